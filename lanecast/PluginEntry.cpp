@@ -1,0 +1,6 @@
+#include "lanecast/LanecastProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new LanecastProcessor (Environment::system());
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs, builds both plug-ins and the tests,
+# and installs the VST3 bundles into ~/.vst3. Run as root (or with sudo rights for apt).
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+
+packages=(
+    juce-modules-source libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libwebp-dev
+    libgtest-dev libbenchmark-dev cmake g++ make pkg-config fonts-dejavu-core python3
+    xvfb xauth openbox dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates
+)
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+export DEBIAN_FRONTEND=noninteractive
+sudo_if_needed apt-get update -q
+# libcurl4-openssl-dev first, so that JUCE's dependency on a curl development package takes it.
+sudo_if_needed apt-get install -y -q --no-install-recommends "${packages[@]}"
+
+build_type="${BUILD_TYPE:-Release}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" ${VELMORA_CMAKE_ARGS:-}
+cmake --build build --parallel "$(nproc)"
+
+mkdir -p "$HOME/.vst3"
+for bundle in "Velmora Mixvane" "Velmora Lanecast"; do
+    rm -rf "$HOME/.vst3/$bundle.vst3"
+    cp -R "$(find build -type d -path "*/VST3/$bundle.vst3" | head -n 1)" "$HOME/.vst3/"
+done
+
+echo "Installed: $HOME/.vst3/Velmora Mixvane.vst3 and $HOME/.vst3/Velmora Lanecast.vst3"
