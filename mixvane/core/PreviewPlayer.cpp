@@ -1,0 +1,88 @@
+#include "mixvane/core/PreviewPlayer.h"
+
+PreviewPlayer::PreviewPlayer()
+{
+    formatManager.registerBasicFormats();
+    readAheadThread.startThread();
+}
+
+PreviewPlayer::~PreviewPlayer()
+{
+    playing = false;
+
+    // Detaching the source first removes the read-ahead client, so the thread has nothing left to finish.
+    transport.setSource (nullptr);
+    readAheadThread.stopThread (threadStopTimeoutMilliseconds);
+}
+
+void PreviewPlayer::load (const juce::File& file)
+{
+    unload();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (reader == nullptr)
+        return;
+
+    const auto sampleRate = reader->sampleRate;
+    const auto numChannels = (int)reader->numChannels;
+
+    previewChannels = numChannels;
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    transport.setSource (readerSource.get(), readAheadSamples, &readAheadThread, sampleRate, numChannels);
+}
+
+void PreviewPlayer::play()
+{
+    // Without a source there is nothing to rewind; the transport's own check would dereference it.
+    if (! hasSource() || transport.hasStreamFinished())
+        transport.setPosition (0.0);
+
+    transport.start();
+    playing = true;
+}
+
+void PreviewPlayer::stop()
+{
+    // The transport keeps running unpulled, which is what lets the next play continue from here.
+    playing = false;
+}
+
+void PreviewPlayer::unload()
+{
+    playing = false;
+    transport.setSource (nullptr);
+    readerSource.reset();
+    previewChannels = 0;
+}
+
+bool PreviewPlayer::hasFinished() const
+{
+    return hasSource() && transport.hasStreamFinished();
+}
+
+void PreviewPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void PreviewPlayer::releaseResources()
+{
+    transport.releaseResources();
+}
+
+bool PreviewPlayer::renderNextBlock (juce::AudioBuffer<float>& buffer)
+{
+    if (! playing.load())
+        return false;
+
+    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+
+    // The transport fills only the preview's own channels; a mono bounce would otherwise leave the
+    // input audible on the other side.
+    if (previewChannels.load() == 1)
+        for (int channel = 1; channel < buffer.getNumChannels(); ++channel)
+            buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
+
+    return true;
+}
