@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** A file of fixed size mapped read-write into memory and shared with every other user of the same file,
+    in this process (another plug-in module opens it separately) or in another one. The file lives in a
+    private per-user folder; the last user to let go removes it.
+
+    Construction never throws: when the folder is not ours, the file cannot be opened or has a size other
+    than the expected one, or the mapping fails, getData() is null. Message thread only.
+*/
+class SharedFileMapping
+{
+public:
+    /** Opens the file, creating it and its folder when missing, and maps its first `size` bytes. A new file
+        reads as zeros. A file that exists with any other size is opened but not mapped.
+    */
+    SharedFileMapping (const juce::File& file, size_t size);
+
+    /** Unmaps, closes and, when no other user holds the file open, removes it. */
+    ~SharedFileMapping();
+
+    /** The mapped bytes, or null when the mapping failed or was released. */
+    void* getData() const noexcept { return data; }
+
+    size_t getSize() const noexcept { return data != nullptr ? size : 0; }
+
+    /** True while the file itself is held open, whether or not it is mapped. */
+    bool isFileOpen() const noexcept;
+
+    /** Drops the mapping but keeps the file open, so that it is still removed by its last user. */
+    void releaseView() noexcept;
+
+    const juce::File& getFile() const noexcept { return file; }
+
+private:
+    struct NativeHandles;
+
+    juce::File file;
+    size_t size;
+    void* data = nullptr;
+    std::unique_ptr<NativeHandles> handles;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedFileMapping)
+};

@@ -1,0 +1,175 @@
+#include "platform/SharedFileMapping.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct SharedFileMapping::NativeHandles
+{
+    int folder = -1;
+    int file = -1;
+    std::string name;
+
+    ~NativeHandles()
+    {
+        if (file >= 0)
+            close (file);
+
+        if (folder >= 0)
+            close (folder);
+    }
+};
+
+namespace
+{
+    // Another user of the file may remove it between our open() and our lock; we then retry on a new one.
+    constexpr int maximumOpenAttempts = 50;
+
+    int lockShared (int descriptor)
+    {
+        for (;;)
+        {
+            const auto result = flock (descriptor, LOCK_SH);
+
+            if (result == 0 || errno != EINTR)
+                return result;
+        }
+    }
+
+    bool isSameFile (const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    // The folder must be ours and a real directory: anyone else could swap the file under us.
+    int openPrivateFolder (const juce::File& folder)
+    {
+        const auto path = folder.getFullPathName().toStdString();
+
+        if (mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
+            return -1;
+
+        const auto descriptor = open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return -1;
+
+        struct stat status
+        {
+        };
+
+        if (fstat (descriptor, &status) != 0 || ! S_ISDIR (status.st_mode) || status.st_uid != geteuid())
+        {
+            close (descriptor);
+            return -1;
+        }
+
+        return descriptor;
+    }
+
+    // Opens the file and holds a shared lock on it, making sure the name still leads to the locked file.
+    int openAndLockShared (int folder, const std::string& name)
+    {
+        for (int attempt = 0; attempt < maximumOpenAttempts; ++attempt)
+        {
+            const auto descriptor = openat (folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+            if (descriptor < 0)
+                return -1;
+
+            struct stat opened
+            {
+            };
+
+            if (fstat (descriptor, &opened) != 0 || ! S_ISREG (opened.st_mode) || opened.st_uid != geteuid() || lockShared (descriptor) != 0)
+            {
+                close (descriptor);
+                return -1;
+            }
+
+            struct stat named
+            {
+            };
+
+            if (fstatat (folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (opened, named))
+                return descriptor;
+
+            close (descriptor);
+        }
+
+        return -1;
+    }
+} // namespace
+
+SharedFileMapping::SharedFileMapping (const juce::File& fileToMap, size_t sizeToMap)
+    : file (fileToMap)
+    , size (sizeToMap)
+    , handles (std::make_unique<NativeHandles>())
+{
+    handles->name = file.getFileName().toStdString();
+    handles->folder = openPrivateFolder (file.getParentDirectory());
+
+    if (handles->folder < 0)
+        return;
+
+    handles->file = openAndLockShared (handles->folder, handles->name);
+
+    if (handles->file < 0)
+        return;
+
+    struct stat status
+    {
+    };
+
+    if (fstat (handles->file, &status) != 0)
+        return;
+
+    // Only a new, empty file is grown; a file of another size was not written in our layout.
+    if (status.st_size == 0 && ftruncate (handles->file, (off_t)size) == 0)
+        status.st_size = (off_t)size;
+
+    if (status.st_size != (off_t)size)
+        return;
+
+    const auto mapped = mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handles->file, 0);
+
+    if (mapped != MAP_FAILED)
+        data = mapped;
+}
+
+SharedFileMapping::~SharedFileMapping()
+{
+    releaseView();
+
+    if (! isFileOpen())
+        return;
+
+    // The exclusive lock succeeds only when no other open file description holds the file: we are its last user.
+    if (flock (handles->file, LOCK_EX | LOCK_NB) == 0)
+    {
+        struct stat opened
+        {
+        }, named {};
+
+        if (fstat (handles->file, &opened) == 0 && fstatat (handles->folder, handles->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (opened, named))
+        {
+            unlinkat (handles->folder, handles->name.c_str(), 0);
+        }
+    }
+}
+
+bool SharedFileMapping::isFileOpen() const noexcept
+{
+    return handles != nullptr && handles->file >= 0;
+}
+
+void SharedFileMapping::releaseView() noexcept
+{
+    if (data != nullptr)
+        munmap (data, size);
+
+    data = nullptr;
+}

@@ -1,0 +1,235 @@
+#include "shared/link/LanecastLinkMixSide.h"
+
+#include "shared/link/LanecastLink.h"
+#include "shared/link/LinkAtomic.h"
+
+#include <algorithm>
+
+namespace LanecastLink
+{
+    using LinkAtomic::exchange;
+    using LinkAtomic::load;
+
+    namespace
+    {
+        template <typename Slot>
+        void sortNaturallyBy (std::vector<Slot>& slots, juce::String (*keyOf) (const Slot&))
+        {
+            std::sort (slots.begin(), slots.end(), [keyOf] (const Slot& a, const Slot& b)
+                       { return keyOf (a).compareNatural (keyOf (b)) < 0; });
+        }
+
+        juce::String displayNameOf (const LiveSlot& slot)
+        {
+            return slot.trackName.isNotEmpty() ? slot.trackName : slot.stemName;
+        }
+
+        juce::String stemNameOf (const TakeSlot& slot)
+        {
+            return slot.stemName;
+        }
+
+        bool isSlotLive (LinkSlot& slot, juce::int64 now) noexcept
+        {
+            return isLive (load (slot.ownerId), load (slot.heartbeatMs), now);
+        }
+    } // namespace
+
+    MixSide::MixSide (const Environment& environmentToUse)
+        : environment (environmentToUse)
+        , shared (Shared::get (environment))
+        , instanceId (newRandomId())
+        , creationKey (nowMs (environment.clock))
+    {
+        if (auto* file = getView())
+            resetStaleTake (*file);
+
+        heartbeat();
+    }
+
+    MixSide::~MixSide()
+    {
+        auto* file = getView();
+
+        if (file == nullptr)
+            return;
+
+        auto& header = file->header;
+
+        if (isPrimary())
+        {
+            if (currentCaptureId != 0 && currentCaptureId == load (header.captureId))
+                exchange (header.takeState, (juce::int32)linkTakeEnded);
+
+            if (armed)
+                exchange (header.nextCaptureId, (juce::int64)0);
+
+            exchange (header.primaryHeartbeatMs, (juce::int64)0);
+        }
+
+        // An entry that another instance took over while we stalled is theirs now.
+        if (entryIndex >= 0)
+            LinkAtomic::compareAndSwap (file->mixEntries[entryIndex].instanceId, instanceId, (juce::int64)0);
+    }
+
+    void MixSide::heartbeat()
+    {
+        auto* file = getView();
+
+        if (file == nullptr)
+            return;
+
+        const auto now = nowMs (environment.clock);
+
+        // After a stall another instance may have claimed our entry; it is theirs, so find another.
+        if (entryIndex >= 0 && ! stillOwnsEntry (*file))
+            entryIndex = -1;
+
+        if (entryIndex < 0)
+            claimEntry (*file, now);
+
+        if (entryIndex >= 0)
+            exchange (file->mixEntries[entryIndex].heartbeatMs, now);
+
+        if (isPrimary())
+            exchange (file->header.primaryHeartbeatMs, now);
+    }
+
+    bool MixSide::isPrimary() const
+    {
+        auto* file = getView();
+
+        if (file == nullptr || entryIndex < 0 || ! stillOwnsEntry (*file))
+            return false;
+
+        const auto now = nowMs (environment.clock);
+
+        for (int index = 0; index < LinkFile::numMixEntries; ++index)
+        {
+            if (index == entryIndex)
+                continue;
+
+            auto& entry = file->mixEntries[index];
+            const auto otherId = load (entry.instanceId);
+
+            if (isLive (otherId, load (entry.heartbeatMs), now) && hasPrecedence (load (entry.creationKey), otherId, creationKey, instanceId))
+                return false;
+        }
+
+        return true;
+    }
+
+    void MixSide::renewNextCaptureId()
+    {
+        if (auto* file = getView(); file != nullptr && isPrimary())
+            LinkAtomic::store (file->header.nextCaptureId, newRandomId());
+    }
+
+    void MixSide::endTake()
+    {
+        if (auto* file = getView(); file != nullptr && isPrimary())
+            exchange (file->header.takeState, (juce::int32)linkTakeEnded);
+    }
+
+    std::vector<LiveSlot> MixSide::listLiveSlots()
+    {
+        std::vector<LiveSlot> slots;
+        auto* file = getView();
+
+        if (file == nullptr)
+            return slots;
+
+        const auto now = nowMs (environment.clock);
+
+        for (int index = 0; index < LinkFile::numSlots; ++index)
+        {
+            auto& slot = file->slots[index];
+
+            if (! isSlotLive (slot, now))
+                continue;
+
+            slots.push_back ({ index,
+                               readText (slot.trackName),
+                               readText (slot.stemName),
+                               load (slot.colour),
+                               load (slot.included) != 0,
+                               LinkAtomic::takePeak (slot.peakLeft),
+                               LinkAtomic::takePeak (slot.peakRight) });
+        }
+
+        sortNaturallyBy (slots, displayNameOf);
+        return slots;
+    }
+
+    std::vector<TakeSlot> MixSide::listTakeSlots (juce::int64 captureId) const
+    {
+        std::vector<TakeSlot> slots;
+        auto* file = getView();
+
+        if (file == nullptr || captureId == 0)
+            return slots;
+
+        const auto now = nowMs (environment.clock);
+
+        for (int index = 0; index < LinkFile::numSlots; ++index)
+        {
+            auto& slot = file->slots[index];
+
+            if (! isSlotLive (slot, now) || load (slot.captureId) != captureId)
+                continue;
+
+            slots.push_back ({ index,
+                               readText (slot.stemName),
+                               load (slot.status),
+                               load (slot.timelineStartSamples),
+                               load (slot.samples),
+                               load (slot.sampleRate) });
+        }
+
+        sortNaturallyBy (slots, stemNameOf);
+        return slots;
+    }
+
+    void MixSide::setLinkedTrackKey (juce::int64 key)
+    {
+        linkedTrackKey.exchange (key);
+
+        if (auto* file = getView(); file != nullptr && entryIndex >= 0 && stillOwnsEntry (*file))
+            exchange (file->mixEntries[entryIndex].linkedTrackKey, key);
+    }
+
+    bool MixSide::stillOwnsEntry (LinkFile& file) const noexcept
+    {
+        return load (file.mixEntries[entryIndex].instanceId) == instanceId;
+    }
+
+    void MixSide::claimEntry (LinkFile& file, juce::int64 now)
+    {
+        for (int index = 0; index < LinkFile::numMixEntries; ++index)
+        {
+            auto& entry = file.mixEntries[index];
+            const auto owner = load (entry.instanceId);
+
+            if (isLive (owner, load (entry.heartbeatMs), now) || ! LinkAtomic::compareAndSwap (entry.instanceId, owner, instanceId))
+                continue;
+
+            exchange (entry.creationKey, creationKey);
+            exchange (entry.linkedTrackKey, linkedTrackKey.load());
+            exchange (entry.heartbeatMs, now);
+            entryIndex = index;
+            return;
+        }
+    }
+
+    // A primary that stopped beating 5 seconds ago left its take behind; the capture id stays for the record.
+    void MixSide::resetStaleTake (LinkFile& file)
+    {
+        auto& header = file.header;
+
+        if (elapsedMs (nowMs (environment.clock), load (header.primaryHeartbeatMs)) > livenessMs - 1)
+        {
+            exchange (header.takeState, (juce::int32)linkTakeIdle);
+            exchange (header.nextCaptureId, (juce::int64)0);
+        }
+    }
+} // namespace LanecastLink

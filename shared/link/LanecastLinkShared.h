@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Environment.h"
+#include "platform/SharedFileMapping.h"
+#include "shared/link/LinkFile.h"
+
+namespace LanecastLink
+{
+    /** The module's one mapping of the link file, shared by every link handle of the module.
+
+        Other modules of the process (the other plug-in, another format build) map the same file on their
+        own; the last of them to let go removes it. Without a usable file the view is null and every
+        link operation does nothing.
+    */
+    class Shared
+    {
+    public:
+        /** The module's mapping of this environment's link file, opened when no handle holds it.
+            Message thread.
+        */
+        static std::shared_ptr<Shared> get (const Environment& environment);
+
+        /** Maps the file on its own; plug-ins go through get(), which keeps one per module and file. */
+        explicit Shared (const juce::File& linkFile);
+
+        /** The mapped file, or null when the link is unavailable. */
+        LinkFile* getView() const noexcept { return view; }
+
+        bool isFileOpen() const noexcept { return mapping.isFileOpen(); }
+
+    private:
+        SharedFileMapping mapping;
+        LinkFile* view = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Shared)
+    };
+} // namespace LanecastLink
