@@ -1,0 +1,155 @@
+#include "mixvane/service/StemArchiveWriter.h"
+
+#include <array>
+
+namespace
+{
+    constexpr juce::uint16 utf8NamesFlag = 0x0800;
+    constexpr juce::uint16 versionNeeded = 20;
+    constexpr juce::uint16 storedMethod = 0;
+
+    // The ZIP format's CRC-32: reflected polynomial 0xEDB88320.
+    constexpr auto crcTable = []
+    {
+        std::array<juce::uint32, 256> table {};
+
+        for (juce::uint32 index = 0; index < 256; ++index)
+        {
+            auto value = index;
+
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value & 1) != 0 ? 0xedb88320u ^ (value >> 1) : value >> 1;
+
+            table[index] = value;
+        }
+
+        return table;
+    }();
+
+    juce::uint32 updateCrc (juce::uint32 crc, const void* data, size_t numBytes) noexcept
+    {
+        auto value = ~crc;
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+
+        for (size_t index = 0; index < numBytes; ++index)
+            value = crcTable[(value ^ bytes[index]) & 0xff] ^ (value >> 8);
+
+        return ~value;
+    }
+
+    juce::uint16 toDosTime (juce::Time time) noexcept
+    {
+        return (juce::uint16) (time.getHours() * 2048 + time.getMinutes() * 32 + time.getSeconds() / 2);
+    }
+
+    juce::uint16 toDosDate (juce::Time time) noexcept
+    {
+        const auto yearsSince1980 = std::max (time.getYear() - 1980, 0);
+        return (juce::uint16) (yearsSince1980 * 512 + (time.getMonth() + 1) * 32 + time.getDayOfMonth());
+    }
+
+    void writeUint16 (juce::OutputStream& stream, juce::uint16 value) { stream.writeShort ((short)value); }
+    void writeUint32 (juce::OutputStream& stream, juce::uint32 value) { stream.writeInt ((int)value); }
+} // namespace
+
+std::unique_ptr<StemArchiveWriter> StemArchiveWriter::open (const juce::File& zipFile, juce::Time now)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (zipFile, 16384);
+
+    if (! stream->openedOk())
+        return nullptr;
+
+    return std::make_unique<StemArchiveWriter> (std::move (stream), now);
+}
+
+StemArchiveWriter::StemArchiveWriter (std::unique_ptr<juce::FileOutputStream> streamToUse, juce::Time now)
+    : stream (std::move (streamToUse))
+    , dosTime (toDosTime (now))
+    , dosDate (toDosDate (now))
+{
+}
+
+void StemArchiveWriter::writeName (const juce::String& name)
+{
+    stream->write (name.toRawUTF8(), name.getNumBytesAsUTF8());
+}
+
+void StemArchiveWriter::beginEntry (const juce::String& name, juce::uint32 size)
+{
+    entries.push_back ({ name, size, (juce::uint32)stream->getPosition(), 0 });
+    runningCrc = 0;
+
+    // Local file header; the CRC at offset 14 is filled in by endEntry.
+    auto& out = *stream;
+    writeUint32 (out, 0x04034b50);
+    writeUint16 (out, versionNeeded);
+    writeUint16 (out, utf8NamesFlag);
+    writeUint16 (out, storedMethod);
+    writeUint16 (out, dosTime);
+    writeUint16 (out, dosDate);
+    writeUint32 (out, 0);
+    writeUint32 (out, size);
+    writeUint32 (out, size);
+    writeUint16 (out, (juce::uint16)name.getNumBytesAsUTF8());
+    writeUint16 (out, 0);
+    writeName (name);
+}
+
+void StemArchiveWriter::writeEntryData (const void* data, size_t numBytes)
+{
+    runningCrc = updateCrc (runningCrc, data, numBytes);
+    stream->write (data, numBytes);
+}
+
+void StemArchiveWriter::endEntry()
+{
+    auto& entry = entries.back();
+    entry.crc = runningCrc;
+
+    const auto end = stream->getPosition();
+    stream->setPosition (entry.localHeaderOffset + 14);
+    writeUint32 (*stream, entry.crc);
+    stream->setPosition (end);
+}
+
+bool StemArchiveWriter::finish()
+{
+    auto& out = *stream;
+    const auto directoryOffset = (juce::uint32)out.getPosition();
+
+    for (const auto& entry : entries)
+    {
+        writeUint32 (out, 0x02014b50);
+        writeUint16 (out, versionNeeded); // made by
+        writeUint16 (out, versionNeeded);
+        writeUint16 (out, utf8NamesFlag);
+        writeUint16 (out, storedMethod);
+        writeUint16 (out, dosTime);
+        writeUint16 (out, dosDate);
+        writeUint32 (out, entry.crc);
+        writeUint32 (out, entry.size);
+        writeUint32 (out, entry.size);
+        writeUint16 (out, (juce::uint16)entry.name.getNumBytesAsUTF8());
+        writeUint16 (out, 0); // extra field
+        writeUint16 (out, 0); // comment
+        writeUint16 (out, 0); // disk number
+        writeUint16 (out, 0); // internal attributes
+        writeUint32 (out, 0); // external attributes
+        writeUint32 (out, entry.localHeaderOffset);
+        writeName (entry.name);
+    }
+
+    const auto directorySize = (juce::uint32)out.getPosition() - directoryOffset;
+
+    writeUint32 (out, 0x06054b50);
+    writeUint16 (out, 0);
+    writeUint16 (out, 0);
+    writeUint16 (out, (juce::uint16)entries.size());
+    writeUint16 (out, (juce::uint16)entries.size());
+    writeUint32 (out, directorySize);
+    writeUint32 (out, directoryOffset);
+    writeUint16 (out, 0);
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
