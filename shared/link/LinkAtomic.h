@@ -1,17 +1,17 @@
 #pragma once
 
 #include <atomic>
-#include <bit>
 #include <cstdint>
 
 /*  Atomic access to the fields of the mapped link file, which several instances, modules and threads use
-    at once without any lock. Floats travel as their bit pattern so that the same code works wherever only
-    integer interlocked operations exist.
+    at once without any lock. Every access must be lock-free, or instances in different modules would not
+    share the same lock. Compare-and-swap on a float compares its bit pattern.
 */
 namespace LinkAtomic
 {
     static_assert (std::atomic_ref<std::int64_t>::is_always_lock_free);
     static_assert (std::atomic_ref<std::uint32_t>::is_always_lock_free);
+    static_assert (std::atomic_ref<float>::is_always_lock_free);
 
     template <typename Integer>
     Integer load (Integer& field) noexcept
@@ -47,10 +47,10 @@ namespace LinkAtomic
     /** Raises a peak to `value` when that is larger; never lowers it. Safe on the audio thread. */
     inline void raisePeak (float& field, float value) noexcept
     {
-        std::atomic_ref<std::uint32_t> bits (*reinterpret_cast<std::uint32_t*> (&field));
-        auto current = bits.load();
+        std::atomic_ref<float> peak (field);
+        auto current = peak.load();
 
-        while (value > std::bit_cast<float> (current) && ! bits.compare_exchange_weak (current, std::bit_cast<std::uint32_t> (value)))
+        while (value > current && ! peak.compare_exchange_weak (current, value))
         {
         }
     }
@@ -58,7 +58,6 @@ namespace LinkAtomic
     /** Takes the peak and leaves 0 behind, so that each raise is seen by exactly one reader. */
     inline float takePeak (float& field) noexcept
     {
-        std::atomic_ref<std::uint32_t> bits (*reinterpret_cast<std::uint32_t*> (&field));
-        return std::bit_cast<float> (bits.exchange (0));
+        return std::atomic_ref<float> (field).exchange (0.0f);
     }
 } // namespace LinkAtomic
