@@ -8,10 +8,11 @@ namespace
     constexpr juce::uint16 versionNeeded = 20;
     constexpr juce::uint16 storedMethod = 0;
 
-    // The ZIP format's CRC-32: reflected polynomial 0xEDB88320.
-    constexpr auto crcTable = []
+    // The ZIP format's CRC-32 (reflected polynomial 0xEDB88320). Row 0 is the classic 256-entry table;
+    // rows 1 to 7 let the loop take eight bytes a step, the same CRC at several times the speed.
+    constexpr auto crcTables = []
     {
-        std::array<juce::uint32, 256> table {};
+        std::array<std::array<juce::uint32, 256>, 8> tables {};
 
         for (juce::uint32 index = 0; index < 256; ++index)
         {
@@ -20,19 +21,31 @@ namespace
             for (int bit = 0; bit < 8; ++bit)
                 value = (value & 1) != 0 ? 0xedb88320u ^ (value >> 1) : value >> 1;
 
-            table[index] = value;
+            tables[0][index] = value;
         }
 
-        return table;
+        for (size_t row = 1; row < tables.size(); ++row)
+            for (size_t index = 0; index < 256; ++index)
+                tables[row][index] = (tables[row - 1][index] >> 8) ^ tables[0][tables[row - 1][index] & 0xff];
+
+        return tables;
     }();
 
     juce::uint32 updateCrc (juce::uint32 crc, const void* data, size_t numBytes) noexcept
     {
+        const auto& table = crcTables;
         auto value = ~crc;
         const auto* bytes = static_cast<const juce::uint8*> (data);
 
-        for (size_t index = 0; index < numBytes; ++index)
-            value = crcTable[(value ^ bytes[index]) & 0xff] ^ (value >> 8);
+        for (; numBytes >= 8; bytes += 8, numBytes -= 8)
+        {
+            const auto low = value ^ juce::ByteOrder::littleEndianInt (bytes);
+            const auto high = juce::ByteOrder::littleEndianInt (bytes + 4);
+            value = table[7][low & 0xff] ^ table[6][(low >> 8) & 0xff] ^ table[5][(low >> 16) & 0xff] ^ table[4][low >> 24] ^ table[3][high & 0xff] ^ table[2][(high >> 8) & 0xff] ^ table[1][(high >> 16) & 0xff] ^ table[0][high >> 24];
+        }
+
+        for (; numBytes > 0; ++bytes, --numBytes)
+            value = table[0][(value ^ *bytes) & 0xff] ^ (value >> 8);
 
         return ~value;
     }
