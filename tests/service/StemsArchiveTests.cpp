@@ -1,4 +1,5 @@
 #include "mixvane/service/StemArchive.h"
+#include "mixvane/service/StemArchiveWriter.h"
 #include "tests/service/StemsTestFiles.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -15,7 +16,8 @@ namespace
 import json, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
     entries = [{"name": i.filename, "size": i.file_size, "compressedSize": i.compress_size,
-                "method": i.compress_type, "flags": i.flag_bits, "offset": i.header_offset}
+                "method": i.compress_type, "flags": i.flag_bits, "offset": i.header_offset,
+                "date": list(i.date_time)}
                for i in archive.infolist()]
     print(json.dumps({"badEntry": archive.testzip(), "entries": entries}))
 )";
@@ -355,4 +357,96 @@ TEST_F (StemsArchiveTest, HostileNamesStayInsideTheArchiveFolder)
         names.add (item["name"].toString());
 
     EXPECT_EQ (names.joinIntoString ("|"), "Stems/....evil.wav|Stems/etcpasswd.wav|Stems/...wav|Stems/ab.wav|Stems/Stem.wav");
+}
+
+TEST_F (StemsArchiveTest, OddStemsAreWrittenAsTheyAre)
+{
+    const auto emptyStem = temporary.getChildFile ("empty.wav");
+    writeStem (emptyStem, { 2, 24 }, 0);
+
+    const auto otherRate = temporary.getChildFile ("44k.wav");
+    writeStem (otherRate, { 1, 24 }, 1000, 44100.0);
+
+    const auto zeroBytes = temporary.getChildFile ("zero.wav");
+    zeroBytes.create();
+
+    const auto plan = planFor ({ entry (emptyStem, "Empty", 0), entry (zeroBytes, "Zero", 0), entry (otherRate, "Other", 0) }, 2000, 0);
+    const auto result = buildStemArchive (plan, {});
+
+    ASSERT_EQ (result.error, "");
+    EXPECT_EQ (result.count, 2);
+
+    juce::ZipFile archive (plan.zipFile);
+    ASSERT_EQ (archive.getNumEntries(), 2);
+
+    // A stem that recorded nothing is silence of the bounce's length.
+    const auto empty = readWrittenStem (std::unique_ptr<juce::InputStream> (archive.createStreamForEntry (0)));
+    ASSERT_EQ (empty.channels, 2);
+    ASSERT_EQ (empty.samples[0].size(), 2000u);
+    EXPECT_TRUE (std::all_of (empty.samples[1].begin(), empty.samples[1].end(), [] (int sample)
+                              { return sample == 0; }));
+
+    // Sample rates are never mixed by the plan; a stem keeps its own rate in its header.
+    const auto other = readWrittenStem (std::unique_ptr<juce::InputStream> (archive.createStreamForEntry (1)));
+    EXPECT_EQ (other.sampleRate, 44100.0);
+    EXPECT_EQ (other.samples[0].size(), 2000u);
+}
+
+TEST_F (StemsArchiveTest, WriterStampsEveryEntryWithTheLocalTimeItWasOpened)
+{
+    const auto zipFile = temporary.getChildFile ("dated.zip");
+
+    struct Case
+    {
+        juce::Time time;
+        std::vector<int> date;
+    };
+
+    const Case cases[] = {
+        { juce::Time (2026, 11, 14, 17, 45, 59), { 2026, 12, 14, 17, 45, 58 } }, // seconds in steps of two
+        { juce::Time (1975, 0, 2, 3, 4, 6), { 1980, 1, 2, 3, 4, 6 } },           // years before 1980 count as 1980
+    };
+
+    for (const auto& testCase : cases)
+    {
+        zipFile.deleteFile();
+        auto writer = StemArchiveWriter::open (zipFile, testCase.time);
+        ASSERT_NE (writer, nullptr);
+
+        for (const auto* name : { "a.wav", "b.wav" })
+        {
+            writer->beginEntry (name, 3);
+            writer->writeEntryData ("abc", 3);
+            writer->endEntry();
+        }
+
+        ASSERT_TRUE (writer->finish());
+        writer.reset();
+
+        const auto listing = listArchive (zipFile);
+        ASSERT_TRUE (listing.isObject());
+        EXPECT_TRUE (listing["badEntry"].isVoid());
+
+        for (const auto& item : *listing["entries"].getArray())
+        {
+            std::vector<int> date;
+
+            for (const auto& part : *item["date"].getArray())
+                date.push_back ((int)part);
+
+            EXPECT_EQ (date, testCase.date);
+        }
+    }
+}
+
+TEST_F (StemsArchiveTest, WriterReportsAFullDiskWhenItFinishes)
+{
+    // Writes to /dev/full fail with "no space left"; they show once the end record is flushed.
+    auto writer = StemArchiveWriter::open (juce::File ("/dev/full"), juce::Time::getCurrentTime());
+    ASSERT_NE (writer, nullptr);
+
+    writer->beginEntry ("a.wav", 3);
+    writer->writeEntryData ("abc", 3);
+    writer->endEntry();
+    EXPECT_FALSE (writer->finish());
 }
