@@ -1,0 +1,204 @@
+#pragma once
+
+#include "platform/Environment.h"
+#include "shared/capture/RenderSpeedDetector.h"
+#include "shared/capture/TimelinePoint.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** Records what a plug-in instance receives from the host into a 24-bit WAV file, and recognises
+    exports (an offline render, or a render at least twice as fast as real time) by itself.
+
+    The audio thread calls process() once per block; it meters, detects exports, runs the capture state
+    machine, builds the host timeline and pushes the block into a lock-free FIFO. The engine itself is the
+    writer thread, which drains that FIFO into the file and publishes the finished capture's Result.
+*/
+class CaptureEngine final : public juce::Thread
+{
+public:
+    enum State
+    {
+        idle = 0,
+        armed = 1,
+        capturing = 2,
+        stopping = 3,
+        finished = 4,
+        failed = 5
+    };
+
+    /** The record of the last finished (or failed) capture. Copy it with getResult(). */
+    struct Result
+    {
+        juce::File file;
+        int captureNumber = 0;
+        int offlinePassesAtStart = 0;
+        double seconds = 0.0;
+        float peak = 0.0f;
+        double sampleRate = 0.0;
+        int channels = 0;
+        int bitsPerSample = 24;
+        bool offline = false;
+        juce::int64 samples = 0;
+        double startTime = -1.0;
+        juce::int64 timelineStartSamples = std::numeric_limits<juce::int64>::min();
+        bool droppedAudio = false;
+        juce::String error;
+        std::vector<TimelinePoint> timeline;
+        std::vector<double> timelinePpq;
+        double bpm = 0.0;
+        bool timelineComplete = true;
+        juce::int64 startTrimmed = 0;
+        juce::int64 blocks = 0;
+        juce::int64 blocksWithoutPosition = 0;
+        juce::String detectedBy;
+        double renderSpeed = 0.0;
+
+        /** The capture metadata JSON object; defined with the metadata code. */
+        juce::var toJson() const;
+    };
+
+    CaptureEngine (double fifoSeconds, const Environment& environment);
+    ~CaptureEngine() override;
+
+    /** From prepareToPlay; never concurrent with process(). Ends a running capture first. */
+    void prepare (double sampleRate, int channels);
+
+    /** Audio thread, once per block. timeSamples is INT64_MIN, ppq NaN and bpm 0 when the host gave none. */
+    void process (const juce::AudioBuffer<float>& buffer, bool isPlaying, bool offline, double timeSeconds,
+                  juce::int64 timeSamples, double ppq, double bpm) noexcept;
+
+    /** Any thread: ends a capture or cancels an arming; leaves a tentative capture alone. */
+    void requestStop();
+
+    /** Message thread: records from the next block that plays or is offline. */
+    void arm();
+
+    /** Message thread: lets export detection start captures by itself. */
+    void setAutoArm (bool shouldAutoArm);
+
+    /** Message thread: leaves the finished or failed state, optionally deleting the capture's file. */
+    void acknowledgeResult (bool deleteFile);
+
+    /** Message thread: the file for the next capture; empty makes a dated name in the captures folder. */
+    void setTargetFile (const juce::File& file);
+
+    Result getResult() const;
+
+    /** Shortens a finished bounce by frames from its start; defined with the metadata code. */
+    bool trimStart (juce::int64 frames);
+
+    /** Message thread: deletes take folders and bounce files of the captures folder older than 72 hours. */
+    static void cleanOldCaptures (const Environment& environment);
+
+    /** "Velmora Mixvane " + local time + ".wav": the name of a bounce captured at that time. */
+    static juce::String getCaptureFileName (juce::Time time);
+
+    // Read from outside (controller, panels, per-track processor); the processor also exchanges
+    // startAlignment, and callers may store idle into state while it is finished or failed.
+    std::atomic<int> state { idle };
+    std::atomic<bool> captureOffline { false };
+    std::atomic<juce::int64> samplesPushed { 0 };
+    std::atomic<juce::uint32> lastCallbackMs { 0 };
+    std::atomic<bool> startAlignment { false };
+    std::atomic<bool> startedByExport { false };
+    std::atomic<int> offlinePasses { 0 };
+    std::atomic<int> offlineEdges { 0 };
+    std::atomic<juce::uint32> lastExportLikeMs { 0 };
+    std::atomic<bool> tentative { false };
+    std::atomic<bool> byRenderSpeed { false };
+    std::atomic<int> verdictCount { 0 };
+    std::atomic<bool> lastVerdictExport { false };
+    std::atomic<double> lastSpeed { 0.0 };
+    std::atomic<float> inputPeakLeft { 0.0f };
+    std::atomic<float> inputPeakRight { 0.0f };
+
+    static constexpr int timelineCapacity = 512;
+    static constexpr int chunkFrames = 8192;
+
+private:
+    void run() override;
+
+    // Writer thread
+    bool claimCapture (int expectedState, int captureNumber);
+    bool openWriter();
+    bool alignStart();
+    bool drainFifo();
+    bool writeFromStaging (int frames);
+    void finish (const juce::String& error);
+    void discardWriter();
+    void applyPendingFormat();
+
+    // Audio thread
+    bool startCapture (int loadedState, bool byOfflineFlag, bool isTentative, bool offline, double timeSeconds, double hostBpm) noexcept;
+    void updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept;
+    void pushToFifo (const juce::AudioBuffer<float>& buffer, int frames, bool wait) noexcept;
+    int discardTentativeCapture (int loadedState) noexcept;
+    void resetFifoUnlessWriterBusy() noexcept;
+
+    void resizeFifo (double newSampleRate, int newChannels);
+
+    const Environment& environment;
+    const double fifoSeconds;
+
+    std::atomic<bool> droppedAudio { false };
+    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<int> channels { 0 };
+    std::atomic<double> startSeconds { -1.0 };
+    std::atomic<juce::int64> expectedPosition { std::numeric_limits<juce::int64>::min() };
+    std::atomic<juce::int64> blocks { 0 };
+    std::atomic<juce::int64> blocksWithoutPosition { 0 };
+    std::atomic<int> timelineCount { 0 };
+    std::array<std::atomic<juce::int64>, timelineCapacity> timelineFileSamples {};
+    std::array<std::atomic<juce::int64>, timelineCapacity> timelineHostPositions {};
+    std::array<std::atomic<double>, timelineCapacity> timelinePpq {};
+    std::atomic<double> bpm { 0.0 };
+    std::atomic<bool> firstJumpRestarted { false };
+    std::atomic<bool> alignmentDone { false };
+    std::atomic<int> captureCounter { 0 };
+    std::atomic<bool> autoArm { false };
+    std::atomic<int> offlinePassesAtStart { 0 };
+    std::atomic<bool> continuitySeen { false };
+    std::atomic<bool> tentativeAllowed { false };
+    std::atomic<double> renderSpeed { 0.0 };
+
+    // Audio thread only
+    bool lastOffline = false;
+    juce::int64 lastPosition = std::numeric_limits<juce::int64>::min();
+    juce::int64 ppqCorrection = 0;
+    RenderSpeedDetector detector;
+
+    // Set by the writer while it touches the FIFO, so the audio thread never resets it underneath.
+    std::atomic<bool> writerActive { false };
+
+    // A format that prepare() could not apply while the writer still finished a capture.
+    juce::CriticalSection formatLock;
+    std::atomic<bool> formatPending { false };
+    double pendingSampleRate = 0.0;
+    int pendingChannels = 0;
+
+    juce::CriticalSection targetLock;
+    juce::File targetFile;
+
+    juce::AbstractFifo fifo { 1 };
+    juce::AudioBuffer<float> fifoBuffer;
+
+    // Writer thread only
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::AudioBuffer<float> staging;
+    juce::File currentFile;
+    int writerCaptureNumber = 0;
+    juce::int64 startOffset = 0;
+    juce::int64 skippedFrames = 0;
+    float peak = 0.0f;
+    juce::int64 samplesWritten = 0;
+
+    // Guards result; trimStart holds it while it rewrites the finished file.
+    juce::CriticalSection resultLock;
+    Result result;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CaptureEngine)
+};

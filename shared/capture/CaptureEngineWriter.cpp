@@ -1,0 +1,357 @@
+// The writer-thread half of CaptureEngine: drains the FIFO into the WAV file and publishes the Result.
+
+#include "shared/capture/CaptureEngine.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int waitWhileCapturingMs = 10;
+    constexpr int waitWhileAutoArmedMs = 50;
+    constexpr int finalPauseMs = 30;
+    constexpr int streamBufferBytes = 32768;
+    constexpr int bitsPerSample = 24;
+    constexpr double alignmentBoundSeconds = 0.05;
+    constexpr juce::int64 unalignedWriteGateSeconds = 1;
+    constexpr juce::int64 alignedWriteGateSeconds = 9;
+
+    juce::String describeFolder (const juce::File& folder)
+    {
+        // Without a local data folder the captures folder has no base; name it as the user knows it.
+        return folder == juce::File() ? juce::String ("Velmora Mixvane/Captures") : folder.getFullPathName();
+    }
+} // namespace
+
+void CaptureEngine::run()
+{
+    while (! threadShouldExit())
+    {
+        applyPendingFormat();
+
+        const auto before = state.load();
+        const auto busy = before == armed || before == capturing || before == stopping;
+        wait (busy ? waitWhileCapturingMs : autoArm.load() ? waitWhileAutoArmedMs
+                                                           : -1);
+
+        if (threadShouldExit())
+            break;
+
+        const auto loadedState = state.load();
+
+        // A tentative capture is never written: it is confirmed and then written from its first frame,
+        // or discarded, and a file opened for a capture that no longer runs must not linger.
+        if ((loadedState != capturing && loadedState != stopping) || tentative.load())
+        {
+            discardWriter();
+            continue;
+        }
+
+        const auto captureNumber = captureCounter.load();
+
+        if (writer != nullptr && writerCaptureNumber != captureNumber)
+            discardWriter();
+
+        if (! claimCapture (loadedState, captureNumber))
+            continue;
+
+        if (writer == nullptr)
+        {
+            if (! openWriter())
+                continue;
+
+            writerCaptureNumber = captureNumber;
+        }
+
+        if (! alignmentDone.load())
+        {
+            const auto rate = (juce::int64)sampleRate.load();
+            const auto pushed = samplesPushed.load();
+            const auto waitForPosition = startAlignment.load() && ! continuitySeen.load() && pushed < alignedWriteGateSeconds * rate;
+
+            // Early on, the audio thread may still restart the timeline that the alignment reads.
+            if (loadedState == capturing && (pushed < unalignedWriteGateSeconds * rate || waitForPosition))
+            {
+                writerActive.store (false);
+                continue;
+            }
+
+            alignmentDone.store (true);
+
+            if (! alignStart())
+                continue;
+        }
+
+        if (! drainFifo())
+            continue;
+
+        if (loadedState == stopping)
+        {
+            wait (finalPauseMs);
+
+            if (drainFifo())
+                finish ({});
+
+            continue;
+        }
+
+        writerActive.store (false);
+    }
+
+    writerActive.store (false);
+}
+
+bool CaptureEngine::claimCapture (int expectedState, int captureNumber)
+{
+    // Raised before the checks: the audio thread looks at it after changing the state and before it
+    // resets the FIFO, so one of the two always sees the other.
+    writerActive.store (true);
+
+    if (! tentative.load() && state.load() == expectedState && captureCounter.load() == captureNumber)
+        return true;
+
+    writerActive.store (false);
+    return false;
+}
+
+void CaptureEngine::discardWriter()
+{
+    if (writer == nullptr)
+        return;
+
+    writer.reset();
+    currentFile.deleteFile();
+}
+
+void CaptureEngine::applyPendingFormat()
+{
+    const juce::ScopedLock lock (formatLock);
+
+    if (! formatPending.load())
+        return;
+
+    resizeFifo (pendingSampleRate, pendingChannels);
+    formatPending.store (false);
+}
+
+bool CaptureEngine::openWriter()
+{
+    {
+        const juce::ScopedLock lock (targetLock);
+        currentFile = targetFile;
+    }
+
+    if (currentFile == juce::File())
+    {
+        const auto folder = environment.folders.getCapturesFolder();
+
+        // Never fall back to a path under the file-system root.
+        if (folder == juce::File())
+        {
+            finish ("Couldn't create the file in " + describeFolder (folder));
+            return false;
+        }
+
+        currentFile = folder.getChildFile (getCaptureFileName (environment.clock.getCurrentTime())).getNonexistentSibling();
+    }
+
+    const auto folder = currentFile.getParentDirectory();
+    peak = 0.0f;
+    samplesWritten = 0;
+    startOffset = 0;
+    skippedFrames = 0;
+
+    const auto rate = sampleRate.load();
+    const auto channelCount = channels.load();
+
+    // A file that cannot be removed would be appended to, so it counts as a file that cannot be created.
+    if (folder.createDirectory().wasOk() && currentFile.deleteFile())
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (currentFile, streamBufferBytes);
+
+        if (stream->openedOk())
+        {
+            juce::WavAudioFormat wav;
+
+            if (auto* created = wav.createWriterFor (stream.get(), rate, (unsigned int)channelCount, bitsPerSample, {}, 0))
+            {
+                stream.release(); // now owned by the writer
+                writer.reset (created);
+            }
+        }
+    }
+
+    if (writer == nullptr)
+    {
+        finish ("Couldn't create the file in " + describeFolder (folder));
+        return false;
+    }
+
+    if (staging.getNumChannels() != channelCount || staging.getNumSamples() != chunkFrames)
+        staging.setSize (channelCount, chunkFrames);
+
+    return true;
+}
+
+bool CaptureEngine::alignStart()
+{
+    startOffset = 0;
+
+    if (! startAlignment.load() || timelineCount.load() == 0)
+        return true;
+
+    const auto firstFileSample = timelineFileSamples[0].load();
+    const auto ppq = timelinePpq[0].load();
+    const auto tempo = bpm.load();
+    const auto rate = sampleRate.load();
+
+    // Distance in samples from the sixteenth note before the first timeline entry to the entry itself.
+    auto sinceSixteenth = std::numeric_limits<juce::int64>::min();
+
+    if (std::isfinite (ppq) && tempo > 0.0 && rate > 0.0)
+    {
+        const auto distance = 60.0 / tempo * rate * (ppq - std::floor (ppq * 4.0) * 0.25);
+
+        if (std::abs (distance) < 1.0e15)
+            sinceSixteenth = std::llround (distance);
+    }
+
+    const auto bound = (juce::int64) (rate * alignmentBoundSeconds);
+    const auto aligned = sinceSixteenth >= 0 && sinceSixteenth <= bound;
+    startOffset = aligned ? firstFileSample - sinceSixteenth : firstFileSample;
+
+    if (startOffset >= 0)
+        return true;
+
+    staging.clear();
+
+    for (auto remaining = -startOffset; remaining > 0;)
+    {
+        const auto frames = (int)juce::jmin ((juce::int64)chunkFrames, remaining);
+
+        if (! writeFromStaging (frames))
+            return false;
+
+        remaining -= frames;
+    }
+
+    return true;
+}
+
+bool CaptureEngine::drainFifo()
+{
+    while (writer != nullptr)
+    {
+        const auto ready = fifo.getNumReady();
+
+        if (ready <= 0)
+            break;
+
+        if (const auto toSkip = startOffset - skippedFrames; toSkip > 0)
+        {
+            const auto frames = (int)juce::jmin ((juce::int64)juce::jmin (ready, chunkFrames), toSkip);
+            fifo.finishedRead (frames);
+            skippedFrames += frames;
+            continue;
+        }
+
+        const auto frames = juce::jmin (ready, chunkFrames);
+        int start1, size1, start2, size2;
+        fifo.prepareToRead (frames, start1, size1, start2, size2);
+
+        const auto channelCount = juce::jmin (staging.getNumChannels(), fifoBuffer.getNumChannels());
+
+        for (int channel = 0; channel < channelCount; ++channel)
+        {
+            if (size1 > 0)
+                staging.copyFrom (channel, 0, fifoBuffer, channel, start1, size1);
+
+            if (size2 > 0)
+                staging.copyFrom (channel, size1, fifoBuffer, channel, start2, size2);
+        }
+
+        peak = juce::jmax (peak, staging.getMagnitude (0, frames));
+        const auto written = writeFromStaging (frames);
+        fifo.finishedRead (size1 + size2);
+
+        if (! written)
+            return false;
+    }
+
+    return true;
+}
+
+bool CaptureEngine::writeFromStaging (int frames)
+{
+    if (writer->writeFromAudioSampleBuffer (staging, 0, frames))
+    {
+        samplesWritten += frames;
+        return true;
+    }
+
+    // Usually a full disk: keep what reached the file and say so, rather than pretend it was complete.
+    finish ("Couldn't write the file " + currentFile.getFullPathName() + " (is the disk full?)");
+    return false;
+}
+
+void CaptureEngine::finish (const juce::String& error)
+{
+    writer.reset(); // completes the WAV header and closes the file
+
+    {
+        const juce::ScopedLock lock (resultLock);
+        result = Result();
+
+        const auto rate = sampleRate.load();
+        result.file = currentFile;
+        result.captureNumber = captureCounter.load();
+        result.offlinePassesAtStart = offlinePassesAtStart.load();
+        result.seconds = rate > 0.0 ? (double)samplesWritten / rate : 0.0;
+        result.peak = peak;
+        result.sampleRate = rate;
+        result.channels = channels.load();
+        result.bitsPerSample = bitsPerSample;
+        result.offline = captureOffline.load();
+        result.samples = samplesWritten;
+        result.startTime = startSeconds.load();
+        result.droppedAudio = droppedAudio.load();
+        result.error = error;
+
+        const auto count = timelineCount.load();
+        const auto kept = juce::jmin (count, timelineCapacity);
+        result.timeline.reserve ((size_t)kept);
+        result.timelinePpq.reserve ((size_t)kept);
+
+        for (size_t index = 0; index < (size_t)kept; ++index)
+        {
+            result.timeline.push_back ({ timelineFileSamples[index].load() - startOffset, timelineHostPositions[index].load() });
+            result.timelinePpq.push_back (timelinePpq[index].load());
+        }
+
+        result.bpm = bpm.load();
+        result.timelineComplete = count <= timelineCapacity;
+        result.startTrimmed = startOffset;
+        result.blocks = blocks.load();
+        result.blocksWithoutPosition = blocksWithoutPosition.load();
+
+        if (startedByExport.load())
+            result.detectedBy = byRenderSpeed.load() ? "render speed" : "offline flag";
+        else
+            result.detectedBy = "arm";
+
+        result.renderSpeed = renderSpeed.load();
+
+        if (! result.timeline.empty())
+            result.timelineStartSamples = result.timeline.front().hostPosition - result.timeline.front().fileSample;
+    }
+
+    // Done with the FIFO before the state lets the audio thread start the next capture.
+    writerActive.store (false);
+
+    const auto finalState = error.isEmpty() ? finished : failed;
+    auto expected = state.load();
+
+    // Publish only over the capture we finished; one that arm() already replaced stays replaced.
+    while ((expected == capturing || expected == stopping) && ! state.compare_exchange_weak (expected, finalState))
+    {
+    }
+}

@@ -1,0 +1,277 @@
+#include "tests/capture/CaptureRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // A tentative capture of a fast playback: started by the first block, still measuring.
+    void startTentativeCapture (CaptureRig& rig)
+    {
+        rig.engine.setAutoArm (true);
+        rig.feedMany (10, 512, {}, 1.0);
+        ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+        ASSERT_TRUE (rig.engine.tentative.load());
+    }
+
+    // More than a second of audio at real-time pace, short of the measurement's wall-time limit.
+    void feedAlmostToTheVerdict (CaptureRig& rig)
+    {
+        rig.feedMany (110, 512, {}, 10.7);
+    }
+
+    // The wall clock passes the limit: the verdict is real time.
+    void feedTheRealTimeVerdict (CaptureRig& rig)
+    {
+        rig.feed (512, {}, 100.0);
+    }
+
+    void startTentativeCaptureNearItsVerdict (CaptureRig& rig)
+    {
+        startTentativeCapture (rig);
+        feedAlmostToTheVerdict (rig);
+    }
+
+    struct TransitionCase
+    {
+        const char* name;
+        std::function<void (CaptureRig&)> setUp;
+        std::function<void (CaptureEngine&)> action;
+        int expectedState;
+    };
+
+    void armThenCapture (CaptureRig& rig)
+    {
+        rig.engine.arm();
+        rig.feed (512);
+    }
+} // namespace
+
+TEST (CaptureStates, OperationsFromOutside)
+{
+    const auto requestStop = [] (CaptureEngine& engine)
+    { engine.requestStop(); };
+    const auto arm = [] (CaptureEngine& engine)
+    { engine.arm(); };
+
+    const TransitionCase cases[] = {
+        { "stop cancels an arming", [] (CaptureRig& rig)
+          { rig.engine.arm(); },
+          requestStop, CaptureEngine::idle },
+        { "stop ends a capture", armThenCapture, requestStop, CaptureEngine::stopping },
+        { "stop leaves a tentative capture alone", startTentativeCapture, requestStop, CaptureEngine::capturing },
+        { "arm takes over a tentative capture", startTentativeCapture, arm, CaptureEngine::armed },
+        { "arm leaves a real capture alone", armThenCapture, arm, CaptureEngine::capturing },
+        { "arm from idle", [] (CaptureRig&) {}, arm, CaptureEngine::armed },
+    };
+
+    for (const auto& transition : cases)
+    {
+        SCOPED_TRACE (transition.name);
+        CaptureRig rig;
+        transition.setUp (rig);
+        transition.action (rig.engine);
+        EXPECT_EQ (rig.engine.state.load(), transition.expectedState);
+    }
+}
+
+TEST (CaptureStates, StopAfterArmingOverATentativeCaptureCancelsTheArming)
+{
+    CaptureRig rig;
+    startTentativeCapture (rig);
+
+    rig.engine.arm();
+    rig.feed (512, HostPosition { .playing = false }); // the user stopped the transport
+    EXPECT_FALSE (rig.engine.tentative.load());
+
+    rig.engine.requestStop();
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+}
+
+TEST (CaptureStates, ArmingOverATentativeCaptureRecordsOnlyFromTheNextBlock)
+{
+    CaptureRig rig;
+    startTentativeCapture (rig);
+    rig.engine.arm();
+
+    const auto armedStart = rig.framesFed;
+    rig.feedMany (20, 512, {}, 10.7);
+    rig.stopTransport();
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+
+    const auto result = rig.engine.getResult();
+    EXPECT_EQ (result.detectedBy, "arm");
+    ASSERT_EQ (result.samples, 20 * 512);
+    EXPECT_NEAR (ReadWav (result.file).audio.getSample (0, 0), CaptureRig::signalAt (0, armedStart), lsb24);
+    EXPECT_EQ (rig.findWavFiles().size(), 1);
+}
+
+TEST (CaptureStates, DiscardedTentativeCapturesNeverLeaveAFile)
+{
+    CaptureRig rig;
+
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        startTentativeCaptureNearItsVerdict (rig);
+        feedTheRealTimeVerdict (rig);
+        ASSERT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+
+        rig.feed (512, HostPosition { .playing = false });
+        juce::Thread::yield(); // let the writer look at the state in between
+    }
+
+    rig.engine.setAutoArm (false);
+    MessagePump::run (30); // a few writer passes
+    EXPECT_TRUE (rig.findWavFiles().isEmpty());
+}
+
+TEST (CaptureStates, TheAudioThreadNeverOverwritesAStateChangedDuringItsBlock)
+{
+    struct RaceCase
+    {
+        const char* name;
+        std::function<void (CaptureRig&)> setUp;
+        std::function<void (CaptureRig&)> lastBlock;
+        std::function<void (CaptureEngine&)> concurrentChange;
+        int expectedState;
+    };
+
+    const auto storeFailed = [] (CaptureEngine& engine)
+    { engine.state.store (CaptureEngine::failed); };
+
+    const RaceCase cases[] = {
+        { "arm while a tentative capture is discarded", startTentativeCaptureNearItsVerdict, feedTheRealTimeVerdict,
+          [] (CaptureEngine& engine)
+          { engine.arm(); },
+          CaptureEngine::armed },
+        { "writer failure while the transport stops", armThenCapture, [] (CaptureRig& rig)
+          { rig.stopTransport(); },
+          storeFailed, CaptureEngine::failed },
+        { "stop while an armed capture would start", [] (CaptureRig& rig)
+          { rig.engine.arm(); },
+          [] (CaptureRig& rig)
+          { rig.feed (512); },
+          [] (CaptureEngine& engine)
+          { engine.requestStop(); },
+          CaptureEngine::idle },
+    };
+
+    for (const auto& race : cases)
+    {
+        SCOPED_TRACE (race.name);
+        CaptureRig rig;
+        race.setUp (rig);
+
+        rig.clock.interruption = [&]
+        { race.concurrentChange (rig.engine); };
+        race.lastBlock (rig);
+
+        EXPECT_EQ (rig.engine.state.load(), race.expectedState);
+        EXPECT_FALSE (rig.engine.tentative.load());
+    }
+}
+
+TEST (CaptureStates, AnArmingThatWonTheRaceStartsWithTheNextBlock)
+{
+    CaptureRig rig;
+    startTentativeCaptureNearItsVerdict (rig);
+
+    rig.clock.interruption = [&]
+    { rig.engine.arm(); };
+    feedTheRealTimeVerdict (rig);
+    rig.feed (512, {}, 10.7);
+
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_FALSE (rig.engine.tentative.load());
+    EXPECT_EQ (rig.engine.samplesPushed.load(), 512);
+}
+
+TEST (CaptureStates, AcknowledgingAResult)
+{
+    for (const auto deleteFile : { false, true })
+    {
+        SCOPED_TRACE (deleteFile);
+        CaptureRig rig;
+        armThenCapture (rig);
+        rig.stopTransport();
+        ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+
+        const auto file = rig.engine.getResult().file;
+        rig.engine.acknowledgeResult (deleteFile);
+
+        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (file.existsAsFile(), ! deleteFile);
+        EXPECT_EQ (rig.engine.getResult().file, file); // the record outlives the acknowledgement
+    }
+}
+
+TEST (CaptureStates, BlocksWithoutFramesOrChannelsChangeNothing)
+{
+    CaptureRig rig;
+    rig.engine.arm();
+
+    for (const auto& [channels, frames] : { std::pair { 0, 512 }, std::pair { 2, 0 } })
+    {
+        juce::AudioBuffer<float> buffer (channels, frames);
+        buffer.clear();
+        rig.engine.process (buffer, true, true, 0.0, 0, 0.0, 120.0);
+    }
+
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::armed);
+    EXPECT_EQ (rig.engine.offlineEdges.load(), 0);
+    EXPECT_EQ (rig.engine.inputPeakLeft.load(), 0.0f);
+}
+
+TEST (CaptureStates, PrepareEndsARunningCaptureAndTakesTheNewFormat)
+{
+    CaptureRig rig;
+    armThenCapture (rig);
+    rig.feedMany (200, 512); // more than the one-second gate: the writer is draining
+
+    rig.engine.prepare (44100.0, 1);
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+    EXPECT_EQ (rig.engine.getResult().samples, 201 * 512);
+    EXPECT_EQ (rig.engine.getResult().channels, 2);
+
+    rig.engine.acknowledgeResult (false);
+    armThenCapture (rig);
+    rig.stopTransport();
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+
+    const auto result = rig.engine.getResult();
+    EXPECT_EQ (result.sampleRate, 44100.0);
+    EXPECT_EQ (result.channels, 1);
+
+    const ReadWav wav (result.file);
+    EXPECT_EQ (wav.sampleRate, 44100.0);
+    EXPECT_EQ (wav.audio.getNumChannels(), 1);
+}
+
+TEST (CaptureStates, PrepareDropsATentativeCapture)
+{
+    CaptureRig rig;
+    startTentativeCapture (rig);
+
+    rig.engine.prepare (48000.0, 2);
+
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+    EXPECT_FALSE (rig.engine.tentative.load());
+    MessagePump::run (30);
+    EXPECT_TRUE (rig.findWavFiles().isEmpty());
+}
+
+TEST (CaptureStates, InputPeaksAreHeldUntilAReaderTakesThem)
+{
+    CaptureRig::Options options;
+    options.inputChannels = 1;
+    CaptureRig rig (options);
+
+    rig.feed (512, HostPosition { .playing = false });
+
+    auto largest = 0.0f;
+    for (int frame = 0; frame < 512; ++frame)
+        largest = std::max (largest, std::abs (CaptureRig::signalAt (0, frame)));
+
+    EXPECT_FLOAT_EQ (rig.engine.inputPeakLeft.exchange (0.0f), largest);
+    EXPECT_FLOAT_EQ (rig.engine.inputPeakRight.exchange (0.0f), largest); // mono feeds both meters
+    EXPECT_EQ (rig.engine.inputPeakLeft.load(), 0.0f);
+}
