@@ -16,8 +16,7 @@ namespace
 import json, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as archive:
     entries = [{"name": i.filename, "size": i.file_size, "compressedSize": i.compress_size,
-                "method": i.compress_type, "flags": i.flag_bits, "offset": i.header_offset,
-                "date": list(i.date_time)}
+                "method": i.compress_type, "flags": i.flag_bits, "date": list(i.date_time)}
                for i in archive.infolist()]
     print(json.dumps({"badEntry": archive.testzip(), "entries": entries}))
 )";
@@ -89,7 +88,7 @@ TEST_F (StemsArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCr
     std::vector<StemPlanEntry> entries;
 
     for (const auto& stem : stems)
-        entries.push_back (entry (stemFile (juce::String (stem.expectedEntry).fromLastOccurrenceOf ("/", false, false), stem.format, 120'000), juce::CharPointer_UTF8 (stem.name), stem.timelineStart));
+        entries.push_back (entry (stemFile (juce::String (juce::CharPointer_UTF8 (stem.expectedEntry)).fromLastOccurrenceOf ("/", false, false), stem.format, 120'000), juce::CharPointer_UTF8 (stem.name), stem.timelineStart));
 
     // A stem whose file is gone is left out and takes no name.
     entries.insert (entries.begin() + 1, entry (temporary.getChildFile ("missing.wav"), "Drums", bounceStart));
