@@ -1,0 +1,134 @@
+#include "mixvane/service/UpdateCheck.h"
+
+namespace
+{
+    // A version part read as the C library's atoi does: white space, a sign, then digits up to the
+    // first other character; no digits give 0. Saturates instead of overflowing.
+    juce::int64 versionPartValue (const juce::String& part)
+    {
+        auto text = part.getCharPointer();
+
+        while (juce::CharacterFunctions::isWhitespace (*text))
+            ++text;
+
+        const auto negative = *text == '-';
+
+        if (*text == '-' || *text == '+')
+            ++text;
+
+        juce::int64 value = 0;
+
+        while (juce::CharacterFunctions::isDigit (*text))
+        {
+            value = juce::jmin ((juce::int64)1e15, value * 10 + (*text - '0'));
+            ++text;
+        }
+
+        return negative ? -value : value;
+    }
+
+    juce::StringArray versionParts (const juce::String& version)
+    {
+        const auto trimmed = version.trim();
+
+        if (trimmed.isEmpty())
+            return {};
+
+        return juce::StringArray::fromTokens (trimmed, ".", {});
+    }
+} // namespace
+
+int compareVersions (const juce::String& a, const juce::String& b)
+{
+    const auto partsOfA = versionParts (a);
+    const auto partsOfB = versionParts (b);
+
+    for (int i = 0; i < juce::jmax (partsOfA.size(), partsOfB.size()); ++i)
+    {
+        const auto valueOfA = versionPartValue (partsOfA[i]);
+        const auto valueOfB = versionPartValue (partsOfB[i]);
+
+        if (valueOfA != valueOfB)
+            return valueOfA < valueOfB ? -1 : 1;
+    }
+
+    return 0;
+}
+
+UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVersion, const juce::var& answer, const juce::String& downloadPageUrl)
+{
+    Info result;
+    result.latestVersion = answer.getProperty ("latestVersion", {}).toString();
+    result.notes = answer.getProperty ("notes", {}).toString();
+    result.downloadURL = downloadPageUrl;
+
+    const auto minimum = answer.getProperty ("minSupportedVersion", {}).toString();
+
+    if (minimum.isNotEmpty() && compareVersions (installedVersion, minimum) < 0)
+        result.status = updateRequired;
+    else if (result.latestVersion.isEmpty())
+        result.status = upToDate;
+    else if (compareVersions (installedVersion, result.latestVersion) < 0)
+        result.status = updateAvailable;
+    else
+        result.status = upToDate;
+
+    return result;
+}
+
+UpdateCheck::UpdateCheck (juce::ThreadPool& poolToUse, const ServiceSettings& settingsToUse, const Clock& clockToUse, const juce::String& installedVersionToUse)
+    : pool (poolToUse)
+    , settings (settingsToUse)
+    , clock (clockToUse)
+    , installedVersion (installedVersionToUse)
+{
+}
+
+UpdateCheck::~UpdateCheck()
+{
+    masterReference.clear();
+}
+
+void UpdateCheck::check (std::function<void (const Info&)> callback)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto known = info.status != Info::unknown;
+    const auto fresh = known && Clock::elapsedSince (lastCheckTime, clock.getMillisecondCounter()) < cacheMilliseconds;
+
+    if (running || fresh)
+    {
+        if (known && callback != nullptr)
+            callback (info);
+
+        return;
+    }
+
+    running = true;
+
+    pool.addJob ([jobSettings = settings, callback = std::move (callback), check = juce::WeakReference<UpdateCheck> (this)]
+                 {
+                     VelmoraApi::nameNetworkThread();
+                     auto result = VelmoraApi::callFunction (jobSettings, "pluginUpdateInfo", {}, {});
+
+                     juce::MessageManager::callAsync ([result = std::move (result), callback, check]
+                                                      {
+                                                          if (auto* updateCheck = check.get())
+                                                              updateCheck->receive (result, callback);
+                                                      }); });
+}
+
+void UpdateCheck::receive (const VelmoraApi::Result& result, const std::function<void (const Info&)>& callback)
+{
+    running = false;
+
+    // A failed check is silent; the next one asks again.
+    if (! result.succeeded())
+        return;
+
+    info = Info::fromJson (installedVersion, result.data, settings.downloadPageUrl);
+    lastCheckTime = clock.getMillisecondCounter();
+
+    if (callback != nullptr)
+        callback (info);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "mixvane/service/ServiceSettings.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Every HTTPS exchange with the Velmora service: cloud functions, the identity service's sign-in and
+    token refresh, and picture downloads.
+
+    The functions block their thread for up to the connection time-out, so they run only inside jobs on
+    the network pool, never on the message or audio thread. They keep no state and may run on several
+    threads at once.
+*/
+namespace VelmoraApi
+{
+    /** The outcome of every call. */
+    struct Result
+    {
+        juce::var data;     // the parsed answer (a cloud function's "result"); void without a JSON answer
+        juce::String error; // empty on success, otherwise a sentence for the user
+        int status = 0;     // the HTTP status; 0 when no answer came
+
+        bool succeeded() const noexcept { return error.isEmpty(); }
+    };
+
+    /** The sentence of every call that got no answer. */
+    inline constexpr const char* cantReachSentence = "Can't reach Velmora. Check your internet connection.";
+
+    /** The sentence for an address this build refuses to talk to. */
+    inline constexpr const char* insecureAddressSentence = "Velmora's address is not a secure https:// address.";
+
+    /** The name the network pool's threads carry while they work for the service. */
+    inline constexpr const char* networkThreadName = "Velmora network";
+
+    /** Pictures whose file is larger than this are refused unread. */
+    inline constexpr juce::int64 maxPictureBytes = 16 * 1024 * 1024;
+
+    /** Pictures are shrunk until their larger side is at most this many pixels. */
+    inline constexpr int maxPictureSide = 512;
+
+    /** The one POST exchange under the calls below. */
+    Result post (const ServiceSettings& settings, const juce::String& address, const juce::String& body, const juce::String& headers);
+
+    /** A cloud function with {"data": payload}; an empty id token sends no Authorization line. */
+    Result callFunction (const ServiceSettings& settings, const juce::String& name, const juce::var& payload, const juce::String& idToken);
+
+    /** The identity service's custom-token sign-in; data is the whole answer. */
+    Result signInWithCustomToken (const ServiceSettings& settings, const juce::String& customToken);
+
+    /** The secure-token service's refresh; data is the whole answer. */
+    Result refreshIdToken (const ServiceSettings& settings, const juce::String& refreshToken);
+
+    /** A picture, at most maxPictureSide on its larger side; an invalid image on any failure. */
+    juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address);
+
+    /** A downloaded picture file decoded (PNG, JPEG, GIF or WebP) and shrunk; invalid when it is none. */
+    juce::Image decodePicture (const juce::MemoryBlock& file);
+
+    /** The answer's "error"."message", or the generic sentence with the status when it has none. */
+    juce::String errorSentence (const juce::var& answer, int status);
+
+    /** The size a picture is shown at: its larger side brought down to maxPictureSide. */
+    juce::Rectangle<int> shrunkPictureSize (int width, int height);
+
+    /** Names the calling pool thread for debuggers and profilers (JUCE 7's pool cannot name them). */
+    void nameNetworkThread();
+} // namespace VelmoraApi

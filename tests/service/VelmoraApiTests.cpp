@@ -1,0 +1,322 @@
+#include "mixvane/service/HttpExchange.h"
+#include "mixvane/service/VelmoraApi.h"
+#include "tests/service/ServiceTestSupport.h"
+
+#include <webp/encode.h>
+
+using Behaviour = FakeVelmoraService::Behaviour;
+
+namespace
+{
+    class VelmoraApiTest : public testing::Test
+    {
+    protected:
+        FakeVelmoraService service;
+        ServiceSettings settings = settingsFor (service);
+    };
+
+    juce::var parse (const juce::String& json)
+    {
+        return juce::JSON::parse (json);
+    }
+} // namespace
+
+TEST_F (VelmoraApiTest, CallWithoutTokenSendsOnlyTheContentTypeAndAnEmptyPayload)
+{
+    service.script ("/functions/pluginUpdateInfo", jsonReply (200, R"({"result":{}})"));
+
+    VelmoraApi::callFunction (settings, "pluginUpdateInfo", {}, {});
+
+    const auto requests = service.getRequests ("/functions/pluginUpdateInfo");
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].method, "POST");
+    EXPECT_EQ (requests[0].getHeader ("Content-Type"), "application/json");
+    EXPECT_FALSE (requests[0].hasHeader ("Authorization"));
+    EXPECT_EQ (requests[0].getBodyText(), R"({"data": {}})");
+}
+
+TEST_F (VelmoraApiTest, CallWithTokenAddsTheBearerLineAndWrapsThePayload)
+{
+    service.script ("/functions/pluginListTracks", jsonReply (200, R"({"result":[]})"));
+
+    VelmoraApi::callFunction (settings, "pluginListTracks", parse (R"({"projectId":"p1","limit":20})"), "id-token-1");
+
+    const auto requests = service.getRequests ("/functions/pluginListTracks");
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].getHeader ("Content-Type"), "application/json");
+    EXPECT_TRUE (sameToken (requests[0].getHeader ("Authorization"), "Bearer id-token-1"));
+    EXPECT_EQ (jsonText (requests[0].getBodyJson()), jsonText (parse (R"({"data":{"projectId":"p1","limit":20}})")));
+}
+
+struct AnswerCase
+{
+    int status;
+    const char* body;
+    const char* expectedData; // JSON text of the result's data; "" for void
+    const char* expectedError;
+};
+
+class CallFunctionAnswers : public VelmoraApiTest, public testing::WithParamInterface<AnswerCase>
+{
+};
+
+TEST_P (CallFunctionAnswers, GiveTheDataAndTheSentence)
+{
+    const auto& answer = GetParam();
+    service.script ("/functions/pluginAccount", jsonReply (answer.status, answer.body));
+
+    const auto result = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
+
+    EXPECT_EQ (result.status, answer.status);
+    EXPECT_EQ (result.error, answer.expectedError);
+
+    if (juce::String (answer.expectedData).isEmpty())
+        EXPECT_TRUE (result.data.isVoid()) << jsonText (result.data);
+    else
+        EXPECT_EQ (jsonText (result.data), jsonText (parse (answer.expectedData)));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ResultTable, CallFunctionAnswers,
+    testing::Values (AnswerCase { 200, R"({"result":{"a":1}})", R"({"a":1})", "" },
+                     AnswerCase { 201, R"({"result":[1,2]})", "[1, 2]", "" },
+                     AnswerCase { 200, R"({"other":1})", "", "" },
+                     AnswerCase { 200, "<html>not json</html>", "", "" },
+                     AnswerCase { 404, "", "", "Velmora returned an error (404)." },
+                     AnswerCase { 400, R"({"error":{"message":"TOKEN_EXPIRED"}})", R"({"error":{"message":"TOKEN_EXPIRED"}})", "TOKEN_EXPIRED" },
+                     AnswerCase { 500, R"({"error":"internal"})", R"({"error":"internal"})", "Velmora returned an error (500)." },
+                     AnswerCase { 503, "Service Unavailable", "", "Velmora returned an error (503)." }));
+
+class CallFunctionWithoutAnswer : public VelmoraApiTest, public testing::WithParamInterface<Behaviour>
+{
+};
+
+TEST_P (CallFunctionWithoutAnswer, GivesStatusZeroAndTheCantReachSentence)
+{
+    service.script ("/functions/pluginAccount", behaviourReply (GetParam()));
+
+    const auto result = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
+
+    EXPECT_EQ (result.status, 0);
+    EXPECT_EQ (result.error, VelmoraApi::cantReachSentence);
+    EXPECT_TRUE (result.data.isVoid());
+}
+
+// noAnswer holds the connection open: the call gives up after the settings' one-second time-out.
+INSTANTIATE_TEST_SUITE_P (BrokenExchanges, CallFunctionWithoutAnswer,
+                          testing::Values (Behaviour::closeAtOnce, Behaviour::closeMidBody, Behaviour::noAnswer));
+
+TEST (VelmoraApiUnreachable, ClosedPortGivesStatusZero)
+{
+    ServiceSettings settings;
+    {
+        FakeVelmoraService stopped;
+        settings = settingsFor (stopped);
+    }
+
+    const auto result = VelmoraApi::callFunction (settings, "pluginAccount", {}, {});
+
+    EXPECT_EQ (result.status, 0);
+    EXPECT_EQ (result.error, VelmoraApi::cantReachSentence);
+}
+
+TEST_F (VelmoraApiTest, PlainHttpIsRefusedWithoutARequest)
+{
+    settings.allowLoopbackHttp = false;
+
+    const auto call = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
+    const auto refresh = VelmoraApi::refreshIdToken (settings, "refresh");
+    const auto picture = VelmoraApi::fetchImage (settings, service.getBaseUrl() + "/picture.png");
+
+    EXPECT_EQ (call.error, VelmoraApi::insecureAddressSentence);
+    EXPECT_EQ (call.status, 0);
+    EXPECT_EQ (refresh.error, VelmoraApi::insecureAddressSentence);
+    EXPECT_FALSE (picture.isValid());
+    EXPECT_TRUE (service.getRequests().empty());
+}
+
+TEST_F (VelmoraApiTest, SignInSendsTheCustomTokenWithTheApiKeyLast)
+{
+    service.script ("/v1/accounts:signInWithCustomToken",
+                    jsonReply (200, R"({"localId":"uid-1","idToken":"id","refreshToken":"refresh","expiresIn":"3600"})"));
+
+    const auto result = VelmoraApi::signInWithCustomToken (settings, "custom-token");
+
+    const auto requests = service.getRequests ("/v1/accounts:signInWithCustomToken");
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].getHeader ("Content-Type"), "application/json");
+    EXPECT_TRUE (sameToken (requests[0].getHeader ("X-Goog-Api-Key"), settings.webApiKey));
+    EXPECT_EQ (requests[0].getBodyJson()["returnSecureToken"], juce::var (true));
+    EXPECT_TRUE (sameToken (requests[0].getBodyJson()["token"].toString(), "custom-token"));
+    EXPECT_EQ (result.data["localId"].toString(), "uid-1");
+    EXPECT_TRUE (result.succeeded());
+}
+
+TEST_F (VelmoraApiTest, RefreshEscapesTheTokenInTheFormBody)
+{
+    service.script ("/v1/token", jsonReply (200, R"({"id_token":"id","refresh_token":"r","expires_in":"3600"})"));
+
+    VelmoraApi::refreshIdToken (settings, "a/b+c=d");
+
+    const auto requests = service.getRequests ("/v1/token");
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].getHeader ("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE (sameToken (requests[0].getHeader ("X-Goog-Api-Key"), settings.webApiKey));
+    EXPECT_TRUE (sameToken (requests[0].getBodyText(), "grant_type=refresh_token&refresh_token=a%2Fb%2Bc%3Dd"));
+}
+
+TEST (VelmoraApiTls, CallSucceedsOnlyWhenTheServiceCertificateIsTrusted)
+{
+    FakeVelmoraService::Options options;
+    options.useTls = true;
+    FakeVelmoraService service (options);
+    service.setDefaultReply ("/functions/pluginAccount", jsonReply (200, R"({"result":{"name":"Ann"}})"));
+
+    auto settings = settingsFor (service);
+    ASSERT_TRUE (settings.functionsBaseUrl.startsWith ("https://"));
+
+    const auto untrusted = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
+    EXPECT_EQ (untrusted.status, 0);
+    EXPECT_EQ (untrusted.error, VelmoraApi::cantReachSentence);
+
+    settings.certificateAuthorityFile = service.getCertificateFile();
+    const auto trusted = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
+    EXPECT_EQ (trusted.status, 200);
+    EXPECT_EQ (trusted.data["name"].toString(), "Ann");
+    EXPECT_EQ (service.getRequestCount ("/functions/pluginAccount"), 1);
+}
+
+TEST (VelmoraApiTls, PictureAddressWithCapitalSchemeIsRequested)
+{
+    FakeVelmoraService::Options options;
+    options.useTls = true;
+    FakeVelmoraService service (options);
+    auto settings = settingsFor (service);
+    settings.allowLoopbackHttp = false;
+    settings.certificateAuthorityFile = service.getCertificateFile();
+
+    const auto address = "HTTPS://" + service.getBaseUrl().fromFirstOccurrenceOf ("://", false, false) + "/cover.png";
+    VelmoraApi::fetchImage (settings, address);
+
+    EXPECT_EQ (service.getRequestCount ("/cover.png"), 1);
+}
+
+TEST_F (VelmoraApiTest, AnswerBeyondTheLimitIsAbandoned)
+{
+    service.script ("/big", jsonReply (200, juce::String::repeatedString ("x", 1001)));
+    service.script ("/fits", jsonReply (200, juce::String::repeatedString ("x", 1000)));
+
+    HttpExchange::Request request;
+    request.address = service.getBaseUrl() + "/big";
+    request.maxAnswerBytes = 1000;
+    request.timeoutMilliseconds = 1000;
+
+    const auto tooLarge = HttpExchange::perform (request);
+    request.address = service.getBaseUrl() + "/fits";
+    const auto fits = HttpExchange::perform (request);
+
+    EXPECT_TRUE (tooLarge.tooLarge);
+    EXPECT_FALSE (tooLarge.received);
+    EXPECT_EQ (tooLarge.body.getSize(), 0u);
+    EXPECT_TRUE (fits.received);
+    EXPECT_EQ (fits.body.getSize(), 1000u);
+}
+
+TEST_F (VelmoraApiTest, PictureLargerThanSixteenMebibytesIsRefused)
+{
+    service.script ("/huge.png", jsonReply (200, juce::String::repeatedString ("x", (int)VelmoraApi::maxPictureBytes + 1)));
+
+    EXPECT_FALSE (VelmoraApi::fetchImage (settings, service.getBaseUrl() + "/huge.png").isValid());
+    EXPECT_EQ (service.getRequestCount ("/huge.png"), 1);
+}
+
+TEST_F (VelmoraApiTest, PictureThatIsNoPictureGivesAnInvalidImage)
+{
+    service.script ("/a.png", jsonReply (200, "abcd"));
+    service.script ("/b.png", jsonReply (200, "this is not a picture at all"));
+    service.script ("/c.png", behaviourReply (Behaviour::closeAtOnce));
+
+    for (const auto* path : { "/a.png", "/b.png", "/c.png", "/missing.png" })
+        EXPECT_FALSE (VelmoraApi::fetchImage (settings, service.getBaseUrl() + path).isValid()) << path;
+}
+
+namespace
+{
+    juce::MemoryBlock pngFile (int width, int height)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        juce::MemoryBlock file;
+        juce::MemoryOutputStream stream (file, false);
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+        stream.flush();
+        return file;
+    }
+
+    juce::MemoryBlock webpFile (int width, int height, juce::uint8 red, juce::uint8 alpha)
+    {
+        std::vector<uint8_t> rgba ((size_t)(width * height * 4));
+
+        for (size_t i = 0; i < rgba.size(); i += 4)
+        {
+            rgba[i] = red;
+            rgba[i + 3] = alpha;
+        }
+
+        uint8_t* output = nullptr;
+        const auto size = WebPEncodeLosslessRGBA (rgba.data(), width, height, width * 4, &output);
+        juce::MemoryBlock file (output, size);
+        WebPFree (output);
+        return file;
+    }
+} // namespace
+
+struct PictureSizeCase
+{
+    int width, height, expectedWidth, expectedHeight;
+};
+
+class DecodedPictureSizes : public testing::TestWithParam<PictureSizeCase>
+{
+};
+
+TEST_P (DecodedPictureSizes, LargerSideIsBroughtDownTo512)
+{
+    const auto& size = GetParam();
+
+    for (const auto& file : { pngFile (size.width, size.height), webpFile (size.width, size.height, 255, 255) })
+    {
+        const auto picture = VelmoraApi::decodePicture (file);
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (picture.getWidth(), size.expectedWidth);
+        EXPECT_EQ (picture.getHeight(), size.expectedHeight);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SizeTable, DecodedPictureSizes,
+                          testing::Values (PictureSizeCase { 1024, 256, 512, 128 },
+                                           PictureSizeCase { 2000, 1, 512, 1 },
+                                           PictureSizeCase { 1, 3000, 1, 512 },
+                                           PictureSizeCase { 300, 200, 300, 200 },
+                                           PictureSizeCase { 512, 512, 512, 512 },
+                                           PictureSizeCase { 1000, 999, 512, 511 }));
+
+TEST (DecodedPicture, WebpKeepsItsColourAndTransparency)
+{
+    const auto picture = VelmoraApi::decodePicture (webpFile (4, 4, 200, 128));
+
+    ASSERT_TRUE (picture.isValid());
+    const auto colour = picture.getPixelAt (1, 1);
+    EXPECT_EQ (colour.getAlpha(), 128);
+    EXPECT_NEAR (colour.getRed(), 200, 2);
+    EXPECT_EQ (colour.getGreen(), 0);
+}
+
+TEST (DecodedPicture, TooShortOrUnknownFilesGiveAnInvalidImage)
+{
+    const auto png = pngFile (8, 8);
+
+    EXPECT_FALSE (VelmoraApi::decodePicture ({}).isValid());
+    EXPECT_FALSE (VelmoraApi::decodePicture (juce::MemoryBlock (png.getData(), 4)).isValid());
+    EXPECT_FALSE (VelmoraApi::decodePicture (juce::MemoryBlock ("RIFF\0\0\0\0WEBPVP8 ", 16)).isValid());
+    EXPECT_TRUE (VelmoraApi::decodePicture (png).isValid());
+}
