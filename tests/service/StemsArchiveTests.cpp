@@ -1,6 +1,7 @@
 #include "mixvane/service/StemArchive.h"
 #include "mixvane/service/StemArchiveWriter.h"
 #include "tests/service/StemsTestFiles.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,33 @@ TEST_F (StemsArchiveTest, CancelStopsWithinABlockAndLeavesNoArchive)
     EXPECT_FALSE (plan.zipFile.exists());
     ASSERT_EQ (fractions.size(), 3u);
     EXPECT_DOUBLE_EQ (fractions[0], 65536.0 / 600'000.0);
+}
+
+TEST_F (StemsArchiveTest, CancelFromTheMessageThreadEndsAPoolJobWithoutForce)
+{
+    // Far more than a test should write: only the cancel ends this job early.
+    const auto plan = planFor ({ entry (stemFile ("a.wav", { 2, 24 }, 1000), "A") }, 20'000'000);
+
+    std::atomic<bool> cancel { false };
+    std::atomic<double> progress { 0.0 };
+    StemZipResult result;
+
+    juce::ThreadPool pool (1);
+    pool.addJob ([&]
+                 { result = buildStemArchive (plan, [&] (double fraction)
+                                              {
+                                                  progress = fraction;
+                                                  return ! cancel.load(); }); });
+
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+                                        { return progress.load() > 0.0; },
+                                        30000));
+    cancel = true;
+
+    EXPECT_TRUE (pool.removeAllJobs (false, 30000));
+    EXPECT_EQ (result.error, "Cancelled.");
+    EXPECT_LT (progress.load(), 1.0);
+    EXPECT_FALSE (plan.zipFile.exists());
 }
 
 TEST_F (StemsArchiveTest, ProgressRisesToOneOverAllStems)
