@@ -26,10 +26,14 @@ void CaptureEngine::run()
 {
     while (! threadShouldExit())
     {
-        applyPendingFormat();
-
         const auto before = state.load();
-        const auto busy = before == armed || before == capturing || before == stopping;
+        const auto running = before == capturing || before == stopping;
+
+        // A running capture keeps its format until finish() has written the last of it.
+        if (! running)
+            applyPendingFormat();
+
+        const auto busy = running || before == armed;
         wait (busy ? waitWhileCapturingMs : autoArm.load() ? waitWhileAutoArmedMs
                                                            : -1);
 
@@ -344,8 +348,10 @@ void CaptureEngine::finish (const juce::String& error)
             result.timelineStartSamples = result.timeline.front().hostPosition - result.timeline.front().fileSample;
     }
 
-    // Done with the FIFO before the state lets the audio thread start the next capture.
+    // Done with the FIFO before the state lets the audio thread start the next capture, and a format
+    // that prepare() left to us is in place by then.
     writerActive.store (false);
+    applyPendingFormat();
 
     const auto finalState = error.isEmpty() ? finished : failed;
     auto expected = state.load();

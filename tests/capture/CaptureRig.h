@@ -20,7 +20,7 @@ struct HostPosition
 };
 
 /** A clock that runs one action the next time the audio thread reads the detector's clock: the moment
-    between process() loading the state and changing it.
+    between process() loading the state and changing it. Likewise for the writer's wall-clock read.
 */
 class InterruptingClock final : public Clock
 {
@@ -31,7 +31,15 @@ public:
     }
 
     juce::uint32 getMillisecondCounter() const noexcept override { return base.getMillisecondCounter(); }
-    juce::int64 currentTimeMillis() const noexcept override { return base.currentTimeMillis(); }
+
+    // Only the writer reads the wall clock, to name a new file: a way to hold it in the middle of its work.
+    juce::int64 currentTimeMillis() const noexcept override
+    {
+        if (auto action = std::exchange (wallClockInterruption, nullptr))
+            action();
+
+        return base.currentTimeMillis();
+    }
 
     double getMillisecondCounterHiRes() const noexcept override
     {
@@ -42,6 +50,7 @@ public:
     }
 
     mutable std::function<void()> interruption;
+    mutable std::function<void()> wallClockInterruption;
 
 private:
     const FakeClock& base;

@@ -246,6 +246,45 @@ TEST (CaptureStates, PrepareEndsARunningCaptureAndTakesTheNewFormat)
     EXPECT_EQ (wav.audio.getNumChannels(), 1);
 }
 
+TEST (CaptureStates, PrepareLeavesTheFifoToAWriterThatIsStillBusy)
+{
+    CaptureRig rig;
+    juce::WaitableEvent writerMayGoOn;
+    std::atomic<bool> writerHeld { false };
+    rig.clock.wallClockInterruption = [&]
+    {
+        writerHeld.store (true);
+        writerMayGoOn.wait (10000);
+    };
+
+    armThenCapture (rig);
+    rig.feedMany (100, 512);
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+                                        { return writerHeld.load(); }));
+
+    rig.engine.prepare (44100.0, 1); // gives up waiting after two seconds
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::stopping);
+
+    rig.feed (512); // the host plays on; nothing touches the FIFO the writer still owns
+    EXPECT_EQ (rig.engine.samplesPushed.load(), 101 * 512);
+    EXPECT_GT (rig.engine.inputPeakLeft.load(), 0.0f);
+
+    writerMayGoOn.signal();
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+
+    const auto finished = rig.engine.getResult();
+    EXPECT_EQ (finished.samples, 101 * 512);
+    EXPECT_EQ (finished.channels, 2);
+    EXPECT_NEAR (ReadWav (finished.file).audio.getSample (1, 100 * 512), CaptureRig::signalAt (1, 100 * 512), lsb24);
+
+    rig.engine.acknowledgeResult (false);
+    armThenCapture (rig);
+    rig.stopTransport();
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+    EXPECT_EQ (rig.engine.getResult().sampleRate, 44100.0);
+    EXPECT_EQ (rig.engine.getResult().channels, 1);
+}
+
 TEST (CaptureStates, PrepareDropsATentativeCapture)
 {
     CaptureRig rig;
