@@ -3,35 +3,67 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "platform/Environment.h"
+#include "shared/capture/CaptureEngine.h"
 
-/** The processor of Velmora Mixvane. */
-class AudioPluginAudioProcessor final : public juce::AudioProcessor
-                                      , private juce::Timer
+/** The processor of Velmora Mixvane: owns every core object of one instance, hands the host's audio
+    and transport to the capture engine and passes the audio through unchanged.
+*/
+class AudioPluginAudioProcessor final : public juce::AudioProcessor, private juce::Timer
 {
 public:
-    explicit AudioPluginAudioProcessor (const Environment& environment);
+    /** Makes the editor for a processor; the plug-in module supplies it, so the core knows no views. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(AudioPluginAudioProcessor&)>;
+
+    explicit AudioPluginAudioProcessor (const Environment& environment, EditorFactory editorFactory = {});
     ~AudioPluginAudioProcessor() override;
 
+    //==============================================================================
     const juce::String getName() const override { return "Velmora Mixvane"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void prepareToPlay (double sampleRate, int expectedBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+    juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The host's bounce notifications (AAX only); a plain method here, driven by tests. */
+    void setHostBouncing (bool isBouncing) noexcept;
+
+    //==============================================================================
+    const Environment& environment;
+    juce::ThreadPool pool { 2 };
+    CaptureEngine engine;
+
+    std::function<void()> onSessionEnded;
+    std::atomic<int> editorWidth { 760 };
+    std::atomic<int> editorHeight { 600 };
+    std::atomic<bool> autoSend { false };
+
+    /** Host, executable and plug-in format, for the export log's lines. */
+    const juce::String& getHostDescription() const noexcept { return hostDescription; }
 
 private:
-    void timerCallback() override {}
+    void timerCallback() override;
+    void endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept;
+    void stopNetworkJobs();
 
+    juce::CriticalSection targetLock;
+    std::atomic<bool> hostBouncing { false };
+    juce::String hostDescription;
+    EditorFactory editorFactory;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

@@ -1,6 +1,9 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
+#include "mixvane/ui/PlaceholderEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new AudioPluginAudioProcessor (Environment::system());
+    return new AudioPluginAudioProcessor (Environment::system(),
+                                          [] (AudioPluginAudioProcessor& processor)
+                                          { return new PlaceholderEditor (processor); });
 }

@@ -1,0 +1,16 @@
+#include "mixvane/core/HostDescription.h"
+
+juce::String HostDescription::describe (const HostIdentity& host, juce::AudioProcessor::WrapperType wrapperType)
+{
+    return juce::String (juce::PluginHostType().getHostDescription()) + " (" + executableName (host.getHostExecutablePath()) + ") " + juce::AudioProcessor::getWrapperTypeDescription (wrapperType);
+}
+
+juce::String HostDescription::executableName (const juce::String& executablePath)
+{
+    // Either separator ends a folder name, so Windows paths read the same on every system.
+    const auto lastSeparator = juce::jmax (executablePath.lastIndexOfChar ('/'), executablePath.lastIndexOfChar ('\\'));
+    const auto fileName = executablePath.substring (lastSeparator + 1);
+    const auto lastDot = fileName.lastIndexOfChar ('.');
+
+    return lastDot > 0 ? fileName.substring (0, lastDot) : fileName;
+}

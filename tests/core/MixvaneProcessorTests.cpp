@@ -1,0 +1,203 @@
+#include "mixvane/core/AudioPluginAudioProcessor.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPlayHead.h"
+#include "tests/support/TestSignal.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    class MixvaneProcessor : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            processor.setPlayHead (&playHead);
+            processor.prepareToPlay (sampleRate, blockSize);
+        }
+
+        // Renders known audio through the processor and checks that it comes out unchanged.
+        void render (int numBlocks)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+
+            for (int index = 0; index < numBlocks; ++index)
+            {
+                TestSignal::fill (block, renderedFrames);
+                processor.processBlock (block, midi);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_EQ (block.getSample (channel, i), TestSignal::sampleAt (renderedFrames + i, channel));
+
+                renderedFrames += blockSize;
+                environment.clock.advance (blockSize * 1000.0 / sampleRate); // rendered in real time
+
+                if (playHead.isPlaying)
+                    playHead.advance (blockSize);
+            }
+        }
+
+        bool waitForState (int state)
+        {
+            return MessagePump::runUntil ([&]
+                                          { return processor.engine.state.load() == state; });
+        }
+
+        // The recorded file must hold exactly the frames rendered since the capture began.
+        void expectRecording (const CaptureEngine::Result& result, juce::int64 firstFrame, juce::int64 numFrames)
+        {
+            int bits = 0;
+            double rate = 0.0;
+            const auto audio = TestSignal::readWav (result.file, &bits, &rate);
+
+            ASSERT_EQ (bits, 24);
+            ASSERT_EQ (rate, sampleRate);
+            ASSERT_EQ (audio.getNumChannels(), 2);
+            ASSERT_EQ (audio.getNumSamples(), numFrames);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (firstFrame + i, channel), TestSignal::step24Bit) << "frame " << i;
+        }
+
+        TestEnvironment environment;
+        AudioPluginAudioProcessor processor { environment };
+        TestPlayHead playHead;
+        juce::int64 renderedFrames = 0;
+    };
+} // namespace
+
+TEST_F (MixvaneProcessor, ArmedPlaybackIsRecordedAsRendered)
+{
+    processor.engine.arm();
+    render (150);
+
+    playHead.isPlaying = false;
+    render (1);
+    ASSERT_TRUE (waitForState (CaptureEngine::finished));
+
+    const auto result = processor.engine.getResult();
+    EXPECT_TRUE (result.error.isEmpty()) << result.error;
+    EXPECT_EQ (result.detectedBy, "arm");
+    EXPECT_FALSE (result.offline);
+    EXPECT_EQ (result.file.getParentDirectory(), environment.folders.getCapturesFolder());
+    expectRecording (result, 0, 150 * blockSize);
+}
+
+TEST_F (MixvaneProcessor, OfflineExportIsRecordedUntilTheHostLeavesOfflineMode)
+{
+    processor.engine.setAutoArm (true);
+    render (150); // real-time playback: measured, judged real time, discarded
+    ASSERT_EQ (processor.engine.state.load(), CaptureEngine::idle);
+
+    processor.setNonRealtime (true);
+    const auto exportStart = renderedFrames;
+    render (300);
+    processor.setNonRealtime (false);
+    ASSERT_TRUE (waitForState (CaptureEngine::finished));
+
+    const auto result = processor.engine.getResult();
+    EXPECT_EQ (result.detectedBy, "offline flag");
+    EXPECT_TRUE (result.offline);
+    expectRecording (result, exportStart, 300 * blockSize);
+}
+
+TEST_F (MixvaneProcessor, LeavingOfflineModeDoesNotEndTheUsersTake)
+{
+    processor.engine.arm();
+    processor.setNonRealtime (true);
+    render (20);
+    processor.setNonRealtime (false);
+    render (20);
+
+    EXPECT_EQ (processor.engine.state.load(), CaptureEngine::capturing);
+
+    processor.engine.requestStop();
+    ASSERT_TRUE (waitForState (CaptureEngine::finished));
+    expectRecording (processor.engine.getResult(), 0, 40 * blockSize);
+}
+
+TEST_F (MixvaneProcessor, HostBouncingCountsAsOfflineOnlyWhilePlaying)
+{
+    processor.engine.setAutoArm (true);
+    processor.setHostBouncing (true);
+
+    playHead.isPlaying = false;
+    render (5);
+    EXPECT_EQ (processor.engine.state.load(), CaptureEngine::idle);
+
+    playHead.isPlaying = true;
+    render (20);
+    EXPECT_EQ (processor.engine.state.load(), CaptureEngine::capturing);
+
+    processor.setHostBouncing (false);
+    ASSERT_TRUE (waitForState (CaptureEngine::finished));
+    EXPECT_EQ (processor.engine.getResult().detectedBy, "offline flag");
+}
+
+TEST_F (MixvaneProcessor, MissingPlayHeadGivesTheEngineNoPosition)
+{
+    processor.setPlayHead (nullptr);
+    processor.engine.arm();
+    processor.setNonRealtime (true);
+    render (10);
+    processor.engine.requestStop();
+    ASSERT_TRUE (waitForState (CaptureEngine::finished));
+
+    const auto result = processor.engine.getResult();
+    EXPECT_EQ (result.startTime, -1.0);
+    EXPECT_EQ (result.bpm, 0.0);
+    EXPECT_EQ (result.blocks, 10);
+    EXPECT_EQ (result.blocksWithoutPosition, 10);
+    EXPECT_EQ (result.timelineStartSamples, std::numeric_limits<juce::int64>::min());
+    expectRecording (result, 0, 10 * blockSize);
+}
+
+TEST (MixvaneProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)
+{
+    using Set = juce::AudioChannelSet;
+    TestEnvironment environment;
+    AudioPluginAudioProcessor processor { environment };
+
+    const struct
+    {
+        Set input, output;
+        bool supported;
+    } cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::mono(), Set::stereo(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (testCase.input);
+        layout.outputBuses.add (testCase.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), testCase.supported)
+            << testCase.input.getDescription() << " -> " << testCase.output.getDescription();
+    }
+}
+
+TEST (MixvaneProcessorLifetime, ConstructionAndDestructionLeaveNoThreadsBehind)
+{
+    const auto countThreads = []
+    { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
+    const auto before = countThreads();
+
+    {
+        TestEnvironment environment;
+        AudioPluginAudioProcessor processor { environment };
+        EXPECT_GT (countThreads(), before);
+    }
+
+    EXPECT_EQ (countThreads(), before);
+}

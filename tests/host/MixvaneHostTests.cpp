@@ -1,0 +1,100 @@
+#include "tests/support/MessagePump.h"
+#include "tests/support/PluginHost.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/TestSignal.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    // The plug-in reads its data folder from the environment like any program on the desktop,
+    // so the test points it at a private folder before loading it.
+    class MixvaneHost : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            setenv ("XDG_DATA_HOME", dataHome.getFolder().getFullPathName().toRawUTF8(), 1);
+            setenv ("XDG_RUNTIME_DIR", runtime.getFolder().getFullPathName().toRawUTF8(), 1);
+            instance = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
+            ASSERT_NE (instance, nullptr) << host.getError();
+        }
+
+        void TearDown() override
+        {
+            instance.reset();
+            MessagePump::run (10);
+        }
+
+        // Renders known audio and checks that every block leaves the plug-in exactly as it went in.
+        void expectPassThrough (int numBlocks)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::AudioBuffer<float> expected (2, blockSize);
+
+            for (int index = 0; index < numBlocks; ++index)
+            {
+                TestSignal::fill (block, playHead.timeInSamples);
+                expected.makeCopyOf (block);
+                PluginHost::render (*instance, playHead, block);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    ASSERT_EQ (0, std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * blockSize))
+                        << "block " << index << " channel " << channel;
+            }
+        }
+
+        juce::Array<juce::File> findCaptures() const
+        {
+            return dataHome.getChildFile ("Velmora Mixvane/Captures").findChildFiles (juce::File::findFiles, false, "*.wav");
+        }
+
+        TemporaryFolder dataHome, runtime;
+        PluginHost host;
+        TestPlayHead playHead;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+} // namespace
+
+TEST_F (MixvaneHost, LoadsWithItsIdentity)
+{
+    const auto description = instance->getPluginDescription();
+
+    EXPECT_EQ (description.name, "Velmora Mixvane");
+    EXPECT_EQ (description.manufacturerName, "Velmora");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_TRUE (description.category.contains ("Fx"));
+    EXPECT_TRUE (description.category.contains ("Tools"));
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+}
+
+TEST_F (MixvaneHost, PassesAudioThroughInPlaybackAndExport)
+{
+    expectPassThrough (50);
+
+    instance->setNonRealtime (true);
+    expectPassThrough (50);
+    instance->setNonRealtime (false);
+
+    playHead.isPlaying = false;
+    expectPassThrough (5);
+
+    playHead.hasPosition = false;
+    expectPassThrough (5);
+}
+
+TEST_F (MixvaneHost, RecordsNothingWhileNotArmed)
+{
+    instance->setNonRealtime (true);
+    expectPassThrough (200);
+    instance->setNonRealtime (false);
+    MessagePump::run (100);
+
+    EXPECT_TRUE (findCaptures().isEmpty());
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "tests/support/TestPlayHead.h"
+
+/** A minimal VST3 host: loads a built plug-in bundle and renders blocks through it like a DAW would. */
+class PluginHost
+{
+public:
+    /** Loads the first plug-in of the bundle; getError() says why when it returns null. */
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, double sampleRate, int blockSize);
+
+    const juce::String& getError() const noexcept { return error; }
+
+    /** Renders one block in place, with the play head's position, then moves the play head on. */
+    static void render (juce::AudioPluginInstance& instance, TestPlayHead& playHead, juce::AudioBuffer<float>& block);
+
+private:
+    juce::VST3PluginFormat format;
+    juce::String error;
+};
