@@ -207,3 +207,20 @@ TEST_F (SecretServiceSessionStoreTest, ClearedSessionIsGone)
 
     EXPECT_FALSE (store.loadSession().has_value());
 }
+
+TEST (SystemCredentialStoreWithoutSecretService, KeepsTheSessionForThisProcessOnly)
+{
+    if (CredentialStore::system().isPersistent())
+        GTEST_SKIP() << "a Secret Service answers; this covers machines without one";
+
+    SessionStore store (CredentialStore::system(), "velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    const auto blob = SessionStore::sessionToJson (signedInSession(), true);
+
+    EXPECT_FALSE (CredentialStore::system().write (store.sessionCredentialTarget(), SessionStore::credentialUserName,
+                                                   juce::MemoryBlock (blob.toRawUTF8(), blob.getNumBytesAsUTF8())));
+    ASSERT_TRUE (store.loadSession().has_value());
+    EXPECT_TRUE (sameToken (store.loadSession()->refreshToken, "refresh-1"));
+
+    store.clearSession();
+    EXPECT_FALSE (store.loadSession().has_value());
+}

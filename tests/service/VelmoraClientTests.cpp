@@ -370,3 +370,24 @@ TEST_F (VelmoraClientTest, CallbackStillRunsWhenTheClientIsGone)
     EXPECT_TRUE (sameToken (session.refreshToken, "refresh-1"));
     EXPECT_EQ (credentials.writeCount, 0);
 }
+
+TEST_F (VelmoraClientTest, PictureDownloadCallsBackOnTheMessageThreadWithoutAToken)
+{
+    signIn ("refresh-1", 3600000);
+    service.script ("/cover.png", jsonReply (200, "not a picture"));
+
+    std::optional<juce::Image> picture;
+    bool onMessageThread = false;
+    client->fetchImage (service.getBaseUrl() + "/cover.png", [&] (const juce::Image& image)
+                        {
+                            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                            picture = image; });
+
+    EXPECT_TRUE (MessagePump::runUntil ([&picture]
+                                        { return picture.has_value(); }));
+    EXPECT_TRUE (onMessageThread);
+    EXPECT_FALSE (picture->isValid());
+    ASSERT_EQ (service.getRequestCount ("/cover.png"), 1);
+    EXPECT_FALSE (service.getRequests ("/cover.png")[0].hasHeader ("Authorization"));
+    EXPECT_EQ (service.getRequestCount (refreshPath), 0);
+}
