@@ -15,7 +15,11 @@ ServiceSettings ServiceSettings::create (const juce::String& cloudProjectId,
     settings.identitySignInUrl = identitySignInUrl;
     settings.tokenRefreshUrl = tokenRefreshUrl;
     settings.downloadPageUrl = downloadPageUrl;
-    settings.allowLoopbackHttp = isLoopbackHttpAddress (functionsBaseUrl);
+
+    // Only a test build names a loopback service; a release build never speaks plain http.
+    for (const auto* address : { &functionsBaseUrl, &identitySignInUrl, &tokenRefreshUrl, &downloadPageUrl })
+        settings.allowLoopbackHttp = settings.allowLoopbackHttp || isLoopbackHttpAddress (*address);
+
     return settings;
 }
 
