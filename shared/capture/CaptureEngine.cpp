@@ -110,7 +110,13 @@ void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
     if (size != fifo.getTotalSize() || newChannels != fifoBuffer.getNumChannels())
     {
         if (size != fifoBuffer.getNumSamples() || newChannels != fifoBuffer.getNumChannels())
+        {
             fifoBuffer.setSize (newChannels, size);
+
+            // Touch every page now, so the audio thread never takes a page fault on its first pass.
+            for (int channel = 0; channel < newChannels; ++channel)
+                juce::FloatVectorOperations::clear (fifoBuffer.getWritePointer (channel), size);
+        }
 
         fifo.setTotalSize (size);
     }
