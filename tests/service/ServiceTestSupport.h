@@ -5,48 +5,51 @@
 
 #include <gtest/gtest.h>
 
-/** Service settings with every address on the fake service and a short time-out. */
-inline ServiceSettings settingsFor (const FakeVelmoraService& service)
+namespace ServiceTest
 {
-    const auto base = service.getBaseUrl();
-    auto settings = ServiceSettings::create ("velmora-test",
-                                             base + "/functions/",
-                                             "TestKey0123456789abcdefghijklmnopqrstuv",
-                                             base + "/v1/accounts:signInWithCustomToken",
-                                             base + "/v1/token",
-                                             "https://velmora.test/plugin/download/windows");
-    settings.connectionTimeoutMilliseconds = 1000;
-    settings.allowLoopbackHttp = true;
-    return settings;
-}
+    /** Service settings with every address on the fake service and a short time-out. */
+    inline ServiceSettings settingsFor (const FakeVelmoraService& service)
+    {
+        const auto base = service.getBaseUrl();
+        auto settings = ServiceSettings::create ("velmora-test",
+                                                 base + "/functions/",
+                                                 "TestKey0123456789abcdefghijklmnopqrstuv",
+                                                 base + "/v1/accounts:signInWithCustomToken",
+                                                 base + "/v1/token",
+                                                 "https://velmora.test/plugin/download/windows");
+        settings.connectionTimeoutMilliseconds = 1000;
+        settings.allowLoopbackHttp = true;
+        return settings;
+    }
 
-/** Compares two tokens without printing either, so no token reaches a failure message. */
-inline testing::AssertionResult sameToken (const juce::String& actual, const juce::String& expected)
-{
-    if (actual == expected)
-        return testing::AssertionSuccess();
+    /** Compares two tokens without printing either, so no token reaches a failure message. */
+    inline testing::AssertionResult sameToken (const juce::String& actual, const juce::String& expected)
+    {
+        if (actual == expected)
+            return testing::AssertionSuccess();
 
-    return testing::AssertionFailure() << "the token differs from the expected one";
-}
+        return testing::AssertionFailure() << "the token differs from the expected one";
+    }
 
-inline FakeVelmoraService::Reply jsonReply (int status, const juce::String& body)
-{
-    FakeVelmoraService::Reply reply;
-    reply.status = status;
-    reply.body = body;
-    return reply;
-}
+    inline FakeVelmoraService::Reply jsonReply (int status, const juce::String& body)
+    {
+        FakeVelmoraService::Reply reply;
+        reply.status = status;
+        reply.body = body;
+        return reply;
+    }
 
-inline FakeVelmoraService::Reply behaviourReply (FakeVelmoraService::Behaviour behaviour)
-{
-    FakeVelmoraService::Reply reply;
-    reply.behaviour = behaviour;
-    reply.body = R"({"result":{"ok":true}})";
-    return reply;
-}
+    inline FakeVelmoraService::Reply behaviourReply (FakeVelmoraService::Behaviour behaviour)
+    {
+        FakeVelmoraService::Reply reply;
+        reply.behaviour = behaviour;
+        reply.body = R"({"result":{"ok":true}})";
+        return reply;
+    }
 
-/** The JSON text of a value, for comparing parsed values in assertions. */
-inline std::string jsonText (const juce::var& value)
-{
-    return juce::JSON::toString (value, true).toStdString();
-}
+    /** The JSON text of a value, for comparing parsed values in assertions. */
+    inline std::string jsonText (const juce::var& value)
+    {
+        return juce::JSON::toString (value, true).toStdString();
+    }
+} // namespace ServiceTest

@@ -2,6 +2,8 @@
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
 
+using namespace ServiceTest;
+
 namespace
 {
     AccountSession signedInSession()

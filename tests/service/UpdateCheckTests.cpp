@@ -5,6 +5,8 @@
 
 #include <optional>
 
+using namespace ServiceTest;
+
 struct VersionCase
 {
     const char* a;

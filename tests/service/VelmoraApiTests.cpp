@@ -4,6 +4,8 @@
 
 #include <webp/encode.h>
 
+using namespace ServiceTest;
+
 using Behaviour = FakeVelmoraService::Behaviour;
 
 namespace

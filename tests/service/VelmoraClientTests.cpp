@@ -6,6 +6,8 @@
 
 #include <optional>
 
+using namespace ServiceTest;
+
 namespace
 {
     constexpr const char* functionPath = "/functions/pluginAccount";
