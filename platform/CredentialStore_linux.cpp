@@ -71,30 +71,31 @@ namespace
 
         std::optional<juce::MemoryBlock> read (const juce::String& target) override
         {
+            // An entry kept here is newer than the service's: a successful write removes it.
+            {
+                const juce::ScopedLock scopedLock (lock);
+
+                if (const auto entry = processOnlyEntries.find (target); entry != processOnlyEntries.end())
+                    return entry->second;
+            }
+
             ScopedError failure;
             auto* secret = secret_password_lookup_sync (&sessionSchema(), nullptr, &failure.error,
                                                         "target", target.toRawUTF8(),
                                                         nullptr);
 
-            if (secret != nullptr)
-            {
-                const auto size = std::strlen (secret);
-                std::optional<juce::MemoryBlock> blob;
+            if (secret == nullptr)
+                return std::nullopt;
 
-                // An entry longer than any we write is not ours to trust.
-                if (size <= maxBlobBytes)
-                    blob = juce::MemoryBlock (secret, size);
+            const auto size = std::strlen (secret);
+            std::optional<juce::MemoryBlock> blob;
 
-                secret_password_free (secret);
-                return blob;
-            }
+            // An entry longer than any we write is not ours to trust.
+            if (size <= maxBlobBytes)
+                blob = juce::MemoryBlock (secret, size);
 
-            const juce::ScopedLock scopedLock (lock);
-
-            if (const auto entry = processOnlyEntries.find (target); entry != processOnlyEntries.end())
-                return entry->second;
-
-            return std::nullopt;
+            secret_password_free (secret);
+            return blob;
         }
 
         bool remove (const juce::String& target) override
