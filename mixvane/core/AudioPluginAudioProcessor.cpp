@@ -1,5 +1,6 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 
+#include "mixvane/core/BuildSettings.h"
 #include "mixvane/core/HostDescription.h"
 
 namespace
@@ -34,12 +35,19 @@ namespace
     }
 } // namespace
 
-AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environmentToUse, EditorFactory editorFactoryToUse)
+AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environmentToUse,
+                                                      const ServiceSettings& serviceSettings,
+                                                      CredentialStore& credentialStore,
+                                                      EditorFactory editorFactoryToUse)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , environment (environmentToUse)
+    , sessionStore (credentialStore, serviceSettings.cloudProjectId)
+    , client (session, pool, serviceSettings, sessionStore, environmentToUse.clock)
     , engine (10.0, environmentToUse)
+    , updateCheck (pool, serviceSettings, environmentToUse.clock, BuildSettings::pluginVersion)
+    , link (environmentToUse)
     , editorFactory (std::move (editorFactoryToUse))
 {
     startTimer (500);
@@ -56,13 +64,15 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 }
 
 //==============================================================================
-void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int expectedBlockSize)
 {
     engine.prepare (sampleRate, getTotalNumInputChannels());
+    preview.prepareToPlay (expectedBlockSize, sampleRate);
 }
 
 void AudioPluginAudioProcessor::releaseResources()
 {
+    preview.releaseResources();
 }
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -76,6 +86,10 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const auto offline = isNonRealtime() || (hostBouncing.load() && transport.isPlaying);
 
     engine.process (buffer, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples, transport.ppq, transport.bpm);
+
+    // The engine has seen the DAW's input; while the user listens, the preview replaces the output.
+    if (preview.isPlaying())
+        preview.renderNextBlock (buffer);
 }
 
 //==============================================================================
@@ -121,6 +135,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void*, int)
 //==============================================================================
 void AudioPluginAudioProcessor::timerCallback()
 {
+    link.heartbeat();
 }
 
 void AudioPluginAudioProcessor::stopNetworkJobs()

@@ -2,8 +2,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "mixvane/core/PreviewPlayer.h"
+#include "mixvane/core/TrackTarget.h"
+#include "mixvane/service/AccountSession.h"
+#include "mixvane/service/SessionStore.h"
+#include "mixvane/service/UpdateCheck.h"
+#include "mixvane/service/VelmoraClient.h"
+#include "platform/CredentialStore.h"
 #include "platform/Environment.h"
 #include "shared/capture/CaptureEngine.h"
+#include "shared/link/LanecastLinkMixSide.h"
 
 /** The processor of Velmora Mixvane: owns every core object of one instance, hands the host's audio
     and transport to the capture engine and passes the audio through unchanged.
@@ -14,7 +22,13 @@ public:
     /** Makes the editor for a processor; the plug-in module supplies it, so the core knows no views. */
     using EditorFactory = std::function<juce::AudioProcessorEditor*(AudioPluginAudioProcessor&)>;
 
-    explicit AudioPluginAudioProcessor (const Environment& environment, EditorFactory editorFactory = {});
+    /** The plug-in passes the real system, its build's service and the user's credential store;
+        tests pass their own.
+    */
+    AudioPluginAudioProcessor (const Environment& environment,
+                               const ServiceSettings& serviceSettings,
+                               CredentialStore& credentialStore,
+                               EditorFactory editorFactory = {});
     ~AudioPluginAudioProcessor() override;
 
     //==============================================================================
@@ -42,9 +56,16 @@ public:
     void setHostBouncing (bool isBouncing) noexcept;
 
     //==============================================================================
+    // Members in construction order; the editor and its views reach them by reference.
     const Environment& environment;
+    AccountSession session;
+    SessionStore sessionStore;
     juce::ThreadPool pool { 2 };
+    VelmoraClient client;
     CaptureEngine engine;
+    PreviewPlayer preview;
+    UpdateCheck updateCheck;
+    LanecastLink::MixSide link;
 
     std::function<void()> onSessionEnded;
     std::atomic<int> editorWidth { 760 };
@@ -59,6 +80,7 @@ private:
     void endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept;
     void stopNetworkJobs();
 
+    TrackTarget target;
     juce::CriticalSection targetLock;
     std::atomic<bool> hostBouncing { false };
     juce::String hostDescription;

@@ -1,6 +1,5 @@
-#include "mixvane/core/AudioPluginAudioProcessor.h"
+#include "tests/core/ProcessorRig.h"
 #include "tests/support/MessagePump.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestPlayHead.h"
 #include "tests/support/TestSignal.h"
 
@@ -11,7 +10,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    class MixvaneProcessor : public testing::Test
+    class MixvaneProcessor : public testing::Test, protected ProcessorRig
     {
     protected:
         void SetUp() override
@@ -66,8 +65,6 @@ namespace
                     ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (firstFrame + i, channel), TestSignal::step24Bit) << "frame " << i;
         }
 
-        TestEnvironment environment;
-        AudioPluginAudioProcessor processor { environment };
         TestPlayHead playHead;
         juce::int64 renderedFrames = 0;
     };
@@ -159,11 +156,50 @@ TEST_F (MixvaneProcessor, MissingPlayHeadGivesTheEngineNoPosition)
     expectRecording (result, 0, 10 * blockSize);
 }
 
+TEST_F (MixvaneProcessor, PreviewReplacesTheOutputWhileTheEngineHearsTheInput)
+{
+    const auto previewFile = environment.temporaryFolder.getChildFile ("preview.wav");
+    {
+        juce::AudioBuffer<float> constant (2, 48000);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (constant.getWritePointer (channel), 0.25f, constant.getNumSamples());
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (previewFile.createOutputStream().release(), sampleRate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (constant, 0, constant.getNumSamples());
+    }
+
+    processor.preview.load (previewFile);
+    processor.preview.play();
+    processor.engine.arm();
+
+    // The preview is read ahead on its own thread; wait until its audio reaches the output.
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int blocks = 0;
+
+    const auto previewHeard = MessagePump::runUntil ([&]
+                                                     {
+        TestSignal::fill (block, renderedFrames);
+        processor.processBlock (block, midi);
+        renderedFrames += blockSize;
+        playHead.advance (blockSize);
+        ++blocks;
+        return block.getSample (0, blockSize - 1) == 0.25f && block.getSample (1, 0) == 0.25f; });
+    ASSERT_TRUE (previewHeard);
+
+    processor.preview.stop();
+    processor.engine.requestStop();
+    ASSERT_TRUE (waitForState (CaptureEngine::finished));
+    expectRecording (processor.engine.getResult(), 0, (juce::int64)blocks * blockSize);
+}
+
 TEST (MixvaneProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)
 {
     using Set = juce::AudioChannelSet;
-    TestEnvironment environment;
-    AudioPluginAudioProcessor processor { environment };
+    ProcessorRig rig;
+    auto& processor = rig.processor;
 
     const struct
     {
@@ -194,8 +230,7 @@ TEST (MixvaneProcessorLifetime, ConstructionAndDestructionLeaveNoThreadsBehind)
     const auto before = countThreads();
 
     {
-        TestEnvironment environment;
-        AudioPluginAudioProcessor processor { environment };
+        const ProcessorRig rig;
         EXPECT_GT (countThreads(), before);
     }
 
