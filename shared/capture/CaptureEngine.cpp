@@ -346,8 +346,11 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
 
 void CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int frames, bool wait) noexcept
 {
-    // During an export, slowing the host's render down is better than losing audio.
-    for (int attempt = 0; wait && attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
+    // During an export, slowing the host's render down is better than losing audio; a block larger
+    // than the whole FIFO would only stall the render.
+    const auto canEverFit = frames < fifo.getTotalSize();
+
+    for (int attempt = 0; wait && canEverFit && attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
         juce::Thread::sleep (1);
 
     if (fifo.getFreeSpace() < frames)

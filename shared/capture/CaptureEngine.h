@@ -124,6 +124,7 @@ private:
 
     // Writer thread
     bool claimCapture (int expectedState, int captureNumber);
+    bool isCurrentCapture (int captureNumber) const;
     bool openWriter();
     bool alignStart();
     bool drainFifo();

@@ -29,21 +29,26 @@ void CaptureEngine::run()
         const auto before = state.load();
         const auto running = before == capturing || before == stopping;
 
-        // A running capture keeps its format until finish() has written the last of it.
+        // No file stays open for a capture that no longer runs, and a running capture keeps its
+        // format until finish() has written the last of it.
         if (! running)
+        {
+            discardWriter();
             applyPendingFormat();
+        }
 
-        const auto busy = running || before == armed;
-        wait (busy ? waitWhileCapturingMs : autoArm.load() ? waitWhileAutoArmedMs
-                                                           : -1);
+        if (running || before == armed)
+            wait (waitWhileCapturingMs);
+        else
+            wait (autoArm.load() ? waitWhileAutoArmedMs : -1);
 
         if (threadShouldExit())
             break;
 
         const auto loadedState = state.load();
 
-        // A tentative capture is never written: it is confirmed and then written from its first frame,
-        // or discarded, and a file opened for a capture that no longer runs must not linger.
+        // A tentative capture is never written: it is confirmed and then written from its first
+        // frame, or discarded.
         if ((loadedState != capturing && loadedState != stopping) || tentative.load())
         {
             discardWriter();
@@ -64,6 +69,13 @@ void CaptureEngine::run()
                 continue;
 
             writerCaptureNumber = captureNumber;
+
+            if (! isCurrentCapture (captureNumber))
+            {
+                discardWriter();
+                writerActive.store (false);
+                continue;
+            }
         }
 
         if (! alignmentDone.load())
@@ -110,11 +122,21 @@ bool CaptureEngine::claimCapture (int expectedState, int captureNumber)
     // resets the FIFO, so one of the two always sees the other.
     writerActive.store (true);
 
-    if (! tentative.load() && state.load() == expectedState && captureCounter.load() == captureNumber)
+    if (isCurrentCapture (captureNumber) && state.load() == expectedState)
         return true;
 
     writerActive.store (false);
     return false;
+}
+
+bool CaptureEngine::isCurrentCapture (int captureNumber) const
+{
+    // tentative first: a discard clears it only after the state left capturing.
+    if (tentative.load())
+        return false;
+
+    const auto current = state.load();
+    return (current == capturing || current == stopping) && captureCounter.load() == captureNumber;
 }
 
 void CaptureEngine::discardWriter()

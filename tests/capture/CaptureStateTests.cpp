@@ -185,6 +185,32 @@ TEST (CaptureStates, AnArmingThatWonTheRaceStartsWithTheNextBlock)
     EXPECT_EQ (rig.engine.samplesPushed.load(), 512);
 }
 
+TEST (CaptureStates, AFileOpenedForACaptureThatEndedMeanwhileIsRemoved)
+{
+    CaptureRig rig;
+    juce::WaitableEvent writerMayGoOn;
+    std::atomic<bool> writerHeld { false };
+    rig.clock.wallClockInterruption = [&]
+    {
+        writerHeld.store (true);
+        writerMayGoOn.wait (10000);
+    };
+
+    armThenCapture (rig);
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+                                        { return writerHeld.load(); }));
+
+    // What a discard looks like to a writer that checked the state just before it.
+    rig.engine.state.store (CaptureEngine::idle);
+    writerMayGoOn.signal();
+
+    const auto captures = rig.getCapturesFolder();
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+                                        { return captures.exists() && rig.findWavFiles().isEmpty(); }));
+    MessagePump::run (30);
+    EXPECT_TRUE (rig.findWavFiles().isEmpty());
+}
+
 TEST (CaptureStates, AcknowledgingAResult)
 {
     for (const auto deleteFile : { false, true })
