@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything a fresh Debian 12 machine needs, builds both plug-ins and the tests,
-# and installs the VST3 bundles into ~/.vst3. Run as root (or with sudo rights for apt).
+# Installs everything a fresh Debian 12 machine needs, builds both plug-ins against the production
+# service, and installs the VST3 bundles into ~/.vst3. Run as root (or with sudo rights for apt).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ sudo_if_needed apt-get update -q
 sudo_if_needed apt-get install -y -q --no-install-recommends "${packages[@]}"
 
 build_type="${BUILD_TYPE:-Release}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" ${VELMORA_CMAKE_ARGS:-}
+cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" -DVELMORA_BUILD_TESTS=OFF ${VELMORA_CMAKE_ARGS:-}
 cmake --build build --parallel "$(nproc)"
 
 mkdir -p "$HOME/.vst3"

@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
-# Runs the whole test suite of a build made by scripts/setup.sh: under a virtual display with a
-# window manager, inside a private D-Bus session with an unlocked keyring for the Secret Service tests.
+# Runs the whole test suite. It builds a test configuration in build-test whose service settings point
+# at the fake Velmora service on 127.0.0.1, then runs CTest under a virtual display with a window
+# manager, inside a private D-Bus session with an unlocked keyring for the Secret Service tests.
+# Extra arguments go to CTest (for example -R MixvaneHost).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 
+build_dir="${VELMORA_TEST_BUILD_DIR:-build-test}"
+port="${VELMORA_TEST_SERVICE_PORT:-18471}"
+service="http://127.0.0.1:$port"
+
 if [ -z "${VELMORA_TEST_SESSION:-}" ]; then
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON \
+        -DVELMORA_TEST_SERVICE_PORT="$port" \
+        -DVELMORA_CLOUD_PROJECT_ID=velmora-test \
+        -DVELMORA_FUNCTIONS_BASE_URL="$service/functions/" \
+        -DVELMORA_IDENTITY_SIGNIN_URL="$service/v1/accounts:signInWithCustomToken" \
+        -DVELMORA_TOKEN_REFRESH_URL="$service/v1/token" \
+        -DVELMORA_DOWNLOAD_PAGE_URL="https://velmora.test/plugin/download/windows"
+    cmake --build "$build_dir" --parallel "$(nproc)"
+
     export VELMORA_TEST_SESSION=1
     exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
         dbus-run-session -- "$0" "$@"
@@ -15,8 +30,8 @@ openbox >/dev/null 2>&1 &
 openbox_pid=$!
 trap 'kill "$openbox_pid" 2>/dev/null || true' EXIT
 
-# An unlocked login keyring with an empty password, private to this D-Bus session.
+# An unlocked keyring with an empty password, private to this D-Bus session.
 eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+export GNOME_KEYRING_CONTROL 2>/dev/null || true
 
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
