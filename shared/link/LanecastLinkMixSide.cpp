@@ -226,7 +226,7 @@ namespace LanecastLink
     {
         auto& header = file.header;
 
-        if (elapsedMs (nowMs (environment.clock), load (header.primaryHeartbeatMs)) > livenessMs - 1)
+        if (! isHeartbeatLive (load (header.primaryHeartbeatMs), nowMs (environment.clock)))
         {
             exchange (header.takeState, (juce::int32)linkTakeIdle);
             exchange (header.nextCaptureId, (juce::int64)0);
