@@ -2,6 +2,7 @@
 
 #include "mixvane/core/BuildSettings.h"
 #include "mixvane/core/HostDescription.h"
+#include "mixvane/core/PluginState.h"
 
 namespace
 {
@@ -124,12 +125,105 @@ juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
     return editorFactory != nullptr ? editorFactory (*this) : new juce::GenericAudioProcessorEditor (*this);
 }
 
-void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock&)
+void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    PluginState state;
+    state.target = getTarget();
+    state.editorWidth = editorWidth.load();
+    state.editorHeight = editorHeight.load();
+    state.autoSend = autoSend.load();
+    state.server = client.getSettings().cloudProjectId;
+    state.writeTo (destData);
 }
 
-void AudioPluginAudioProcessor::setStateInformation (const void*, int)
+void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto state = PluginState::readFrom (data, sizeInBytes);
+
+    if (! state.has_value())
+        return;
+
+    // A state saved against another deployment names a track that this one cannot reach.
+    if (state->server == client.getSettings().cloudProjectId)
+        storeTarget (state->target);
+
+    editorWidth.exchange (state->editorWidth);
+    editorHeight.exchange (state->editorHeight);
+    autoSend.exchange (state->autoSend);
+
+    RestoredState restored;
+    restored.target = getTarget();
+    restored.forApproval = state->forApproval;
+
+    const juce::WeakReference<AudioPluginAudioProcessor> processor (this);
+    juce::MessageManager::callAsync ([processor, restored]
+                                     { if (processor != nullptr) processor->applyRestoredState (restored); });
+}
+
+void AudioPluginAudioProcessor::applyRestoredState (const RestoredState& restored)
+{
+    // The host may restore on any thread, but the link handle belongs to this one.
+    publishLinkKey();
+
+    // So that automatic sending works in a reopened project without the editor ever opening.
+    if (autoSend.load() && restored.target.isLinked() && ! session.isSignedIn())
+        if (auto stored = sessionStore.loadSession())
+            session = std::move (*stored);
+}
+
+void AudioPluginAudioProcessor::setTarget (const TrackTarget& newTarget)
+{
+    storeTarget (newTarget);
+    publishLinkKey();
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+// Restoring stores through here alone: the project it comes from has not changed.
+void AudioPluginAudioProcessor::storeTarget (const TrackTarget& newTarget)
+{
+    const juce::ScopedLock lock (targetLock);
+    target = newTarget;
+}
+
+void AudioPluginAudioProcessor::publishLinkKey()
+{
+    link.setLinkedTrackKey (getTarget().getLinkKey());
+}
+
+TrackTarget AudioPluginAudioProcessor::getTarget() const
+{
+    const juce::ScopedLock lock (targetLock);
+    return target;
+}
+
+void AudioPluginAudioProcessor::adoptCreatedTrack (const TrackTarget& uploadTarget, const juce::String& createdTrackId, const juce::String& newTrackTitle)
+{
+    if (uploadTarget.trackId.isNotEmpty() || createdTrackId.isEmpty())
+        return;
+
+    const auto current = getTarget();
+    const auto stillAsksForANewTrack = current.isLinked() && current.trackId.isEmpty() && current.trackTitle.isNotEmpty();
+    const auto sameTrack = current.projectId == uploadTarget.projectId && current.trackTitle == uploadTarget.trackTitle;
+
+    if (! (stillAsksForANewTrack && sameTrack))
+        return;
+
+    auto created = uploadTarget;
+    created.trackId = createdTrackId;
+
+    if (newTrackTitle.isNotEmpty())
+        created.trackTitle = newTrackTitle;
+
+    setTarget (created);
+}
+
+void AudioPluginAudioProcessor::onSessionRejected()
+{
+    session = AccountSession {};
+    sessionStore.clearSession();
+
+    if (onSessionEnded != nullptr)
+        onSessionEnded();
 }
 
 //==============================================================================

@@ -75,10 +75,40 @@ public:
     /** Host, executable and plug-in format, for the export log's lines. */
     const juce::String& getHostDescription() const noexcept { return hostDescription; }
 
+    //==============================================================================
+    /** Message thread: links the track that versions go to and marks the host's project as changed. */
+    void setTarget (const TrackTarget& newTarget);
+
+    /** Any thread: a copy of the linked track. */
+    TrackTarget getTarget() const;
+
+    /** What a restored state leaves for the message thread, where the controller and the session live. */
+    struct RestoredState
+    {
+        TrackTarget target;
+        int nextVersion = 0;
+        int orderIndex = 0;
+        bool forApproval = false;
+    };
+
+    /** Message thread, posted by setStateInformation. */
+    void applyRestoredState (const RestoredState& restored);
+
+    /** Message thread, after each successful finalize: a track that the upload created becomes the
+        linked track, unless the user has linked another one meanwhile.
+    */
+    void adoptCreatedTrack (const TrackTarget& uploadTarget, const juce::String& createdTrackId, const juce::String& newTrackTitle);
+
+    /** Message thread: the service refused the session's refresh token, so the instance signs out. */
+    void onSessionRejected();
+
 private:
     void timerCallback() override;
     void endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept;
     void stopNetworkJobs();
+
+    void storeTarget (const TrackTarget& newTarget);
+    void publishLinkKey();
 
     TrackTarget target;
     juce::CriticalSection targetLock;

@@ -1,4 +1,6 @@
 #include "mixvane/core/PluginState.h"
+#include "tests/core/ProcessorRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -188,4 +190,299 @@ TEST (PluginStateTest, ALengthBeyondTheBlobIsCutToTheBlob)
     const auto restored = read (valid);
     ASSERT_TRUE (restored.has_value());
     EXPECT_EQ (restored->target, makeFullState().target);
+}
+
+//==============================================================================
+namespace
+{
+    /** Counts the host notifications that mark the project as modified. */
+    struct ProjectChangeCounter final : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++changes;
+        }
+
+        int changes = 0;
+    };
+
+    /** Runs the message loop until everything posted so far has been delivered. */
+    void deliverPostedMessages()
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered]
+                                         { *delivered = true; });
+        ASSERT_TRUE (MessagePump::runUntil ([&]
+                                            { return delivered->load(); }));
+    }
+
+    TrackTarget makeTrack (const juce::String& trackId, const juce::String& trackTitle = "Song")
+    {
+        TrackTarget target;
+        target.artistId = "artist-1";
+        target.projectId = "project-2";
+        target.trackId = trackId;
+        target.artistName = "Artist";
+        target.projectName = "Album";
+        target.trackTitle = trackTitle;
+        target.coverUrl = "https://cdn.example.invalid/cover.webp";
+        return target;
+    }
+
+    class ProcessorState : public testing::Test
+    {
+    protected:
+        void SetUp() override { processor.addListener (&projectChanges); }
+        void TearDown() override { processor.removeListener (&projectChanges); }
+
+        juce::MemoryBlock saveState()
+        {
+            juce::MemoryBlock blob;
+            processor.getStateInformation (blob);
+            return blob;
+        }
+
+        void restore (const juce::MemoryBlock& blob)
+        {
+            processor.setStateInformation (blob.getData(), (int)blob.getSize());
+            deliverPostedMessages(); // the restore's second half runs on the message thread
+        }
+
+        /** A blob as another instance of this build would save it. */
+        juce::MemoryBlock savedState (const TrackTarget& target, bool autoSend, const juce::String& server)
+        {
+            PluginState state;
+            state.target = target;
+            state.editorWidth = 900;
+            state.editorHeight = 640;
+            state.autoSend = autoSend;
+            state.server = server;
+            return blobOf (state);
+        }
+
+        void storeSignedInSession()
+        {
+            AccountSession stored;
+            stored.uid = "uid-7";
+            stored.userName = "Sam";
+            stored.refreshToken = "refresh-token-7";
+            SessionStore (rig.credentials, rig.settings.cloudProjectId).saveSession (stored);
+            rig.credentials.readCount = 0;
+        }
+
+        ProcessorRig rig;
+        AudioPluginAudioProcessor& processor = rig.processor;
+        ProjectChangeCounter projectChanges;
+    };
+} // namespace
+
+TEST_F (ProcessorState, SavedStateRestoresIntoAnotherInstance)
+{
+    processor.setTarget (makeTrack ("track-3"));
+    processor.editorWidth = 1100;
+    processor.editorHeight = 720;
+    processor.autoSend = true;
+    const auto blob = saveState();
+
+    ProcessorRig other;
+    other.processor.setStateInformation (blob.getData(), (int)blob.getSize());
+    deliverPostedMessages();
+
+    EXPECT_EQ (other.processor.getTarget(), makeTrack ("track-3"));
+    EXPECT_EQ (other.processor.editorWidth.load(), 1100);
+    EXPECT_EQ (other.processor.editorHeight.load(), 720);
+    EXPECT_TRUE (other.processor.autoSend.load());
+
+    juce::MemoryBlock again;
+    other.processor.getStateInformation (again);
+    EXPECT_EQ (again, blob);
+
+    const auto state = PluginState::readFrom (blob.getData(), (int)blob.getSize());
+    ASSERT_TRUE (state.has_value());
+    EXPECT_EQ (state->server, rig.settings.cloudProjectId);
+}
+
+TEST_F (ProcessorState, SettingTheTargetPublishesItsLinkKeyAndMarksTheProject)
+{
+    processor.setTarget (makeTrack ("", "New Song"));
+
+    EXPECT_EQ (processor.link.getLinkedTrackKey(), makeTrack ("", "New Song").getLinkKey());
+    EXPECT_NE (processor.link.getLinkedTrackKey(), 0);
+    EXPECT_EQ (projectChanges.changes, 1);
+
+    processor.setTarget ({});
+    EXPECT_EQ (processor.link.getLinkedTrackKey(), 0);
+    EXPECT_EQ (projectChanges.changes, 2);
+}
+
+TEST_F (ProcessorState, RestoringDoesNotMarkTheProjectAsModified)
+{
+    restore (savedState (makeTrack ("track-3"), false, rig.settings.cloudProjectId));
+
+    EXPECT_EQ (processor.getTarget(), makeTrack ("track-3"));
+    EXPECT_EQ (processor.link.getLinkedTrackKey(), makeTrack ("track-3").getLinkKey());
+    EXPECT_EQ (projectChanges.changes, 0);
+}
+
+TEST_F (ProcessorState, AStateOfAnotherDeploymentKeepsSizesAndFlagsButNotTheTrack)
+{
+    processor.setTarget (makeTrack ("mine"));
+
+    for (const auto& blob : { savedState (makeTrack ("theirs"), true, "velmora-elsewhere"),
+                              blobAround (R"(<VelmoraMixvane artistId="a" projectId="p" trackId="theirs" editorWidth="900" editorHeight="640" autoSend="1"/>)") })
+    {
+        processor.autoSend = false;
+        restore (blob);
+
+        EXPECT_EQ (processor.getTarget(), makeTrack ("mine"));
+        EXPECT_EQ (processor.link.getLinkedTrackKey(), makeTrack ("mine").getLinkKey());
+        EXPECT_EQ (processor.editorWidth.load(), 900);
+        EXPECT_EQ (processor.editorHeight.load(), 640);
+        EXPECT_TRUE (processor.autoSend.load());
+    }
+}
+
+TEST_F (ProcessorState, CorruptBlobsLeaveTheProcessorAsItWas)
+{
+    processor.setTarget (makeTrack ("track-3"));
+    processor.editorWidth = 1000;
+    processor.autoSend = true;
+    storeSignedInSession();
+    const auto before = saveState();
+    projectChanges.changes = 0;
+
+    auto truncated = before;
+    truncated.setSize (before.getSize() / 2);
+
+    for (const auto& blob : { juce::MemoryBlock(), truncated, blobAround ("not XML"), blobAround ("<VelmoraLanecast included=\"0\"/>") })
+        restore (blob);
+
+    processor.setStateInformation (nullptr, 64);
+    deliverPostedMessages();
+
+    EXPECT_EQ (saveState(), before);
+    EXPECT_EQ (rig.credentials.readCount, 0) << "nothing may be posted for a corrupt blob";
+    EXPECT_EQ (projectChanges.changes, 0);
+}
+
+TEST_F (ProcessorState, RestoringWithAutomaticSendingSignsInFromTheStoredSession)
+{
+    struct Case
+    {
+        const char* description;
+        bool autoSend;
+        TrackTarget target;
+        bool alreadySignedIn;
+        int expectedReads;
+    };
+
+    const std::vector<Case> cases {
+        { "automatic sending to a linked track", true, makeTrack ("track-3"), false, 1 },
+        { "automatic sending off", false, makeTrack ("track-3"), false, 0 },
+        { "no track linked", true, TrackTarget {}, false, 0 },
+        { "already signed in", true, makeTrack ("track-3"), true, 0 },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.description);
+        ProcessorRig fresh;
+        AccountSession stored;
+        stored.uid = "uid-7";
+        stored.refreshToken = "refresh-token-7";
+        SessionStore (fresh.credentials, fresh.settings.cloudProjectId).saveSession (stored);
+        fresh.credentials.readCount = 0;
+
+        if (testCase.alreadySignedIn)
+            fresh.processor.session.refreshToken = "refresh-token-in-memory";
+
+        const auto blob = savedState (testCase.target, testCase.autoSend, fresh.settings.cloudProjectId);
+        fresh.processor.setStateInformation (blob.getData(), (int)blob.getSize());
+        EXPECT_EQ (fresh.credentials.readCount, 0) << "the store is read on the message thread only";
+        deliverPostedMessages();
+
+        EXPECT_EQ (fresh.credentials.readCount, testCase.expectedReads);
+        EXPECT_EQ (fresh.processor.session.isSignedIn(), testCase.expectedReads == 1 || testCase.alreadySignedIn);
+
+        if (testCase.expectedReads == 1)
+            EXPECT_EQ (fresh.processor.session.uid, "uid-7");
+    }
+}
+
+TEST_F (ProcessorState, ARestoreMessageForADeletedProcessorIsDropped)
+{
+    // The store outlives the processor, so a message delivered to the dead one would show as a read.
+    storeSignedInSession();
+    auto doomed = std::make_unique<AudioPluginAudioProcessor> (rig.environment, rig.settings, rig.credentials);
+    const auto blob = savedState (makeTrack ("track-3"), true, rig.settings.cloudProjectId);
+    doomed->setStateInformation (blob.getData(), (int)blob.getSize());
+    doomed.reset();
+
+    deliverPostedMessages();
+    EXPECT_EQ (rig.credentials.readCount, 0);
+}
+
+TEST_F (ProcessorState, AnUploadThatCreatedTheTrackLinksIt)
+{
+    const auto asked = makeTrack ("", "Song");
+
+    struct Case
+    {
+        const char* description;
+        TrackTarget current;
+        TrackTarget uploaded;
+        juce::String newTrackTitle;
+        TrackTarget expected;
+    };
+
+    auto created = makeTrack ("created-9", "Song");
+    auto renamed = makeTrack ("created-9", "Song (final)");
+    auto otherProject = asked;
+    otherProject.projectId = "project-5";
+
+    const std::vector<Case> cases {
+        { "still asking for that track", asked, asked, "", created },
+        { "the request named the new track", asked, asked, "Song (final)", renamed },
+        { "the user picked an existing track meanwhile", makeTrack ("track-4"), asked, "", makeTrack ("track-4") },
+        { "the user asked for another new track", makeTrack ("", "Other"), asked, "", makeTrack ("", "Other") },
+        { "the user moved to another project", otherProject, asked, "", otherProject },
+        { "the upload went to an existing track", asked, makeTrack ("track-4"), "", asked },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.description);
+        processor.setTarget (testCase.current);
+        projectChanges.changes = 0;
+
+        processor.adoptCreatedTrack (testCase.uploaded, "created-9", testCase.newTrackTitle);
+
+        EXPECT_EQ (processor.getTarget(), testCase.expected);
+        EXPECT_EQ (processor.link.getLinkedTrackKey(), testCase.expected.getLinkKey());
+        EXPECT_EQ (projectChanges.changes, testCase.expected == testCase.current ? 0 : 1);
+    }
+}
+
+TEST_F (ProcessorState, ARejectedSessionSignsOutAndForgetsTheStoredOne)
+{
+    storeSignedInSession();
+    processor.session.uid = "uid-7";
+    processor.session.idToken = "id-token";
+    processor.session.refreshToken = "refresh-token-7";
+    processor.session.idTokenExpiry = 123456;
+
+    processor.onSessionRejected(); // no editor open: silently
+    EXPECT_FALSE (processor.session.isSignedIn());
+    EXPECT_TRUE (processor.session.idToken.isEmpty());
+    EXPECT_EQ (processor.session.idTokenExpiry, 0);
+    EXPECT_FALSE (processor.sessionStore.loadSession().has_value());
+
+    int editorCalls = 0;
+    processor.onSessionEnded = [&]
+    { ++editorCalls; };
+    processor.onSessionRejected();
+    EXPECT_EQ (editorCalls, 1);
 }
