@@ -86,8 +86,6 @@ public:
     struct RestoredState
     {
         TrackTarget target;
-        int nextVersion = 0;
-        int orderIndex = 0;
         bool forApproval = false;
     };
 
