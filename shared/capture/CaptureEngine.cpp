@@ -118,6 +118,13 @@ void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
                 juce::FloatVectorOperations::clear (fifoBuffer.getWritePointer (channel), size);
         }
 
+        // Both threads go through these pointers: AudioBuffer's accessors would share its unguarded
+        // "is clear" flag between them.
+        fifoChannels.fill (nullptr);
+
+        for (int channel = 0; channel < newChannels; ++channel)
+            fifoChannels[(size_t)channel] = fifoBuffer.getWritePointer (channel);
+
         fifo.setTotalSize (size);
     }
 
@@ -365,7 +372,7 @@ void CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int fram
     const auto inputChannels = buffer.getNumChannels();
     const auto silent = buffer.hasBeenCleared();
 
-    for (int channel = 0; channel < fifoBuffer.getNumChannels(); ++channel)
+    for (int channel = 0; channel < channels.load(); ++channel)
     {
         const auto* source = buffer.getReadPointer (juce::jmin (channel, inputChannels - 1));
 
@@ -374,7 +381,7 @@ void CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int fram
             if (size <= 0)
                 return;
 
-            auto* destination = fifoBuffer.getWritePointer (channel, start);
+            auto* destination = fifoChannels[(size_t)channel] + start;
 
             if (silent)
                 juce::FloatVectorOperations::clear (destination, size);

@@ -186,6 +186,7 @@ private:
 
     juce::AbstractFifo fifo { 1 };
     juce::AudioBuffer<float> fifoBuffer;
+    std::array<float*, 2> fifoChannels {};
 
     // Writer thread only
     std::unique_ptr<juce::AudioFormatWriter> writer;

@@ -284,15 +284,14 @@ bool CaptureEngine::drainFifo()
         int start1, size1, start2, size2;
         fifo.prepareToRead (frames, start1, size1, start2, size2);
 
-        const auto channelCount = juce::jmin (staging.getNumChannels(), fifoBuffer.getNumChannels());
+        const auto channelCount = juce::jmin (staging.getNumChannels(), channels.load());
 
         for (int channel = 0; channel < channelCount; ++channel)
         {
-            if (size1 > 0)
-                staging.copyFrom (channel, 0, fifoBuffer, channel, start1, size1);
-
-            if (size2 > 0)
-                staging.copyFrom (channel, size1, fifoBuffer, channel, start2, size2);
+            const auto* source = fifoChannels[(size_t)channel];
+            auto* destination = staging.getWritePointer (channel);
+            juce::FloatVectorOperations::copy (destination, source + start1, size1);
+            juce::FloatVectorOperations::copy (destination + size1, source + start2, size2);
         }
 
         peak = juce::jmax (peak, staging.getMagnitude (0, frames));
