@@ -1,17 +1,222 @@
 #include "lanecast/LanecastProcessor.h"
 
-LanecastProcessor::LanecastProcessor (const Environment&)
+#include "shared/capture/HostTransport.h"
+
+namespace
+{
+    constexpr int tickMs = 100;
+    const juce::Identifier stateType ("VelmoraLanecast");
+    const juce::Identifier customStemNameProperty ("customStemName");
+    const juce::Identifier includedProperty ("included");
+
+    void raisePeak (std::atomic<float>& peak, float value) noexcept
+    {
+        auto current = peak.load();
+
+        while (value > current && ! peak.compare_exchange_weak (current, value))
+        {
+        }
+    }
+
+    void tellHostStateChanged (juce::AudioProcessor& processor)
+    {
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    }
+} // namespace
+
+LanecastProcessor::LanecastProcessor (const Environment& environmentToUse, EditorFactory editorFactoryToUse)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , link (environmentToUse)
+    , engine (3.0, environmentToUse)
+    , environment (environmentToUse)
+    , editorFactory (std::move (editorFactoryToUse))
 {
+    // The slot is claimed on the first tick, so that a processor built only to be inspected takes none.
+    startTimer (tickMs);
 }
 
-LanecastProcessor::~LanecastProcessor() = default;
+LanecastProcessor::~LanecastProcessor()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void LanecastProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate, getTotalNumInputChannels());
+}
+
+void LanecastProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto frames = buffer.getNumSamples();
+
+    if (buffer.getNumChannels() == 0 || frames == 0)
+        return;
+
+    const auto left = buffer.getMagnitude (0, 0, frames);
+    const auto right = buffer.getNumChannels() > 1 ? buffer.getMagnitude (1, 0, frames) : left;
+
+    raisePeak (meterPeakLeft, left);
+    raisePeak (meterPeakRight, right);
+    link.raisePeaks (left, right);
+
+    const auto transport = HostTransport::read (getPlayHead());
+    const auto offline = isNonRealtime() || (hostBouncing.load() && transport.isPlaying);
+
+    engine.process (buffer, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples, transport.ppq, transport.bpm);
+}
+
+//==============================================================================
+void LanecastProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessor::setNonRealtime (isNonRealtime);
+    endExportCaptureWhenFlagDrops (isNonRealtime);
+}
+
+void LanecastProcessor::setHostBouncing (bool isBouncing) noexcept
+{
+    hostBouncing.exchange (isBouncing);
+    endExportCaptureWhenFlagDrops (isBouncing);
+}
+
+void LanecastProcessor::endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept
+{
+    // Only a capture that export detection started ends with the host's render; a manual take does not.
+    if (! newFlagValue && engine.startedByExport.load())
+        engine.requestStop();
+}
 
 bool LanecastProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
-    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo())
-           && layouts.getMainInputChannelSet() == output;
+    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo()) && layouts.getMainInputChannelSet() == output;
+}
+
+juce::AudioProcessorEditor* LanecastProcessor::createEditor()
+{
+    return editorFactory != nullptr ? editorFactory (*this) : new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void LanecastProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    {
+        const juce::ScopedLock scopedLock (lock);
+        trackName = properties.name;
+        colour = properties.colour.getARGB();
+    }
+
+    ++changeCounter;
+}
+
+juce::String LanecastProcessor::getStemName() const
+{
+    const juce::ScopedLock scopedLock (lock);
+
+    if (customStemName.isNotEmpty())
+        return customStemName;
+
+    return trackName.isNotEmpty() ? trackName : juce::String ("Stem");
+}
+
+void LanecastProcessor::setCustomStemName (const juce::String& name)
+{
+    {
+        const juce::ScopedLock scopedLock (lock);
+        const auto trimmed = name.trim();
+        customStemName = trimmed == trackName ? juce::String() : trimmed;
+    }
+
+    tellHostStateChanged (*this);
+}
+
+juce::String LanecastProcessor::getCustomStemName() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return customStemName;
+}
+
+juce::String LanecastProcessor::getTrackName() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return trackName;
+}
+
+juce::uint32 LanecastProcessor::getColour() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return colour;
+}
+
+//==============================================================================
+void LanecastProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state (stateType);
+    state.setProperty (customStemNameProperty, getCustomStemName(), nullptr);
+    state.setProperty (includedProperty, included.load(), nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void LanecastProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+
+    if (! state.hasType (stateType))
+        return;
+
+    {
+        const juce::ScopedLock scopedLock (lock);
+        customStemName = state.getProperty (customStemNameProperty).toString();
+    }
+
+    included.exchange ((bool)state.getProperty (includedProperty, true));
+    ++changeCounter;
+}
+
+//==============================================================================
+void LanecastProcessor::timerCallback()
+{
+    link.claimOrRefreshSlot();
+    updateCaptureFromLink();
+    publishIdentity();
+    applyRequests();
+}
+
+void LanecastProcessor::publishIdentity()
+{
+    LanecastLink::TrackSide::Identity identity;
+    identity.included = included.load();
+    identity.colour = getColour();
+    identity.stemName = getStemName();
+    identity.trackName = getTrackName();
+
+    link.setIdentity (identity);
+}
+
+// What the primary asked of this stem reaches the slot with the next tick's publication.
+void LanecastProcessor::applyRequests()
+{
+    const auto requests = link.takeRequests();
+
+    if (requests.include.has_value())
+    {
+        included.exchange (*requests.include);
+        tellHostStateChanged (*this);
+    }
+
+    if (requests.rename.has_value())
+        setCustomStemName (*requests.rename);
+
+    if (requests.include.has_value() || requests.rename.has_value())
+        ++changeCounter;
 }

@@ -3,32 +3,116 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "platform/Environment.h"
+#include "shared/capture/CaptureEngine.h"
+#include "shared/link/LanecastLinkTrackSide.h"
 
-/** The processor of Velmora Lanecast: passes its track's audio through unchanged. */
-class LanecastProcessor final : public juce::AudioProcessor
+/** The processor of Velmora Lanecast: passes its track's audio through unchanged, meters it, and records
+    the track's stem into the take folder whenever the primary Mixvane instance of the process records a
+    take or an export, reporting it back through its stem slot of the link file.
+*/
+class LanecastProcessor final : public juce::AudioProcessor, public juce::Timer
 {
 public:
-    explicit LanecastProcessor (const Environment& environment);
+    /** Makes the editor for a processor; the plug-in module supplies it, so the processor knows no views. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(LanecastProcessor&)>;
+
+    explicit LanecastProcessor (const Environment& environment, EditorFactory editorFactory = {});
     ~LanecastProcessor() override;
 
+    //==============================================================================
     const juce::String getName() const override { return "Velmora Lanecast"; }
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+    juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Every 100 ms: keeps the slot, follows the mix side's take, publishes the stem and adopts requests. */
+    void timerCallback() override;
+
+    /** The host's bounce notifications (AAX only); a plain method here, driven by tests. */
+    void setHostBouncing (bool isBouncing) noexcept;
+
+    //==============================================================================
+    /** The user's stem name, else the host's track name, else "Stem". */
+    juce::String getStemName() const;
+
+    /** Trims the name; one equal to the track name is kept as no custom name, so it follows renames. */
+    void setCustomStemName (const juce::String& name);
+
+    juce::String getCustomStemName() const;
+    juce::String getTrackName() const;
+
+    /** The host's track colour as ARGB; 0 when the host gives none. */
+    juce::uint32 getColour() const;
+
+    /** Raised when the names, the colour or the include flag change in a way an editor must show. */
+    std::atomic<int> changeCounter { 0 };
+
+    /** Largest magnitudes since the editor last took them (by exchanging them with 0). */
+    std::atomic<float> meterPeakLeft { 0.0f };
+    std::atomic<float> meterPeakRight { 0.0f };
+
+    LanecastLink::TrackSide link;
+    CaptureEngine engine;
+
+    /** Whether the stem goes with bounces. */
+    std::atomic<bool> included { true };
+
 private:
+    /** The take whose slot file the engine was last aimed at, under which claim of which slot. */
+    struct Aim
+    {
+        juce::int64 captureId = 0;
+        int slotIndex = -1;
+        juce::uint32 claimNumber = 0;
+    };
+
+    void endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept;
+    void publishIdentity();
+    void applyRequests();
+
+    // The capture that follows the mix side's take, message thread only.
+    void updateCaptureFromLink();
+    void withdrawFromLostSlot();
+    void startManualTake (juce::int64 captureId);
+    void stopOrphanedExportCapture (bool mixAlive);
+    void prepareNextCapture (const LanecastLink::TrackSide::Take& take, bool mixAlive);
+    void publishCapture();
+    void writeStemMetadata (const CaptureEngine::Result& result);
+    void aimEngineAt (juce::int64 captureId);
+    bool ownsAim() const noexcept;
+    juce::File getAimedFile() const;
+    int getEffectiveState() const noexcept;
+
+    const Environment& environment;
+    EditorFactory editorFactory;
+
+    juce::int64 capturedId = 0;
+    juce::int64 preArmedId = 0;
+    juce::int64 jsonWrittenId = 0;
+    Aim aim;
+
+    juce::CriticalSection lock;
+    juce::String trackName;
+    juce::String customStemName;
+    juce::uint32 colour = 0;
+
+    std::atomic<bool> hostBouncing { false };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanecastProcessor)
 };
