@@ -96,15 +96,19 @@ namespace
     };
 
     // Counts every body byte but keeps only the first maxBytesToKeep, so huge uploads don't fill memory.
-    bool readBody (ConnectionReader& reader, FakeVelmoraService::Request& request, juce::int64 maxBytesToKeep)
+    auto bodyKeeper (FakeVelmoraService::Request& request, juce::int64 maxBytesToKeep)
     {
-        const auto keep = [&] (const char* data, size_t numBytes)
+        return [&request, maxBytesToKeep] (const char* data, size_t numBytes)
         {
             const auto room = juce::jmax ((juce::int64)0, maxBytesToKeep - (juce::int64)request.body.getSize());
             request.body.append (data, (size_t)juce::jmin ((juce::int64)numBytes, room));
             request.bodyBytesReceived += (juce::int64)numBytes;
         };
+    }
 
+    bool readBody (ConnectionReader& reader, FakeVelmoraService::Request& request, juce::int64 maxBytesToKeep)
+    {
+        const auto keep = bodyKeeper (request, maxBytesToKeep);
         request.chunked = request.getHeader ("Transfer-Encoding").containsIgnoreCase ("chunked");
 
         if (! request.chunked)
@@ -476,6 +480,13 @@ bool FakeVelmoraService::readRequest (LoopbackConnection& connection, Request& r
                                       header.fromFirstOccurrenceOf (":", false, false).trim());
     }
 
+    if (takeScriptedRequestBodyCut (request.getPathWithoutQuery()))
+    {
+        reader.readExactly (request.getHeader ("Content-Length").getLargeIntValue() / 2, bodyKeeper (request, options.maxBodyBytesToKeep));
+        record (request);
+        return false;
+    }
+
     if (request.getHeader ("Expect").equalsIgnoreCase ("100-continue") && ! connection.write (juce::String ("HTTP/1.1 100 Continue\r\n\r\n")))
         return false;
 
@@ -492,6 +503,18 @@ void FakeVelmoraService::record (const Request& request)
     }
 
     changed.notify_all();
+}
+
+bool FakeVelmoraService::takeScriptedRequestBodyCut (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    auto scripted = scriptedReplies.find (path);
+
+    if (scripted == scriptedReplies.end() || scripted->second.empty() || scripted->second.front().behaviour != Behaviour::closeMidRequestBody)
+        return false;
+
+    scripted->second.pop_front();
+    return true;
 }
 
 FakeVelmoraService::Reply FakeVelmoraService::chooseReply (const Request& request)
@@ -530,7 +553,7 @@ bool FakeVelmoraService::sendReply (LoopbackConnection& connection, const Reques
     if (reply.delayMilliseconds > 0 && ! waitUnlessStopping (reply.delayMilliseconds))
         return false;
 
-    if (reply.behaviour == Behaviour::closeAtOnce)
+    if (reply.behaviour == Behaviour::closeAtOnce || reply.behaviour == Behaviour::closeMidRequestBody)
         return false;
 
     if (reply.behaviour == Behaviour::noAnswer)

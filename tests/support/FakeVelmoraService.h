@@ -47,7 +47,8 @@ public:
         answer,
         noAnswer,     // read the request, never answer until the service stops or the client gives up
         closeMidBody, // send status, headers and half the body, then close
-        closeAtOnce
+        closeAtOnce,
+        closeMidRequestBody // scripted only: read half the request's body, then close without an answer
     };
 
     struct Reply
@@ -97,6 +98,7 @@ private:
     void serve (LoopbackConnection&);
     bool readRequest (LoopbackConnection&, Request&, std::string& pending);
     void record (const Request&);
+    bool takeScriptedRequestBodyCut (const juce::String& path);
     Reply chooseReply (const Request&);
     bool sendReply (LoopbackConnection&, const Request&, const Reply&);
     bool waitUnlessStopping (int milliseconds);

@@ -1,0 +1,333 @@
+#include "platform/HttpPut.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace
+{
+    struct EasyDeleter
+    {
+        void operator() (CURL* easy) const noexcept { curl_easy_cleanup (easy); }
+    };
+
+    struct UrlDeleter
+    {
+        void operator() (CURLU* url) const noexcept { curl_url_cleanup (url); }
+    };
+
+    struct MultiDeleter
+    {
+        void operator() (CURLM* multi) const noexcept { curl_multi_cleanup (multi); }
+    };
+
+    struct HeaderListDeleter
+    {
+        void operator() (curl_slist* list) const noexcept { curl_slist_free_all (list); }
+    };
+
+    struct UrlPartDeleter
+    {
+        void operator() (char* part) const noexcept { curl_free (part); }
+    };
+
+    void initialiseCurlOnce()
+    {
+        [[maybe_unused]] static const auto initialised = curl_global_init (CURL_GLOBAL_DEFAULT);
+    }
+
+    juce::String getUrlPart (CURLU& url, CURLUPart which)
+    {
+        char* text = nullptr;
+        if (curl_url_get (&url, which, &text, 0) != CURLUE_OK)
+            return {};
+
+        const std::unique_ptr<char, UrlPartDeleter> owned (text);
+        return juce::String::fromUTF8 (text);
+    }
+
+    // Parsed without normalising, so the path and query go out byte for byte as the storage signed them.
+    std::unique_ptr<CURLU, UrlDeleter> parseAddress (const juce::String& address)
+    {
+        std::unique_ptr<CURLU, UrlDeleter> url (curl_url());
+        if (url == nullptr || curl_url_set (url.get(), CURLUPART_URL, address.toRawUTF8(), CURLU_PATH_AS_IS) != CURLUE_OK)
+            return {};
+
+        const auto scheme = getUrlPart (*url, CURLUPART_SCHEME).toLowerCase();
+        const auto host = getUrlPart (*url, CURLUPART_HOST);
+
+        // Plain HTTP exists only for the loopback test service.
+        if (scheme == "https" || (scheme == "http" && host == "127.0.0.1"))
+            return url;
+
+        return {};
+    }
+
+    int mapNetworkError (CURLcode code)
+    {
+        switch ((int)code)
+        {
+            case CURLE_OPERATION_TIMEDOUT:
+                return HttpPut::timedOut;
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+                return HttpPut::nameNotResolved;
+            case CURLE_COULDNT_CONNECT:
+                return HttpPut::cannotConnect;
+            case CURLE_SEND_ERROR:
+            case CURLE_RECV_ERROR:
+            case CURLE_GOT_NOTHING:
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PARTIAL_FILE:
+                return HttpPut::connectionError;
+            default:
+                return (int)code;
+        }
+    }
+
+    /** What one transfer knows while curl runs it. */
+    struct Transfer
+    {
+        Transfer (const HttpPut::Request& requestToSend, HttpPut::Body& bodyToSend, CURL* easyHandle)
+            : request (requestToSend)
+            , body (bodyToSend)
+            , easy (easyHandle)
+        {
+        }
+
+        const HttpPut::Request& request;
+        HttpPut::Body& body;
+        CURL* const easy; // curl's handles are opaque void pointers
+
+        juce::int64 bytesSent = 0;
+        juce::int64 lastBytesSent = -1;
+        juce::uint32 lastActivity = juce::Time::getMillisecondCounter();
+        int status = 0;
+        bool answered = false;
+        bool bodyFailed = false;
+        bool stopped = false;
+        bool timedOut = false;
+
+        bool keepGoing()
+        {
+            if (! body.keepGoing (bytesSent))
+            {
+                stopped = true;
+                return false;
+            }
+
+            return true;
+        }
+
+        // The send limit covers a stalled body, the receive limit the wait for the answer after it.
+        bool withinTimeouts()
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (bytesSent != lastBytesSent)
+            {
+                lastBytesSent = bytesSent;
+                lastActivity = now;
+                return true;
+            }
+
+            const bool bodyIsOut = bytesSent >= request.contentLength;
+            const auto limit = bodyIsOut ? request.timeouts.receiveMilliseconds : request.timeouts.sendMilliseconds;
+
+            if (now - lastActivity >= (juce::uint32)juce::jmax (0, limit))
+            {
+                timedOut = true;
+                return false;
+            }
+
+            return true;
+        }
+
+        static size_t readBody (char* destination, size_t size, size_t count, void* user)
+        {
+            auto& transfer = *static_cast<Transfer*> (user);
+
+            if (! transfer.keepGoing())
+                return CURL_READFUNC_ABORT;
+
+            const auto bytesRead = transfer.body.read (destination, (int)juce::jmin (size * count, (size_t)(1 << 30)));
+
+            if (bytesRead < 0)
+            {
+                transfer.bodyFailed = true;
+                return CURL_READFUNC_ABORT;
+            }
+
+            return (size_t)bytesRead;
+        }
+
+        static int onProgress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+        {
+            auto& transfer = *static_cast<Transfer*> (user);
+            transfer.bytesSent = (juce::int64)uploaded;
+            return transfer.keepGoing() && transfer.withinTimeouts() ? 0 : 1;
+        }
+
+        // The answer's headers end at an empty line; stopping there means its body is never read.
+        static size_t onHeader (char* data, size_t size, size_t count, void* user)
+        {
+            auto& transfer = *static_cast<Transfer*> (user);
+            const auto length = size * count;
+            const bool endOfHeaders = length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n');
+
+            if (! endOfHeaders)
+                return length;
+
+            long status = 0;
+            curl_easy_getinfo (transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+
+            if (status < 200)
+                return length; // an interim answer such as 100 Continue
+
+            curl_off_t uploaded = 0;
+            curl_easy_getinfo (transfer.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+            transfer.bytesSent = (juce::int64)uploaded;
+
+            if (! transfer.keepGoing())
+                return 0;
+
+            transfer.status = (int)status;
+            transfer.answered = true;
+            return 0;
+        }
+
+        static size_t discard (char*, size_t size, size_t count, void*) { return size * count; }
+    };
+
+    std::unique_ptr<curl_slist, HeaderListDeleter> makeHeaderList (const juce::StringArray& lines)
+    {
+        std::unique_ptr<curl_slist, HeaderListDeleter> list;
+
+        // curl's own "Expect: 100-continue" and "Accept" would change what the storage sees.
+        auto allLines = lines;
+        allLines.addArray (juce::StringArray { "Expect:", "Accept:" });
+
+        for (const auto& line : allLines)
+        {
+            auto* extended = curl_slist_append (list.get(), line.toRawUTF8());
+            if (extended == nullptr)
+                return {};
+
+            list.release();
+            list.reset (extended);
+        }
+
+        return list;
+    }
+
+    // Runs the transfer in slices of at most 100 ms, so that a stop or a time-out is noticed promptly
+    // even while the storage takes nothing and curl would call its progress function only once a second.
+    CURLcode perform (CURL* easy, Transfer& transfer)
+    {
+        const std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
+        if (multi == nullptr || curl_multi_add_handle (multi.get(), easy) != CURLM_OK)
+            return CURLE_OUT_OF_MEMORY;
+
+        auto code = CURLE_ABORTED_BY_CALLBACK;
+
+        for (int running = 1; running != 0;)
+        {
+            if (curl_multi_perform (multi.get(), &running) != CURLM_OK)
+            {
+                code = CURLE_FAILED_INIT;
+                break;
+            }
+
+            int messages = 0;
+            while (auto* message = curl_multi_info_read (multi.get(), &messages))
+                if (message->msg == CURLMSG_DONE)
+                    code = message->data.result;
+
+            if (running == 0)
+                break;
+
+            if (curl_multi_poll (multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK || ! transfer.keepGoing() || ! transfer.withinTimeouts())
+                break;
+        }
+
+        curl_multi_remove_handle (multi.get(), easy);
+        return code;
+    }
+
+    HttpPut::Result makeResult (HttpPut::Outcome outcome, int status = 0, int errorCode = 0)
+    {
+        HttpPut::Result result;
+        result.outcome = outcome;
+        result.status = status;
+        result.errorCode = errorCode;
+        return result;
+    }
+} // namespace
+
+HttpPut::Result HttpPut::send (const Request& request, Body& body)
+{
+    initialiseCurlOnce();
+
+    const auto url = parseAddress (request.url);
+    if (url == nullptr)
+        return makeResult (Outcome::invalidAddress);
+
+    const std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
+    const auto headers = makeHeaderList (request.headerLines);
+    if (easy == nullptr || headers == nullptr)
+        return makeResult (Outcome::networkFailed, 0, (int)CURLE_OUT_OF_MEMORY);
+
+    auto* handle = easy.get();
+    Transfer transfer (request, body, handle);
+
+    curl_easy_setopt (handle, CURLOPT_CURLU, url.get());
+    curl_easy_setopt (handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt (handle, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (handle, CURLOPT_NOPROXY, "127.0.0.1");
+    curl_easy_setopt (handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 2L);
+
+    if (request.certificateAuthorityFile != juce::File())
+        curl_easy_setopt (handle, CURLOPT_CAINFO, request.certificateAuthorityFile.getFullPathName().toRawUTF8());
+
+    curl_easy_setopt (handle, CURLOPT_USERAGENT, request.userAgent.toRawUTF8());
+    curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long)request.timeouts.connectMilliseconds);
+
+    curl_easy_setopt (handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt (handle, CURLOPT_INFILESIZE_LARGE, (curl_off_t)request.contentLength);
+    curl_easy_setopt (handle, CURLOPT_READFUNCTION, &Transfer::readBody);
+    curl_easy_setopt (handle, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt (handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt (handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt (handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt (handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt (handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, &Transfer::discard);
+
+    const auto code = perform (handle, transfer);
+
+    if (transfer.answered)
+        return makeResult (Outcome::answered, transfer.status);
+
+    if (transfer.stopped)
+        return makeResult (Outcome::stopped);
+
+    if (transfer.bodyFailed)
+        return makeResult (Outcome::bodyFailed);
+
+    if (transfer.timedOut)
+        return makeResult (Outcome::networkFailed, 0, timedOut);
+
+    if (code == CURLE_OK)
+    {
+        long status = 0;
+        curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);
+        return makeResult (Outcome::answered, (int)status);
+    }
+
+    return makeResult (Outcome::networkFailed, 0, mapNetworkError (code));
+}
