@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -61,6 +62,23 @@ namespace
             return url;
 
         return {};
+    }
+
+    // Loopback never goes through a proxy; the user's own exceptions still hold.
+    juce::String proxyExceptions()
+    {
+        for (const auto* name : { "no_proxy", "NO_PROXY" })
+        {
+            const juce::String userList (std::getenv (name));
+
+            if (userList.trim() == "*")
+                return userList;
+
+            if (userList.isNotEmpty())
+                return "127.0.0.1," + userList;
+        }
+
+        return "127.0.0.1";
     }
 
     int mapNetworkError (CURLcode code)
@@ -286,7 +304,8 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt (handle, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt (handle, CURLOPT_NOPROXY, "127.0.0.1");
+    const auto noProxy = proxyExceptions();
+    curl_easy_setopt (handle, CURLOPT_NOPROXY, noProxy.toRawUTF8());
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 2L);
 

@@ -163,17 +163,20 @@ TEST (PresignedPutHeaders, KeepTheRequiredLinesAndAlwaysCarryTheRealLength)
 }
 
 //==============================================================================
-struct AnswerCase
+namespace
 {
-    const char* name;
-    Service::Reply reply;
-    int status;
-    juce::String error;
-};
+    struct PutAnswerCase
+    {
+        const char* name;
+        Service::Reply reply;
+        int status;
+        juce::String error;
+    };
 
-class PresignedPutAnswers : public PresignedPutTest, public testing::WithParamInterface<AnswerCase>
-{
-};
+    class PresignedPutAnswers : public PresignedPutTest, public testing::WithParamInterface<PutAnswerCase>
+    {
+    };
+} // namespace
 
 TEST_P (PresignedPutAnswers, GiveTheStatusAndSentence)
 {
@@ -191,15 +194,15 @@ INSTANTIATE_TEST_SUITE_P (
     StatusTable,
     PresignedPutAnswers,
     testing::Values (
-        AnswerCase { "ok", replyWith (200), 200, {} },
-        AnswerCase { "created", replyWith (201), 201, {} },
-        AnswerCase { "noContent", replyWith (204), 204, {} },
-        AnswerCase { "answerCutShort", replyWith (200, Service::Behaviour::closeMidBody), 200, {} },
-        AnswerCase { "forbidden", replyWith (403), 403, "The upload was refused (403). Try again." },
-        AnswerCase { "serverError", replyWith (500), 500, "The upload was refused (500). Try again." },
-        AnswerCase { "droppedMidBody", replyWith (200, Service::Behaviour::closeMidRequestBody), 0, unreachable },
-        AnswerCase { "droppedBeforeAnswer", replyWith (200, Service::Behaviour::closeAtOnce), 0, unreachable },
-        AnswerCase { "neverAnswered", replyWith (200, Service::Behaviour::noAnswer), 0, unreachable }),
+        PutAnswerCase { "ok", replyWith (200), 200, {} },
+        PutAnswerCase { "created", replyWith (201), 201, {} },
+        PutAnswerCase { "noContent", replyWith (204), 204, {} },
+        PutAnswerCase { "answerCutShort", replyWith (200, Service::Behaviour::closeMidBody), 200, {} },
+        PutAnswerCase { "forbidden", replyWith (403), 403, "The upload was refused (403). Try again." },
+        PutAnswerCase { "serverError", replyWith (500), 500, "The upload was refused (500). Try again." },
+        PutAnswerCase { "droppedMidBody", replyWith (200, Service::Behaviour::closeMidRequestBody), 0, unreachable },
+        PutAnswerCase { "droppedBeforeAnswer", replyWith (200, Service::Behaviour::closeAtOnce), 0, unreachable },
+        PutAnswerCase { "neverAnswered", replyWith (200, Service::Behaviour::noAnswer), 0, unreachable }),
     [] (const auto& testInfo)
     { return std::string (testInfo.param.name); });
 
@@ -251,30 +254,33 @@ TEST (PresignedPutErrorText, NamesTheNetworkFailuresAndNumbersTheRest)
 }
 
 //==============================================================================
-// A loopback peer that accepts connections but never reads, so a PUT stalls once the socket buffers fill.
-class StalledStorage
+namespace
 {
-public:
-    StalledStorage()
+    // A loopback peer that accepts connections but never reads, so a PUT stalls once the socket buffers fill.
+    class StalledStorage
     {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
-        ::bind (socket, reinterpret_cast<const sockaddr*> (&address), length);
-        ::listen (socket, 4);
-        ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length);
-        port = ntohs (address.sin_port);
-    }
+    public:
+        StalledStorage()
+        {
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            socklen_t length = sizeof (address);
+            ::bind (socket, reinterpret_cast<const sockaddr*> (&address), length);
+            ::listen (socket, 4);
+            ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length);
+            port = ntohs (address.sin_port);
+        }
 
-    ~StalledStorage() { ::close (socket); }
+        ~StalledStorage() { ::close (socket); }
 
-    juce::String getUrl() const { return "http://127.0.0.1:" + juce::String (port) + "/storage/object.wav"; }
+        juce::String getUrl() const { return "http://127.0.0.1:" + juce::String (port) + "/storage/object.wav"; }
 
-private:
-    int socket = ::socket (AF_INET, SOCK_STREAM, 0);
-    int port = 0;
-};
+    private:
+        int socket = ::socket (AF_INET, SOCK_STREAM, 0);
+        int port = 0;
+    };
+} // namespace
 
 TEST_F (PresignedPutTest, ACancelDuringAStalledBodyStopsIt)
 {

@@ -333,6 +333,11 @@ std::vector<FakeVelmoraService::Request> FakeVelmoraService::getRequests (const 
 int FakeVelmoraService::getRequestCount (const juce::String& path) const
 {
     const std::lock_guard<std::mutex> guard (lock);
+    return countRequestsLocked (path);
+}
+
+int FakeVelmoraService::countRequestsLocked (const juce::String& path) const
+{
     int count = 0;
 
     for (const auto& request : requests)
@@ -344,18 +349,9 @@ int FakeVelmoraService::getRequestCount (const juce::String& path) const
 
 bool FakeVelmoraService::waitForRequestCount (const juce::String& path, int count, int timeoutMilliseconds) const
 {
-    const auto countReached = [&]
-    {
-        int found = 0;
-        for (const auto& request : requests)
-            if (request.getPathWithoutQuery() == path)
-                ++found;
-
-        return found >= count;
-    };
-
     std::unique_lock<std::mutex> guard (lock);
-    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), countReached);
+    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [&]
+                             { return countRequestsLocked (path) >= count; });
 }
 
 juce::int64 FakeVelmoraService::getBodyBytesReceived (const juce::String& path) const

@@ -98,6 +98,7 @@ private:
     void serve (LoopbackConnection&);
     bool readRequest (LoopbackConnection&, Request&, std::string& pending);
     void record (const Request&);
+    int countRequestsLocked (const juce::String& path) const;
     bool takeScriptedRequestBodyCut (const juce::String& path);
     Reply chooseReply (const Request&);
     bool sendReply (LoopbackConnection&, const Request&, const Reply&);
