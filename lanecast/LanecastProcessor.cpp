@@ -70,22 +70,24 @@ void LanecastProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 }
 
 //==============================================================================
-void LanecastProcessor::setNonRealtime (bool isNonRealtime) noexcept
+// The VST3 wrapper repeats the flag with every block: only its change from set to clear ends a capture,
+// or an export recognised by its render speed would be stopped by the next real-time block.
+void LanecastProcessor::setNonRealtime (bool shouldBeNonRealtime) noexcept
 {
-    AudioProcessor::setNonRealtime (isNonRealtime);
-    endExportCaptureWhenFlagDrops (isNonRealtime);
+    const auto wasNonRealtime = isNonRealtime();
+    AudioProcessor::setNonRealtime (shouldBeNonRealtime);
+    endExportCaptureWhenFlagDrops (wasNonRealtime, shouldBeNonRealtime);
 }
 
 void LanecastProcessor::setHostBouncing (bool isBouncing) noexcept
 {
-    hostBouncing.exchange (isBouncing);
-    endExportCaptureWhenFlagDrops (isBouncing);
+    endExportCaptureWhenFlagDrops (hostBouncing.exchange (isBouncing), isBouncing);
 }
 
-void LanecastProcessor::endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept
+void LanecastProcessor::endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept
 {
     // Only a capture that export detection started ends with the host's render; a manual take does not.
-    if (! newFlagValue && engine.startedByExport.load())
+    if (oldFlagValue && ! newFlagValue && engine.startedByExport.load())
         engine.requestStop();
 }
 

@@ -28,7 +28,7 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    void setNonRealtime (bool isNonRealtime) noexcept override;
+    void setNonRealtime (bool shouldBeNonRealtime) noexcept override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
@@ -82,7 +82,7 @@ private:
         juce::uint32 claimNumber = 0;
     };
 
-    void endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept;
+    void endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept;
     void publishIdentity();
     void applyRequests();
 

@@ -134,6 +134,23 @@ namespace
         EXPECT_TRUE (rig.waitForState (CaptureEngine::finished));
     }
 
+    // The VST3 wrapper hands the processing mode over before every block.
+    TEST_F (LanecastProcessorTest, AnExportRecognisedByRenderSpeedOutlivesTheRepeatedRealtimeFlag)
+    {
+        rig.processor.engine.setAutoArm (true);
+        rig.wallClockShare = 0.25;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            rig.processor.setNonRealtime (false);
+            rig.render (1);
+        }
+
+        EXPECT_TRUE (rig.processor.engine.startedByExport.load());
+        EXPECT_FALSE (rig.processor.engine.tentative.load());
+        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+    }
+
     TEST_F (LanecastProcessorTest, LeavingOfflineModeDoesNotEndAManualTake)
     {
         rig.processor.engine.arm();

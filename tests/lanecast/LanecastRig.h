@@ -98,7 +98,7 @@ public:
             processor.processBlock (block, midi);
 
             if (! processor.isNonRealtime())
-                environment.clock.advance (blockSize * 1000.0 / sampleRate);
+                environment.clock.advance (blockSize * 1000.0 / sampleRate * wallClockShare);
 
             if (playHead.isPlaying)
                 playHead.advance (blockSize);
@@ -127,6 +127,9 @@ public:
     }
 
     LinkSlot& ownSlot() const { return mix.slot (processor.link.getSlotIndex()); }
+
+    /** Wall time per audio time of a real-time render; below 1 the host renders faster than real time. */
+    double wallClockShare = 1.0;
 
     TestEnvironment& environment;
     MixSideStandIn mix { environment };

@@ -415,4 +415,24 @@ namespace
         EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
         EXPECT_FALSE (environment.folders.getCapturesFolder().exists());
     }
+
+    TEST (LinkCaptureTakeover, AnIdAnnouncedBeforeTheTakeoverIsLeftToTheSilentOwner)
+    {
+        TestEnvironment environment;
+        MixSideStandIn mix { environment };
+        mix.occupy (0, 99, mix.now() - 6000);
+        mix.announce (announcedId);
+
+        LanecastRig rig { environment };
+        rig.tick();
+        ASSERT_EQ (rig.processor.link.getSlotIndex(), 0);
+
+        rig.processor.setNonRealtime (true);
+        rig.render (5);
+        rig.processor.setNonRealtime (false);
+        rig.tick();
+
+        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
+        EXPECT_FALSE (LanecastLink::getSlotFile (environment.folders, announcedId, 0).exists());
+    }
 } // namespace

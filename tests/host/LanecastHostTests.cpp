@@ -1,0 +1,238 @@
+#include "platform/Environment.h"
+#include "shared/link/LanecastLink.h"
+#include "shared/link/LanecastLinkShared.h"
+#include "shared/link/LinkAtomic.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/PluginHost.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/TestSignal.h"
+
+#include <gtest/gtest.h>
+
+using LinkAtomic::load;
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr juce::int64 announcedId = 0x0123456789abcdefLL;
+
+    // The plug-in finds its folders and the link file through the environment like any program on the
+    // desktop, so the test points both at private folders before loading it. The test then meets the
+    // plug-in where Mixvane would: in the link file of this process, on the real clock.
+    class LanecastHost : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            setenv ("XDG_DATA_HOME", dataHome.getFolder().getFullPathName().toRawUTF8(), 1);
+            setenv ("XDG_RUNTIME_DIR", runtime.getFolder().getFullPathName().toRawUTF8(), 1);
+            link = LanecastLink::Shared::get (environment);
+            ASSERT_NE (link->getView(), nullptr);
+
+            instance = loadPlugin();
+            ASSERT_NE (instance, nullptr) << pluginHost.getError();
+        }
+
+        void TearDown() override
+        {
+            instance.reset();
+            MessagePump::run (10);
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
+        {
+            return pluginHost.load (juce::File (VELMORA_LANECAST_BUNDLE), sampleRate, blockSize);
+        }
+
+        LinkFile& view() const { return *link->getView(); }
+
+        void beatAsPrimary() const { LinkAtomic::exchange (view().header.primaryHeartbeatMs, LanecastLink::nowMs (environment.clock)); }
+
+        /** The slot the plug-in claims on its timer, found by its owner id; -1 when none appears. */
+        int waitForOwnedSlot (juce::int64 otherThan = 0)
+        {
+            int found = -1;
+
+            MessagePump::runUntil ([&]
+                                   {
+                                       for (int index = 0; index < LinkFile::numSlots; ++index)
+                                       {
+                                           const auto owner = load (view().slots[index].ownerId);
+
+                                           if (owner != 0 && owner != otherThan)
+                                               found = index;
+                                       }
+
+                                       return found >= 0; });
+            return found;
+        }
+
+        /** Waits for two more heartbeats, so that a whole tick ran after whatever the test changed. */
+        bool waitForTicks (int slot)
+        {
+            for (int beat = 0; beat < 2; ++beat)
+            {
+                const auto before = load (view().slots[slot].heartbeatMs);
+
+                if (! MessagePump::runUntil ([&]
+                                             { return load (view().slots[slot].heartbeatMs) != before; }))
+                    return false;
+            }
+
+            return true;
+        }
+
+        bool waitForText (LinkText& text, const juce::String& expected)
+        {
+            return MessagePump::runUntil ([&]
+                                          { return LanecastLink::readText (text) == expected; });
+        }
+
+        void expectPassThrough (int numBlocks)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::AudioBuffer<float> expected (2, blockSize);
+
+            for (int index = 0; index < numBlocks; ++index)
+            {
+                TestSignal::fill (block, playHead.timeInSamples);
+                expected.makeCopyOf (block);
+                PluginHost::render (*instance, playHead, block);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    ASSERT_EQ (0, std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * blockSize))
+                        << "block " << index << " channel " << channel;
+            }
+        }
+
+        TemporaryFolder dataHome, runtime;
+        const Environment& environment = Environment::system();
+        std::shared_ptr<LanecastLink::Shared> link;
+        PluginHost pluginHost;
+        TestPlayHead playHead;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+} // namespace
+
+TEST_F (LanecastHost, LoadsWithItsIdentity)
+{
+    const auto description = instance->getPluginDescription();
+
+    EXPECT_EQ (description.name, "Velmora Lanecast");
+    EXPECT_EQ (description.manufacturerName, "Velmora");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_TRUE (description.category.contains ("Fx"));
+    EXPECT_TRUE (description.category.contains ("Tools"));
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (LanecastHost, PassesAudioThroughInPlaybackAndExport)
+{
+    expectPassThrough (50);
+
+    instance->setNonRealtime (true);
+    expectPassThrough (50);
+    instance->setNonRealtime (false);
+
+    playHead.isPlaying = false;
+    expectPassThrough (5);
+
+    playHead.hasPosition = false;
+    expectPassThrough (5);
+}
+
+TEST_F (LanecastHost, TheHostsTrackNameAndColourReachTheSlot)
+{
+    const auto slot = waitForOwnedSlot();
+    ASSERT_GE (slot, 0);
+    EXPECT_TRUE (waitForText (view().slots[slot].stemName, "Stem"));
+
+    juce::AudioProcessor::TrackProperties properties;
+    properties.name = "Bass DI";
+    properties.colour = juce::Colour (0xff2266aa);
+    instance->updateTrackProperties (properties);
+
+    EXPECT_TRUE (waitForText (view().slots[slot].trackName, "Bass DI"));
+    EXPECT_EQ (LanecastLink::readText (view().slots[slot].stemName), "Bass DI");
+    EXPECT_EQ (load (view().slots[slot].colour), 0xff2266aau);
+}
+
+TEST_F (LanecastHost, StateRoundTripsThroughTheHost)
+{
+    const auto slot = waitForOwnedSlot();
+    ASSERT_GE (slot, 0);
+
+    // The stems panel's requests set the custom name and the include flag, as the editor would.
+    beatAsPrimary();
+    auto& requested = view().slots[slot];
+    LanecastLink::writeText (requested.requestedName, "Lead vox");
+    LinkAtomic::fetchAdd (requested.renameRequestCounter, 1);
+    LinkAtomic::exchange (requested.includeRequestValue, 0);
+    LinkAtomic::fetchAdd (requested.includeRequestCounter, 1);
+    ASSERT_TRUE (waitForText (requested.stemName, "Lead vox"));
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+                                        { return load (requested.included) == 0u; }));
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    const auto firstOwner = load (requested.ownerId);
+    instance.reset();
+
+    auto restored = loadPlugin();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int)state.getSize());
+
+    const auto restoredSlot = waitForOwnedSlot (firstOwner);
+    ASSERT_GE (restoredSlot, 0);
+    EXPECT_TRUE (waitForText (view().slots[restoredSlot].stemName, "Lead vox"));
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+                                        { return load (view().slots[restoredSlot].included) == 0u; }));
+    restored.reset();
+}
+
+TEST_F (LanecastHost, RecordsItsStemDuringAnAnnouncedExport)
+{
+    const auto slot = waitForOwnedSlot();
+    ASSERT_GE (slot, 0);
+
+    beatAsPrimary();
+    LinkAtomic::exchange (view().header.nextCaptureId, announcedId);
+    ASSERT_TRUE (waitForTicks (slot));
+
+    instance->setNonRealtime (true);
+    expectPassThrough (100);
+
+    beatAsPrimary();
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+                                        { return load (view().slots[slot].captureId) == announcedId && load (view().slots[slot].status) == (juce::int32)linkSlotRecording; }));
+
+    // The wrapper passes the host's processing mode with each block: the next real-time one ends the export.
+    instance->setNonRealtime (false);
+    playHead.isPlaying = false;
+    expectPassThrough (2);
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+                                        { return load (view().slots[slot].status) == (juce::int32)linkSlotDone; }));
+
+    EXPECT_EQ (load (view().slots[slot].samples), 100 * blockSize);
+    EXPECT_EQ (load (view().slots[slot].timelineStartSamples), 0);
+    EXPECT_EQ (load (view().slots[slot].sampleRate), 48000);
+
+    const auto wavFile = LanecastLink::getSlotFile (environment.folders, announcedId, slot);
+    EXPECT_TRUE (wavFile.getFullPathName().startsWith (dataHome.getFolder().getFullPathName()));
+    const auto audio = TestSignal::readWav (wavFile);
+    ASSERT_EQ (audio.getNumSamples(), 100 * blockSize);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel), TestSignal::step24Bit) << "frame " << i;
+
+    const auto json = juce::JSON::parse (wavFile.withFileExtension ("json"));
+    EXPECT_EQ (json["plugin"].toString(), "Velmora Lanecast");
+    EXPECT_EQ ((int)json["slot"], slot);
+    EXPECT_EQ ((int)json["blockSize"], blockSize);
+}
