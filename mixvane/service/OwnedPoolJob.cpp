@@ -1,0 +1,45 @@
+#include "mixvane/service/OwnedPoolJob.h"
+
+#include "mixvane/service/VelmoraApi.h"
+
+OwnedPoolJob::OwnedPoolJob (const juce::String& name, const void* ownerToUse, std::function<void()> workToRun)
+    : juce::ThreadPoolJob (name)
+    , owner (ownerToUse)
+    , work (std::move (workToRun))
+{
+}
+
+void OwnedPoolJob::add (juce::ThreadPool& pool, const juce::String& name, const void* owner, std::function<void()> work)
+{
+    pool.addJob (std::make_unique<OwnedPoolJob> (name, owner, std::move (work)).release(), true);
+}
+
+bool OwnedPoolJob::removeAll (juce::ThreadPool& pool, const void* owner, int timeoutMilliseconds)
+{
+    struct OwnerSelector final : public juce::ThreadPool::JobSelector
+    {
+        explicit OwnerSelector (const void* ownerToFind)
+            : wanted (ownerToFind)
+        {
+        }
+
+        // Called under the pool's lock, so every job seen here is alive.
+        bool isJobSuitable (juce::ThreadPoolJob* job) override
+        {
+            auto* ownedJob = dynamic_cast<OwnedPoolJob*> (job);
+            return ownedJob != nullptr && ownedJob->owner == wanted;
+        }
+
+        const void* wanted;
+    };
+
+    OwnerSelector selector { owner };
+    return pool.removeAllJobs (true, timeoutMilliseconds, &selector);
+}
+
+juce::ThreadPoolJob::JobStatus OwnedPoolJob::runJob()
+{
+    VelmoraApi::nameNetworkThread();
+    work();
+    return jobHasFinished;
+}

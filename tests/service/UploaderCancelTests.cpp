@@ -1,0 +1,236 @@
+#include "tests/service/UploaderRig.h"
+
+namespace
+{
+    constexpr int heldMilliseconds = 300; // long enough for the test to act while the answer is held
+
+    enum class Discard
+    {
+        none,
+        bounce,
+        stems
+    };
+
+    struct CancelCase
+    {
+        const char* name;
+        const char* heldPath;
+        int heldCall;
+        int heldStatus;
+        Uploader::State cancelIn;
+        Uploader::State stateAfterCancel; // at once, before the held answer arrives
+        Discard discard;
+    };
+    class UploaderCancelTest : public UploaderTest, public testing::WithParamInterface<CancelCase>
+    {
+    protected:
+        juce::String keyOf (Discard discard) const
+        {
+            const auto presigns = payloadsOf (presignPath);
+            const auto index = discard == Discard::bounce ? 0u : 1u;
+            return index < presigns.size() ? presigns[index]["path"].toString() : juce::String();
+        }
+    };
+} // namespace
+
+TEST_P (UploaderCancelTest, CancelStopsTheStepInFlightAndDiscardsOnlyWhatItLeftUnused)
+{
+    const auto& step = GetParam();
+    auto body = step.heldStatus == 200 ? normalReply (step.heldPath, {}).body : juce::String (R"({"error":{"message":"No."}})");
+
+    if (juce::String (step.heldPath) == presignPath)
+        body = R"({"result":{"uploadURL":")" + baseUrl + R"(/storage?held=1"}})";
+
+    answerCall (step.heldPath, step.heldCall, delayedReply (step.heldStatus, body, heldMilliseconds));
+
+    uploader->start (requestFor ({}, true));
+    runUntilState (step.cancelIn);
+    ASSERT_TRUE (service.waitForRequestCount (step.heldPath, step.heldCall + 1, 5000));
+
+    uploader->cancel();
+    EXPECT_EQ (uploader->getState(), step.stateAfterCancel);
+
+    const auto expectedDiscards = step.discard == Discard::none ? 0 : 1;
+
+    if (expectedDiscards > 0)
+        runUntilDiscards (1);
+    else
+        MessagePump::run (heldMilliseconds + 300);
+
+    EXPECT_EQ (uploader->getState(), Uploader::idle);
+    ASSERT_EQ (service.getRequestCount (discardPath), expectedDiscards);
+
+    if (expectedDiscards > 0)
+    {
+        EXPECT_EQ (discardedKeys()[0], keyOf (step.discard));
+    }
+
+    // Nothing after the cancelled step ran, and the bounce and its take stay for the caller.
+    const auto paths = calledPaths();
+    EXPECT_EQ (std::count (paths.begin(), paths.end(), juce::String (attachPath)), step.cancelIn == Uploader::attachingStems ? 1 : 0);
+    EXPECT_TRUE (bounce.existsAsFile());
+    EXPECT_TRUE (takeFolder.exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EachBusyState,
+    UploaderCancelTest,
+    testing::Values (
+        CancelCase { "PresigningBounce", UploaderPaths::presign, 0, 200, Uploader::presigningAudio, Uploader::idle, Discard::bounce },
+        CancelCase { "PuttingBounce", UploaderPaths::storage, 0, 200, Uploader::uploadingAudio, Uploader::idle, Discard::bounce },
+        CancelCase { "FinalizingWithVersionMade", UploaderPaths::finalize, 0, 200, Uploader::finalizing, Uploader::finalizing, Discard::none },
+        CancelCase { "FinalizingRefused", UploaderPaths::finalize, 0, 500, Uploader::finalizing, Uploader::finalizing, Discard::bounce },
+        CancelCase { "PresigningStems", UploaderPaths::presign, 1, 200, Uploader::uploadingStems, Uploader::idle, Discard::stems },
+        CancelCase { "AttachingAccepted", UploaderPaths::attach, 0, 200, Uploader::attachingStems, Uploader::idle, Discard::none },
+        CancelCase { "AttachingRefused", UploaderPaths::attach, 0, 500, Uploader::attachingStems, Uploader::idle, Discard::stems }),
+    [] (const testing::TestParamInfo<CancelCase>& testInfo)
+    { return std::string (testInfo.param.name); });
+
+TEST_F (UploaderTest, CancelDuringFinalizeStillReportsTheVersionMade)
+{
+    answerCall (finalizePath, 0, delayedReply (200, R"({"result":{"versionNumber":9,"pending":false}})", heldMilliseconds));
+
+    uploader->start (requestFor ({}, true));
+    runUntilState (Uploader::finalizing);
+    uploader->cancel();
+    runUntilState (Uploader::idle);
+
+    EXPECT_TRUE (uploader->isFinalized());
+    EXPECT_EQ (uploader->getVersionNumber(), 9);
+    EXPECT_EQ (finishedCalls, 1);
+
+    MessagePump::run (100);
+    EXPECT_EQ (service.getRequestCount (presignPath), 1); // the stems never started
+}
+
+TEST_F (UploaderTest, CancelWhileBuildingTheArchiveDropsItsResult)
+{
+    // Posted from the finalize answer, the cancel runs before the archive's result can come back.
+    auto cancelledIn = Uploader::idle;
+    uploader->onFinished = [this, &cancelledIn]
+    {
+        juce::MessageManager::callAsync ([this, &cancelledIn]
+                                         {
+                                             cancelledIn = uploader->getState();
+                                             uploader->cancel(); });
+    };
+
+    uploader->start (requestFor ({}, true));
+    runUntilState (Uploader::idle);
+
+    EXPECT_EQ (cancelledIn, Uploader::buildingStemZip);
+    MessagePump::run (300);
+    EXPECT_EQ (uploader->getState(), Uploader::idle);
+    EXPECT_EQ (service.getRequestCount (presignPath), 1);
+    EXPECT_EQ (service.getRequestCount (discardPath), 0);
+}
+
+TEST_F (UploaderTest, CancelAfterAFailureDiscardsTheUnusedKeyOnce)
+{
+    answerCall (finalizePath, 0, jsonReply (500, R"({"error":{"message":"Busy."}})"));
+
+    uploader->start (requestFor ({}, true));
+    runUntilSettled();
+    ASSERT_EQ (uploader->getState(), Uploader::failed);
+
+    uploader->cancel();
+    uploader->cancel();
+    runUntilDiscards (1);
+
+    EXPECT_EQ (uploader->getState(), Uploader::idle);
+    EXPECT_EQ (discardedKeys(), juce::StringArray (payloadsOf (presignPath).at (0)["path"].toString()));
+}
+
+TEST_F (UploaderTest, CancelAfterDoneDiscardsNothing)
+{
+    uploader->start (requestFor ({}, true));
+    runUntilSettled();
+    ASSERT_EQ (uploader->getState(), Uploader::done);
+
+    uploader->cancel();
+    MessagePump::run (100);
+
+    EXPECT_EQ (uploader->getState(), Uploader::idle);
+    EXPECT_EQ (service.getRequestCount (discardPath), 0);
+}
+
+//==============================================================================
+namespace
+{
+    struct LateAnswerCase
+    {
+        const char* name;
+        const char* heldPath;
+        Uploader::State restartIn;
+        bool discardsTheOldKey;
+    };
+
+    class UploaderLateAnswerTest : public UploaderTest, public testing::WithParamInterface<LateAnswerCase>
+    {
+    };
+} // namespace
+
+TEST_P (UploaderLateAnswerTest, AnswerOfAnEarlierRunLeavesTheNewRunAlone)
+{
+    const auto& step = GetParam();
+    const auto body = juce::String (step.heldPath) == presignPath ? R"({"result":{"uploadURL":")" + baseUrl + R"(/storage?old=1"}})"
+                                                                  : normalReply (step.heldPath, {}).body;
+    answerCall (step.heldPath, 0, delayedReply (200, body, heldMilliseconds));
+
+    uploader->start (requestFor ({}, false));
+    runUntilState (step.restartIn);
+    ASSERT_TRUE (service.waitForRequestCount (step.heldPath, 1, 5000));
+    const auto oldKey = payloadsOf (presignPath).at (0)["path"].toString();
+    const auto oldTrackId = uploader->getTrackId();
+
+    uploader->start (requestFor ({}, false));
+    runUntilSettled();
+
+    ASSERT_EQ (uploader->getState(), Uploader::done) << uploader->getError();
+    const auto newKey = payloadsOf (presignPath).back()["path"].toString();
+    EXPECT_NE (newKey, oldKey);
+    EXPECT_NE (uploader->getTrackId(), oldTrackId);
+
+    if (step.discardsTheOldKey)
+        runUntilDiscards (1);
+    else
+        MessagePump::run (heldMilliseconds + 300);
+
+    EXPECT_EQ (uploader->getState(), Uploader::done);
+    EXPECT_EQ (discardedKeys(), step.discardsTheOldKey ? juce::StringArray (oldKey) : juce::StringArray());
+    EXPECT_EQ (finishedCalls, 1);
+    EXPECT_EQ (payloadsOf (finalizePath).back()["audioObjectKey"].toString(), newKey);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EachStepInFlight,
+    UploaderLateAnswerTest,
+    testing::Values (
+        LateAnswerCase { "Presign", UploaderPaths::presign, Uploader::presigningAudio, true },
+        LateAnswerCase { "Put", UploaderPaths::storage, Uploader::uploadingAudio, true },
+        LateAnswerCase { "Finalize", UploaderPaths::finalize, Uploader::finalizing, false }),
+    [] (const testing::TestParamInfo<LateAnswerCase>& testInfo)
+    { return std::string (testInfo.param.name); });
+
+//==============================================================================
+TEST_F (UploaderTest, RemovingThePluginStopsARunningPutWithoutWaitingItOut)
+{
+    // The storage takes the whole body and never answers; only the cancel can end the transfer.
+    answerCall (storagePath, 0, []
+                {
+        FakeVelmoraService::Reply reply;
+        reply.behaviour = FakeVelmoraService::Behaviour::noAnswer;
+        return reply; }());
+    uploader = std::make_unique<Uploader> (client, pool, environment.environment, [] (const juce::String& url, const juce::String& headers, const juce::File& file, std::function<bool (double)> progress)
+                                           { return PresignedPut::put (url, headers, file, progress); });
+
+    uploader->start (requestFor ({}, false));
+    runUntilState (Uploader::uploadingAudio);
+    ASSERT_TRUE (service.waitForRequestCount (storagePath, 1, 5000));
+
+    uploader.reset();
+
+    EXPECT_EQ (pool.getNumJobs(), 0); // the PUT ended inside the destructor's wait
+    MessagePump::run (100);           // its posted result finds no uploader
+    EXPECT_TRUE (bounce.existsAsFile());
+}

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "mixvane/service/PresignedPut.h"
+#include "mixvane/service/Uploader.h"
+#include "tests/service/MemoryCredentialStore.h"
+#include "tests/service/ServiceTestSupport.h"
+#include "tests/service/StemsTestFiles.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace ServiceTest;
+
+/** The fake service's paths that the uploader calls. */
+namespace UploaderPaths
+{
+    inline constexpr const char* presign = "/functions/pluginPresignUpload";
+    inline constexpr const char* finalize = "/functions/pluginFinalizeUpload";
+    inline constexpr const char* attach = "/functions/pluginAttachStems";
+    inline constexpr const char* discard = "/functions/pluginDiscardUpload";
+    inline constexpr const char* storage = "/storage"; // every presigned address points here
+} // namespace UploaderPaths
+
+/** An uploader signed in to the fake service, whose presign answers point at the fake storage, with a
+    bounce and a take folder of one recorded stem in the test's captures folder.
+*/
+class UploaderTest : public testing::Test
+{
+protected:
+    static constexpr const char* presignPath = UploaderPaths::presign;
+    static constexpr const char* finalizePath = UploaderPaths::finalize;
+    static constexpr const char* attachPath = UploaderPaths::attach;
+    static constexpr const char* discardPath = UploaderPaths::discard;
+    static constexpr const char* storagePath = UploaderPaths::storage;
+
+    UploaderTest()
+    {
+        session.uid = "uid-1";
+        session.idToken = "id-token";
+        session.refreshToken = "refresh-token";
+        session.idTokenExpiry = environment.clock.currentTimeMillis() + 3'600'000;
+
+        for (const auto* path : { presignPath, storagePath, finalizePath, attachPath, discardPath })
+            service.setHandler (path, [this, path] (const FakeVelmoraService::Request& request)
+                                { return normalReply (path, request); });
+
+        takeFolder.createDirectory();
+        bounce.replaceWithText (juce::String::repeatedString ("RIFF-bounce-", 500));
+        StemsTestFiles::writeStem (stemFile, { 2, 24 }, 4800);
+        takeFolder.getChildFile ("master.json").replaceWithText (R"({"capture":1})");
+        takeFolder.getChildFile ("Stem 0.json").replaceWithText (R"({"stem":0})");
+
+        uploader->onFinished = [this]
+        { ++finishedCalls; };
+    }
+
+    ~UploaderTest() override
+    {
+        uploader.reset();
+        pool.removeAllJobs (true, 10000);
+    }
+
+    Uploader::Request requestFor (const juce::String& trackId, bool withStems) const
+    {
+        Uploader::Request request;
+        request.file = bounce;
+        request.target = { "artist-1", "project-1", trackId, "Ann", "Songs", "Anthem", {} };
+        request.newTrackTitle = "Night Drive";
+        request.orderIndex = 7;
+        request.notes = "louder vocal";
+        request.automatic = true;
+
+        if (withStems)
+        {
+            StemUploadPlan plan;
+            plan.stems.push_back ({ stemFile, "Drums", std::numeric_limits<juce::int64>::min(), {} });
+            plan.samples = 4800;
+            plan.zipName = "Anthem stems";
+            plan.zipFile = takeFolder.getChildFile ("Anthem stems.zip");
+            request.stems = plan;
+        }
+
+        return request;
+    }
+
+    /** What the fake service answers when the test asks for nothing else. Runs on the service's threads. */
+    FakeVelmoraService::Reply normalReply (const juce::String& path, const FakeVelmoraService::Request& request) const
+    {
+        if (path == presignPath)
+        {
+            const auto key = request.getBodyJson()["data"]["path"].toString();
+            return jsonReply (200, R"({"result":{"uploadURL":")" + baseUrl + storagePath + "?key=" + key + R"(&sig=a%2Fb","requiredHeaders":{"x-velmora-meta":"take 1"}}})");
+        }
+
+        if (path == finalizePath)
+            return jsonReply (200, R"({"result":{"versionNumber":4,"pending":true}})");
+
+        return jsonReply (200, path == storagePath ? juce::String() : juce::String (R"({"result":{}})"));
+    }
+
+    /** Gives the call with this index (from 0) to the path its own reply; every other call the normal one. */
+    void answerCall (const juce::String& path, int callIndex, FakeVelmoraService::Reply reply)
+    {
+        auto calls = std::make_shared<std::atomic<int>> (0);
+        service.setHandler (path, [this, path, calls, callIndex, reply] (const FakeVelmoraService::Request& request)
+                            { return (*calls)++ == callIndex ? reply : normalReply (path, request); });
+    }
+
+    /** Pumps messages until the uploader leaves its busy states. */
+    void runUntilSettled()
+    {
+        EXPECT_TRUE (MessagePump::runUntil ([this]
+                                            { return ! uploader->isBusy(); },
+                                            10000));
+    }
+
+    void runUntilState (Uploader::State state)
+    {
+        EXPECT_TRUE (MessagePump::runUntil ([this, state]
+                                            { return uploader->getState() == state; },
+                                            10000));
+    }
+
+    /** The paths of every request the service saw, in order; PUTs as the storage path. */
+    std::vector<juce::String> calledPaths() const
+    {
+        std::vector<juce::String> paths;
+
+        for (const auto& request : service.getRequests())
+            if (request.getPathWithoutQuery() != "/v1/token")
+                paths.push_back (request.getPathWithoutQuery());
+
+        return paths;
+    }
+
+    /** The payloads of every call to one cloud function, in order. */
+    std::vector<juce::var> payloadsOf (const juce::String& path) const
+    {
+        std::vector<juce::var> payloads;
+
+        for (const auto& request : service.getRequests (path))
+            payloads.push_back (request.getBodyJson()["data"]);
+
+        return payloads;
+    }
+
+    juce::StringArray discardedKeys() const
+    {
+        juce::StringArray keys;
+
+        for (const auto& payload : payloadsOf (discardPath))
+            keys.add (payload["path"].toString());
+
+        return keys;
+    }
+
+    /** Waits for the discards that late answers send; the answers themselves come back on their own. */
+    void runUntilDiscards (int count)
+    {
+        EXPECT_TRUE (MessagePump::runUntil ([this, count]
+                                            { return service.getRequestCount (discardPath) >= count; },
+                                            10000));
+        MessagePump::run (50);
+    }
+
+    static FakeVelmoraService::Reply delayedReply (int status, const juce::String& body, int delayMilliseconds)
+    {
+        auto reply = jsonReply (status, body);
+        reply.delayMilliseconds = delayMilliseconds;
+        return reply;
+    }
+
+    static juce::StringArray keysOf (const juce::var& object)
+    {
+        juce::StringArray keys;
+
+        if (auto* dynamicObject = object.getDynamicObject())
+            for (const auto& property : dynamicObject->getProperties())
+                keys.add (property.name.toString());
+
+        return keys;
+    }
+
+    /** The real PUT with time-outs short enough for a storage that never answers. */
+    static Uploader::PutFunction shortTimeoutPut()
+    {
+        return [] (const juce::String& url, const juce::String& headers, const juce::File& file, std::function<bool (double)> progress)
+        {
+            PresignedPut::Settings putSettings;
+            putSettings.timeouts = { 1000, 1000, 1000 };
+            return PresignedPut::put (url, headers, file, progress, putSettings);
+        };
+    }
+
+    TestEnvironment environment;
+    FakeVelmoraService service;
+    const juce::String baseUrl = service.getBaseUrl();
+    ServiceSettings settings = settingsFor (service);
+    MemoryCredentialStore credentials;
+    SessionStore sessionStore { credentials, settings.cloudProjectId };
+    AccountSession session;
+    juce::ThreadPool pool { 2 };
+    VelmoraClient client { session, pool, settings, sessionStore, environment.clock };
+    std::unique_ptr<Uploader> uploader = std::make_unique<Uploader> (client, pool, environment.environment, shortTimeoutPut());
+    int finishedCalls = 0;
+
+    const juce::File captures = environment.folders.getCapturesFolder();
+    const juce::File bounce = captures.getChildFile ("Capture 1a.wav");
+    const juce::File takeFolder = captures.getChildFile ("Stems 1a");
+    const juce::File stemFile = takeFolder.getChildFile ("Slot 0.wav");
+};
