@@ -10,7 +10,7 @@
     the track's stem into the take folder whenever the primary Mixvane instance of the process records a
     take or an export, reporting it back through its stem slot of the link file.
 */
-class LanecastProcessor final : public juce::AudioProcessor, public juce::Timer
+class LanecastProcessor final : public juce::AudioProcessor, private juce::Timer
 {
 public:
     /** Makes the editor for a processor; the plug-in module supplies it, so the processor knows no views. */
@@ -41,7 +41,9 @@ public:
     void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Every 100 ms: keeps the slot, follows the mix side's take, publishes the stem and adopts requests. */
+    /** Every 100 ms on the message thread: keeps the slot, follows the mix side's take, publishes the stem and
+        adopts requests. Public so that tests can drive it tick by tick.
+    */
     void timerCallback() override;
 
     /** The host's bounce notifications (AAX only); a plain method here, driven by tests. */
@@ -90,6 +92,7 @@ private:
     void updateCaptureFromLink();
     void withdrawFromLostSlot();
     void startManualTake (juce::int64 captureId);
+    void cancelArming();
     void stopOrphanedExportCapture (bool mixAlive);
     void prepareNextCapture (const LanecastLink::TrackSide::Take& take, bool mixAlive);
     void publishCapture();

@@ -33,14 +33,13 @@ void LanecastProcessor::updateCaptureFromLink()
 {
     const auto take = link.readTake();
     const auto mixAlive = link.isMixAlive();
-    auto armedState = (int)CaptureEngine::armed;
 
     withdrawFromLostSlot();
 
     if (! mixAlive && take.takeState == linkTakeRecording)
     {
         // A silent mix side cancels an arming but never cuts a recording short.
-        engine.state.compare_exchange_strong (armedState, CaptureEngine::idle);
+        cancelArming();
     }
     else if (take.takeState == linkTakeRecording)
     {
@@ -49,7 +48,7 @@ void LanecastProcessor::updateCaptureFromLink()
     }
     else if (take.takeState == linkTakeIdle)
     {
-        engine.state.compare_exchange_strong (armedState, CaptureEngine::idle);
+        cancelArming();
     }
     else if (take.takeState == linkTakeEnded)
     {
@@ -87,6 +86,12 @@ void LanecastProcessor::startManualTake (juce::int64 captureId)
     engine.acknowledgeResult (false);
     aimEngineAt (captureId);
     engine.arm();
+}
+
+void LanecastProcessor::cancelArming()
+{
+    auto expected = (int)CaptureEngine::armed;
+    engine.state.compare_exchange_strong (expected, CaptureEngine::idle);
 }
 
 void LanecastProcessor::stopOrphanedExportCapture (bool mixAlive)
