@@ -185,6 +185,28 @@ namespace
         EXPECT_TRUE (slotFile (announcedId + 1).existsAsFile());
     }
 
+    TEST_F (LinkCaptureTest, AnEndedTakeLeavesATentativeCaptureToTheEnginesVerdict)
+    {
+        rig.mix.announce (announcedId);
+        rig.tick();
+        rig.wallClockShare = 0.25; // rendered four times faster than real time, without the offline flag
+
+        rig.render (20);
+        ASSERT_TRUE (rig.processor.engine.tentative.load());
+
+        rig.mix.endTake();
+        rig.tick();
+        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+        expectSlot (0, linkSlotNone); // a capture on suspicion is nothing yet
+
+        rig.render (300);
+        ASSERT_FALSE (rig.processor.engine.tentative.load());
+        rig.tick();
+        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::stopping) << "confirmed, it is stopped at the next tick";
+        ASSERT_TRUE (rig.finishAndReport());
+        expectSlot (announcedId, linkSlotDone);
+    }
+
     TEST_F (LinkCaptureTest, AnExcludedStemTakesTheIdButRecordsNothing)
     {
         rig.processor.included.store (false);
