@@ -1,0 +1,228 @@
+#include "mixvane/core/MixvaneController.h"
+
+#include "mixvane/core/ExportLog.h"
+#include "mixvane/service/JsonObject.h"
+#include "shared/link/LanecastLink.h"
+#include "shared/link/LinkAtomic.h"
+
+using LinkAtomic::exchange;
+using LinkAtomic::load;
+
+MixvaneController::MixvaneController (const Environment& environmentToUse,
+                                      CaptureEngine& engineToUse,
+                                      Uploader& uploaderToUse,
+                                      LanecastLink::MixSide& linkToUse,
+                                      VelmoraClient& clientToUse,
+                                      AccountSession& sessionToUse,
+                                      const std::atomic<bool>& autoSendToUse)
+    : environment (environmentToUse)
+    , engine (engineToUse)
+    , uploader (uploaderToUse)
+    , link (linkToUse)
+    , client (clientToUse)
+    , session (sessionToUse)
+    , autoSend (autoSendToUse)
+    , logFile (ExportLog::getFile (environmentToUse.folders.getProductDataFolder()))
+{
+    onSend = [&uploader = uploader] (const Uploader::Request& request)
+    { uploader.start (request); };
+
+    // Only what happens from now on belongs in the log.
+    lastVerdictCount = engine.verdictCount.load();
+    lastOfflineEdgeCount = engine.offlineEdges.load();
+
+    startTimer (200);
+}
+
+MixvaneController::~MixvaneController()
+{
+    stopTimer();
+    masterReference.clear();
+}
+
+void MixvaneController::timerCallback()
+{
+    if (stopExportWhoseHostStopped())
+        return;
+
+    updateArming();
+
+    if (engine.state.load() == CaptureEngine::finished)
+        evaluateCapture();
+
+    handleUploadFailure();
+    writeExportLog();
+
+    const auto engineState = engine.state.load();
+    const auto engineIdle = engineState == CaptureEngine::idle || (engineState == CaptureEngine::capturing && engine.tentative.load());
+
+    if (engineIdle && link.currentCaptureId != 0 && ! uploader.isBusy())
+        resetTake (false);
+
+    const auto uploaderState = uploader.getState();
+    const auto uploadJustFinished = uploaderState == Uploader::done && lastUploaderState != Uploader::done;
+    lastUploaderState = uploaderState;
+
+    if (isAutoSendOn() && session.isSignedIn() && isAccountRefreshDue (uploadJustFinished))
+        refreshAccount();
+}
+
+// An export whose host stopped calling without clearing its offline flag would otherwise never end.
+bool MixvaneController::stopExportWhoseHostStopped()
+{
+    if (engine.state.load() != CaptureEngine::capturing || engine.tentative.load() || ! engine.captureOffline.load())
+        return false;
+
+    if (Clock::elapsedSince (engine.lastCallbackMs.load(), now()) <= exportStopMs)
+        return false;
+
+    engine.requestStop();
+    link.endTake();
+    return true;
+}
+
+void MixvaneController::updateArming()
+{
+    const auto loadedState = engine.state.load();
+    const auto effective = loadedState == CaptureEngine::capturing && engine.tentative.load() ? (int)CaptureEngine::idle : loadedState;
+    const auto time = now();
+    const auto eligible = isAutoSendOn() && session.isSignedIn() && target.isLinked() && ! forApproval;
+
+    if (cooldown && Clock::elapsedSince (engine.lastExportLikeMs.load(), time) > exportSettleMs)
+        cooldown = false;
+
+    engine.setAutoArm (eligible && ! cooldown && effective == CaptureEngine::idle);
+
+    const auto wanted = eligible && ! cooldown;
+    auto* file = link.getView();
+    const auto primary = isMappedPrimary();
+
+    if (file != nullptr)
+    {
+        link.armed = primary && wanted;
+
+        if (primary && ! wanted)
+            exchange (file->header.nextCaptureId, (juce::int64)0);
+        else if (primary && load (file->header.nextCaptureId) == 0)
+            link.renewNextCaptureId();
+    }
+
+    const auto next = primary ? load (file->header.nextCaptureId) : (juce::int64)0;
+
+    // The export that started becomes the take the per-track instances prepared their files for.
+    if (effective == CaptureEngine::capturing && engine.startedByExport.load() && next != 0 && link.currentCaptureId != next)
+    {
+        if (isMappedPrimary())
+        {
+            if (const auto announced = load (file->header.nextCaptureId); announced != 0)
+            {
+                link.currentCaptureId = announced;
+                exchange (file->header.captureId, announced);
+            }
+        }
+
+        staleTakeSince = 0;
+        return;
+    }
+
+    // Per-track instances recorded under the announced id while this instance captured nothing.
+    if (next != 0 && link.currentCaptureId != next && effective != CaptureEngine::capturing && isStaleTake (next))
+    {
+        if (staleTakeSince == 0)
+        {
+            staleTakeSince = time;
+            return;
+        }
+
+        if (Clock::elapsedSince (staleTakeSince, time) <= staleTakeMs)
+            return;
+
+        deleteTakeFolder (next);
+        link.renewNextCaptureId();
+    }
+
+    staleTakeSince = 0;
+}
+
+bool MixvaneController::isStaleTake (juce::int64 next) const
+{
+    for (const auto& slot : link.listTakeSlots (next))
+        if (slot.status == linkSlotRecording || slot.status == linkSlotDone)
+            return true;
+
+    return false;
+}
+
+void MixvaneController::resetTake (bool deleteFolder)
+{
+    if (deleteFolder && link.currentCaptureId != 0)
+        deleteTakeFolder (link.currentCaptureId);
+
+    link.currentCaptureId = 0;
+
+    if (! isMappedPrimary())
+        return;
+
+    auto& header = link.getView()->header;
+    exchange (header.takeState, (juce::int32)linkTakeIdle);
+    exchange (header.captureId, (juce::int64)0);
+
+    // So that the next export never records into a take folder that was used before.
+    if (load (header.nextCaptureId) != 0)
+        link.renewNextCaptureId();
+}
+
+void MixvaneController::deleteTakeFolder (juce::int64 captureId) const
+{
+    const auto folder = LanecastLink::getTakeFolder (environment.folders, captureId);
+
+    if (folder != juce::File() && folder.isDirectory())
+        folder.deleteRecursively();
+}
+
+bool MixvaneController::isMappedPrimary() const
+{
+    return link.getView() != nullptr && link.isPrimary();
+}
+
+//==============================================================================
+void MixvaneController::refreshAccount()
+{
+    if (accountRefreshInFlight || ! session.isSignedIn())
+        return;
+
+    accountRefreshInFlight = true;
+    lastAccountRefresh = now();
+
+    client.call ("pluginAccount", makeJsonObject ({}), [controller = juce::WeakReference<MixvaneController> (this)] (const VelmoraApi::Result& result)
+                 {
+                     if (controller == nullptr)
+                         return;
+
+                     controller->accountRefreshInFlight = false;
+                     controller->accountRefreshFailed = ! result.succeeded();
+
+                     if (! result.succeeded())
+                     {
+                         controller->lastAccountFailure = controller->now();
+                         return;
+                     }
+
+                     const auto& answer = result.data;
+                     controller->accountKnown = true;
+                     controller->bytesUsed = (juce::int64)answer.getProperty ("bytesUsed", 0);
+                     controller->storageLimit = (juce::int64)answer.getProperty ("storageLimit", 0);
+                     controller->unlimited = (bool)answer.getProperty ("unlimited", false); });
+}
+
+bool MixvaneController::isAccountRefreshDue (bool uploadJustFinished) const
+{
+    if (uploadJustFinished)
+        return true;
+
+    // A failing service is asked again only after a pause, not at every tick.
+    if (accountRefreshFailed && Clock::elapsedSince (lastAccountFailure, now()) < accountRetryMs)
+        return false;
+
+    return ! accountKnown || Clock::elapsedSince (lastAccountRefresh, now()) > accountRefreshMs;
+}

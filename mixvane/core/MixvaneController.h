@@ -1,0 +1,158 @@
+#pragma once
+
+#include "mixvane/core/BlockedReason.h"
+#include "mixvane/core/StemWaitStatus.h"
+#include "mixvane/service/AccountSession.h"
+#include "mixvane/service/TrackTarget.h"
+#include "mixvane/service/Uploader.h"
+#include "mixvane/service/VelmoraClient.h"
+#include "platform/Environment.h"
+#include "shared/capture/CaptureEngine.h"
+#include "shared/link/LanecastLinkMixSide.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+/** The Mixvane processor's autopilot: keeps the engine armed for the next export while automatic sending
+    is on, ends exports whose host stopped calling, keeps the link's take in step, judges and sends each
+    finished capture, retries failed automatic uploads, writes the export log and caches the account's
+    storage figures. Works with or without an editor; message thread only.
+*/
+class MixvaneController final : public juce::Timer
+{
+public:
+    MixvaneController (const Environment& environment,
+                       CaptureEngine& engine,
+                       Uploader& uploader,
+                       LanecastLink::MixSide& link,
+                       VelmoraClient& client,
+                       AccountSession& session,
+                       const std::atomic<bool>& autoSend);
+
+    /** Drops a late account answer and the log lines still queued. */
+    ~MixvaneController() override;
+
+    /** Every 200 ms: export stop, arming, evaluation, retries, log, take reset and account refresh. */
+    void timerCallback() override;
+
+    void updateArming();
+    void resetTake (bool deleteFolder);
+    void refreshAccount();
+
+    //==============================================================================
+    // Sending rules; send, the discards, the stems operations and the reason text serve the capture panel too.
+    void evaluateCapture();
+
+    /** True when the request went to the uploader; false when another instance sends to this track. */
+    bool send (const juce::String& notes, bool automatic);
+
+    void discardCapture();
+    void discardUpload();
+    void blockAndDiscard (int reason);
+
+    StemWaitStatus getStemWaitStatus() const;
+    void alignToStemTakes();
+    std::optional<StemUploadPlan> planStemUpload (const CaptureEngine::Result& result) const;
+
+    /** "a new version", "the next version" or "v" + the next version number. */
+    juce::String versionLabel() const;
+
+    void setBlockedReason (int reason);
+    juce::String blockedReasonText() const;
+    void reportBlocked (const juce::String& reason, juce::int64 neededBytes);
+
+    //==============================================================================
+    // Retries and the export log.
+    void handleUploadFailure();
+    void writeExportLog();
+
+    //==============================================================================
+    static constexpr juce::uint32 exportStopMs = 1500;
+    static constexpr juce::uint32 stemWaitMs = 10000;
+    static constexpr juce::uint32 exportSettleMs = 3000;
+    static constexpr juce::uint32 staleTakeMs = 2000;
+    static constexpr double minExportSeconds = 5.0;
+    static constexpr std::array<juce::uint32, 3> retryDelaysMs { 30000, 120000, 600000 };
+    static constexpr juce::uint32 accountRefreshMs = 600000;
+
+    /** After a failed "pluginAccount" answer the next request waits this long, account known or not. */
+    static constexpr juce::uint32 accountRetryMs = 30000;
+
+    // Written by the editor, its capture panel and the processor's state restore.
+    TrackTarget target;
+    int nextVersion = 0;
+    int orderIndex = 0;
+    bool forApproval = false;
+
+    /** Hands a request to the uploader; set to Uploader::start, replaceable in tests. */
+    std::function<void (const Uploader::Request&)> onSend;
+
+    // Read by the capture panel, which also sets handled when it takes a capture back into review.
+    bool handled = false;
+    int blockedReason = blockedNone;
+    juce::uint32 blockedReasonTime = 0;
+
+    /** Written once by the processor: the host, its executable and the plug-in format. */
+    juce::String hostDescription;
+
+    // The account's storage figures; the editor writes them too when its own answer arrives.
+    bool accountKnown = false;
+    bool unlimited = false;
+    juce::int64 bytesUsed = 0;
+    juce::int64 storageLimit = 0;
+    juce::uint32 lastAccountRefresh = 0;
+
+    /** Bytes that the last storage refusal needed. */
+    juce::int64 neededBytes = 0;
+
+private:
+    bool isAutoSendOn() const noexcept { return autoSend.load(); }
+    bool isMappedPrimary() const;
+    juce::uint32 now() const noexcept { return environment.clock.getMillisecondCounter(); }
+    bool stopExportWhoseHostStopped();
+    bool isStaleTake (juce::int64 next) const;
+    bool anotherInstanceHasPrecedence() const;
+    bool isRetryPending() const noexcept;
+    bool isAccountRefreshDue (bool uploadJustFinished) const;
+    void noteNewCapture (const CaptureEngine::Result& result, juce::uint32 time);
+    bool blockForStorage (const CaptureEngine::Result& result);
+    std::vector<LanecastLink::TakeSlot> finishedStemSlots (juce::int64 captureId, double sampleRate) const;
+    void deleteTakeFolder (juce::int64 captureId) const;
+    void freeFinishedEngine();
+    void queueLog (const juce::String& line) { logQueue.add (line); }
+
+    const Environment& environment;
+    CaptureEngine& engine;
+    Uploader& uploader;
+    LanecastLink::MixSide& link;
+    VelmoraClient& client;
+    AccountSession& session;
+    const std::atomic<bool>& autoSend;
+
+    int lastCaptureNumber = 0;
+    int alignedCaptureNumber = 0;
+    juce::uint32 captureEndTime = 0;
+    bool cooldown = false;
+    juce::uint32 staleTakeSince = 0;
+
+    bool automatic = false;
+    int retries = 0;
+    bool retryScheduled = false;
+    juce::uint32 retryScheduledTime = 0;
+    bool gaveUp = false;
+
+    juce::File logFile;
+    juce::StringArray logQueue;
+    int lastVerdictCount = 0;
+    int lastOfflineEdgeCount = 0;
+
+    bool accountRefreshInFlight = false;
+    bool accountRefreshFailed = false;
+    juce::uint32 lastAccountFailure = 0;
+    int lastUploaderState = Uploader::idle;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MixvaneController)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixvaneController)
+};

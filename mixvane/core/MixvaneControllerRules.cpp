@@ -1,0 +1,323 @@
+#include "mixvane/core/MixvaneController.h"
+
+#include "mixvane/core/ExportLog.h"
+#include "mixvane/core/StorageSize.h"
+#include "mixvane/service/JsonObject.h"
+#include "mixvane/service/StemArchive.h"
+#include "shared/capture/CaptureMetadata.h"
+#include "shared/link/LanecastLink.h"
+#include "shared/link/LinkAtomic.h"
+
+#include <cmath>
+
+namespace
+{
+    // The service's figures are untrusted: a difference that overflows saturates instead.
+    juce::int64 storageLeft (juce::int64 limit, juce::int64 used) noexcept
+    {
+        juce::int64 left = 0;
+
+        if (__builtin_sub_overflow (limit, used, &left))
+            return limit > used ? std::numeric_limits<juce::int64>::max() : std::numeric_limits<juce::int64>::min();
+
+        return left;
+    }
+} // namespace
+
+void MixvaneController::evaluateCapture()
+{
+    const auto time = now();
+    const auto result = engine.getResult();
+
+    if (result.captureNumber != lastCaptureNumber)
+        noteNewCapture (result, time);
+
+    if (! getStemWaitStatus().waiting)
+        alignToStemTakes();
+
+    if (handled || ! isAutoSendOn())
+        return;
+
+    const auto isExport = engine.startedByExport.load();
+
+    if (forApproval)
+    {
+        handled = true;
+        setBlockedReason (blockedForApproval);
+        return;
+    }
+
+    if (isExport && engine.offlinePasses.load() > result.offlinePassesAtStart)
+    {
+        cooldown = true;
+        blockAndDiscard (blockedStemExport);
+        return;
+    }
+
+    // A stem export's next pass starts within this time; only then is this pass known to be one.
+    if (isExport && Clock::elapsedSince (captureEndTime, time) < exportSettleMs)
+        return;
+
+    if (result.peak <= 0.0f)
+    {
+        if (isExport)
+        {
+            blockAndDiscard (blockedSilent);
+        }
+        else
+        {
+            handled = true;
+            setBlockedReason (blockedSilent);
+        }
+
+        return;
+    }
+
+    if (isExport && result.seconds < minExportSeconds)
+    {
+        blockAndDiscard (blockedTooShort);
+        return;
+    }
+
+    if (getStemWaitStatus().waiting || uploader.isBusy() || isRetryPending())
+        return;
+
+    if (blockForStorage (result))
+        return;
+
+    send ({}, true);
+}
+
+void MixvaneController::noteNewCapture (const CaptureEngine::Result& result, juce::uint32 time)
+{
+    lastCaptureNumber = result.captureNumber;
+    captureEndTime = time;
+    handled = false;
+    link.endTake();
+
+    auto line = "recorded " + ExportLog::oneDecimal (result.seconds) + " s, started by " + result.detectedBy;
+
+    if (result.renderSpeed > 0.0 && std::isfinite (result.renderSpeed))
+        line << " (" << ExportLog::oneDecimal (result.renderSpeed) << "x real time)";
+
+    queueLog (line);
+}
+
+// A failed automatic upload waiting for its next attempt keeps its place: a new send would replace it.
+bool MixvaneController::isRetryPending() const noexcept
+{
+    return uploader.getState() == Uploader::failed && automatic && ! gaveUp;
+}
+
+bool MixvaneController::blockForStorage (const CaptureEngine::Result& result)
+{
+    if (! accountKnown || unlimited)
+        return false;
+
+    auto needed = juce::jmax ((juce::int64)0, result.file.getSize());
+
+    if (const auto plan = planStemUpload (result))
+        if (const auto zipBytes = estimateStemZip (*plan).zipBytes; zipBytes <= maximumStemZipBytes)
+            needed += zipBytes;
+
+    if (needed <= storageLeft (storageLimit, bytesUsed))
+        return false;
+
+    handled = true;
+    neededBytes = needed;
+    setBlockedReason (blockedStorage);
+    reportBlocked ("storage", needed);
+    return true;
+}
+
+bool MixvaneController::send (const juce::String& notes, bool automaticSend)
+{
+    handled = true;
+
+    if (anotherInstanceHasPrecedence())
+    {
+        setBlockedReason (blockedAnotherInstance);
+        return false;
+    }
+
+    alignToStemTakes();
+
+    automatic = automaticSend;
+    retries = 0;
+    retryScheduled = false;
+    gaveUp = false;
+
+    const auto result = engine.getResult();
+
+    Uploader::Request request;
+    request.file = result.file;
+    request.target = target;
+    request.newTrackTitle = target.trackId.isEmpty() ? target.trackTitle : juce::String();
+    request.orderIndex = orderIndex;
+    request.notes = notes;
+    request.versionLabel = versionLabel();
+    request.stems = planStemUpload (result);
+    request.automatic = automaticSend;
+
+    if (request.stems.has_value())
+    {
+        auto metadata = result.toJson();
+
+        if (auto* object = metadata.getDynamicObject())
+            object->setProperty ("plugin", "Velmora Mixvane");
+
+        writeCaptureMetadata (metadata, request.stems->zipFile.getParentDirectory().getChildFile ("master.json"));
+
+        if (estimateStemZip (*request.stems).zipBytes > maximumStemZipBytes)
+        {
+            request.stems.reset();
+            request.stemLimitExceeded = true;
+        }
+    }
+
+    onSend (request);
+
+    if (automaticSend)
+    {
+        auto line = "sent automatically as " + request.versionLabel;
+
+        if (request.stems.has_value())
+            line << ", with " << (int)request.stems->stems.size() << " stems";
+
+        queueLog (line);
+
+        // The engine is free for the next export; the WAV and the take folder stay for the uploader.
+        freeFinishedEngine();
+        resetTake (false);
+    }
+
+    return true;
+}
+
+bool MixvaneController::anotherInstanceHasPrecedence() const
+{
+    auto* file = link.getView();
+    const auto ownIndex = link.getEntryIndex();
+    const auto ownKey = link.getLinkedTrackKey();
+
+    if (file == nullptr || ownIndex < 0 || ownKey == 0 || LinkAtomic::load (file->mixEntries[ownIndex].instanceId) != link.getInstanceId())
+        return false;
+
+    const auto time = LanecastLink::nowMs (environment.clock);
+
+    for (int index = 0; index < LinkFile::numMixEntries; ++index)
+    {
+        if (index == ownIndex)
+            continue;
+
+        auto& entry = file->mixEntries[index];
+        const auto otherId = LinkAtomic::load (entry.instanceId);
+
+        if (otherId != 0 && LanecastLink::isHeartbeatLive (LinkAtomic::load (entry.heartbeatMs), time) && LinkAtomic::load (entry.linkedTrackKey) == ownKey && LanecastLink::hasPrecedence (LinkAtomic::load (entry.creationKey), otherId, link.getCreationKey(), link.getInstanceId()))
+            return true;
+    }
+
+    return false;
+}
+
+void MixvaneController::freeFinishedEngine()
+{
+    for (auto finishedState : { (int)CaptureEngine::finished, (int)CaptureEngine::failed })
+    {
+        auto expected = finishedState;
+
+        if (engine.state.compare_exchange_strong (expected, CaptureEngine::idle))
+            return;
+    }
+}
+
+void MixvaneController::blockAndDiscard (int reason)
+{
+    handled = true;
+    setBlockedReason (reason);
+    engine.acknowledgeResult (true);
+    resetTake (true);
+}
+
+void MixvaneController::discardCapture()
+{
+    handled = true;
+    engine.acknowledgeResult (true);
+    resetTake (true);
+}
+
+void MixvaneController::discardUpload()
+{
+    const auto request = uploader.getRequest();
+    uploader.cancel();
+
+    request.file.deleteFile();
+
+    if (request.stems.has_value())
+    {
+        const auto takeFolder = request.stems->zipFile.getParentDirectory();
+
+        if (takeFolder != juce::File() && takeFolder.isDirectory())
+            takeFolder.deleteRecursively();
+    }
+
+    // An automatic send freed the engine and the take when it was sent.
+    if (! request.automatic)
+    {
+        freeFinishedEngine();
+        resetTake (false);
+    }
+}
+
+//==============================================================================
+juce::String MixvaneController::versionLabel() const
+{
+    if (forApproval)
+        return "a new version";
+
+    return nextVersion <= 0 ? juce::String ("the next version") : "v" + juce::String (nextVersion);
+}
+
+void MixvaneController::setBlockedReason (int reason)
+{
+    blockedReason = reason;
+    blockedReasonTime = now();
+
+    if (reason != blockedNone)
+        queueLog ("not sent automatically: " + blockedReasonText());
+}
+
+juce::String MixvaneController::blockedReasonText() const
+{
+    switch (blockedReason)
+    {
+        case blockedSilent:
+            return "Silent bounce: not sent automatically";
+        case blockedTooShort:
+            return "Export shorter than " + juce::String ((int)minExportSeconds) + " s: not sent to Velmora";
+        case blockedStemExport:
+            return "Stem export from your DAW: not sent to Velmora";
+        case blockedStorage:
+            return "Not enough storage: " + formatStorageSize (neededBytes) + " needed, " + formatStorageSize (juce::jmax ((juce::int64)0, storageLeft (storageLimit, bytesUsed))) + " left";
+        case blockedForApproval:
+            return "Collaborators send for approval: this bounce waits in Review";
+        case blockedUploadFailed:
+            return "The bounce couldn't be sent: " + uploader.getError();
+        case blockedAnotherInstance:
+            return "Another Velmora Mixvane in this session sends to this track. Link this one to another track";
+        default:
+            return {};
+    }
+}
+
+void MixvaneController::reportBlocked (const juce::String& reason, juce::int64 bytesNeeded)
+{
+    client.call ("pluginReportBlocked",
+                 makeJsonObject ({ { "reason", reason },
+                                   { "artistID", target.artistId },
+                                   { "projectID", target.projectId },
+                                   { "trackID", target.trackId },
+                                   { "trackTitle", target.trackTitle },
+                                   { "neededBytes", bytesNeeded } }),
+                 [] (const VelmoraApi::Result&) {});
+}

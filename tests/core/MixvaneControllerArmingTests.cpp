@@ -1,0 +1,215 @@
+#include "tests/core/ControllerRig.h"
+
+namespace
+{
+    struct ArmingCase
+    {
+        const char* name;
+        bool autoSend;
+        bool signedIn;
+        const char* artistId;
+        const char* projectId;
+        const char* trackId;
+        bool forApproval;
+        bool armed;
+    };
+
+    class Arming : public testing::TestWithParam<ArmingCase>
+    {
+    };
+} // namespace
+
+TEST_P (Arming, ConditionsForTheNextExport)
+{
+    const auto& arming = GetParam();
+    ControllerRig rig;
+    rig.autoSend = arming.autoSend;
+
+    if (! arming.signedIn)
+        rig.session = AccountSession {};
+
+    TrackTarget target;
+    target.artistId = arming.artistId;
+    target.projectId = arming.projectId;
+    target.trackId = arming.trackId;
+    target.trackTitle = "Song";
+    rig.setTarget (target);
+    rig.controller.forApproval = arming.forApproval;
+
+    rig.tick();
+
+    EXPECT_EQ (rig.announcedCaptureId() != 0, arming.armed);
+    EXPECT_EQ (rig.link.armed, arming.armed);
+
+    // An offline pass starts a capture only in an armed engine.
+    rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
+    EXPECT_EQ (rig.engine.state.load(), arming.armed ? CaptureEngine::capturing : CaptureEngine::idle);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    MixvaneController,
+    Arming,
+    testing::Values (
+        ArmingCase { "Eligible", true, true, "artist", "project", "track", false, true },
+        ArmingCase { "NewTrackWithoutId", true, true, "artist", "project", "", false, true },
+        ArmingCase { "AutomaticSendingOff", false, true, "artist", "project", "track", false, false },
+        ArmingCase { "SignedOut", true, false, "artist", "project", "track", false, false },
+        ArmingCase { "NoArtist", true, true, "", "project", "track", false, false },
+        ArmingCase { "NoProject", true, true, "artist", "", "track", false, false },
+        ArmingCase { "Collaborator", true, true, "artist", "project", "track", true, false }),
+    [] (const testing::TestParamInfo<ArmingCase>& info)
+    { return std::string (info.param.name); });
+
+TEST (MixvaneControllerArming, TurningAutomaticSendingOffWithdrawsTheAnnouncement)
+{
+    ControllerRig rig;
+    rig.tick();
+    ASSERT_NE (rig.announcedCaptureId(), 0);
+
+    rig.autoSend = false;
+    rig.tick();
+    EXPECT_EQ (rig.announcedCaptureId(), 0);
+    rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+}
+
+TEST (MixvaneControllerArming, OnlyThePrimaryInstanceTouchesTheLinkHeader)
+{
+    ControllerRig rig;
+    rig.autoSend = false;
+    rig.tick();
+
+    // A younger instance with its own controller sees the rig's link as primary.
+    LanecastLink::MixSide youngerLink (rig.environment);
+    CaptureEngine youngerEngine (10.0, rig.environment);
+    Uploader youngerUploader (rig.client, rig.pool, rig.environment, [] (auto&&...)
+                              { return PutResult {}; });
+    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.client, rig.session, rig.autoSend);
+    younger.stopTimer();
+    younger.target = rig.controller.target;
+
+    rig.autoSend = true;
+    younger.timerCallback();
+    EXPECT_EQ (rig.announcedCaptureId(), 0);
+    EXPECT_FALSE (youngerLink.armed);
+
+    rig.tick();
+    const auto announced = rig.announcedCaptureId();
+    EXPECT_NE (announced, 0);
+
+    youngerLink.currentCaptureId = 99;
+    younger.resetTake (false);
+    EXPECT_EQ (youngerLink.currentCaptureId, 0);
+    EXPECT_EQ (rig.announcedCaptureId(), announced);
+}
+
+TEST (MixvaneControllerExportStop, HostThatStopsCallingEndsTheExportAfterOnePointFiveSeconds)
+{
+    ControllerRig rig;
+    rig.renderExport (ControllerRig::framesOf (1.0), 0.5f);
+    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    rig.tick (1300.0);
+    rig.tick (200.0);
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    rig.tick (200.0);
+    EXPECT_NE (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (LinkAtomic::load (rig.link.getView()->header.takeState), (juce::int32)linkTakeEnded);
+    EXPECT_TRUE (rig.waitForEngine (CaptureEngine::finished));
+}
+
+TEST (MixvaneControllerExportStop, PlaybackCaptureIsNeverStoppedByTheController)
+{
+    ControllerRig rig;
+    rig.autoSend = false;
+    rig.engine.arm();
+    rig.feed (ControllerRig::blockFrames, true, false, 0.5f, ControllerRig::realTimeBlockMs);
+    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    for (int tick = 0; tick < 50; ++tick)
+        rig.tick (1000.0);
+
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    rig.engine.requestStop();
+    EXPECT_TRUE (rig.waitForEngine (CaptureEngine::finished));
+}
+
+TEST (MixvaneControllerTake, StaleTakeOfPerTrackInstancesIsDeletedAfterTwoSeconds)
+{
+    ControllerRig rig;
+    rig.tick();
+    const auto stale = rig.announcedCaptureId();
+    ASSERT_NE (stale, 0);
+
+    const auto folder = LanecastLink::getTakeFolder (rig.environment.folders, stale);
+    ASSERT_TRUE (folder.getChildFile ("slot-0.wav").create());
+    rig.publishStem (0, stale, "Bass", linkSlotRecording, 100, 48000);
+
+    rig.tick();
+    rig.tick (MixvaneController::staleTakeMs);
+    EXPECT_EQ (rig.announcedCaptureId(), stale);
+    EXPECT_TRUE (folder.isDirectory());
+
+    rig.tick (1.0);
+    EXPECT_FALSE (folder.exists());
+    EXPECT_NE (rig.announcedCaptureId(), stale);
+    EXPECT_NE (rig.announcedCaptureId(), 0);
+}
+
+TEST (MixvaneControllerTake, CaptureStartingInTheMeantimeStopsTheStaleCheck)
+{
+    ControllerRig rig;
+    rig.tick();
+    const auto announced = rig.announcedCaptureId();
+    const auto folder = LanecastLink::getTakeFolder (rig.environment.folders, announced);
+    ASSERT_TRUE (folder.getChildFile ("slot-0.wav").create());
+    rig.publishStem (0, announced, "Bass", linkSlotRecording, 100, 48000);
+    rig.tick();
+
+    rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
+    rig.tick (1000.0);
+    rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
+    rig.tick (1200.0);
+
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (rig.link.currentCaptureId, announced);
+    EXPECT_EQ (LinkAtomic::load (rig.link.getView()->header.captureId), announced);
+}
+
+TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds)
+{
+    ControllerRig rig;
+    rig.controller.accountKnown = false;
+    rig.service.setDefaultReply (ControllerRig::accountPath, ServiceTest::jsonReply (503, R"({"error":{"message":"Down"}})"));
+
+    const auto answeredRequests = [&rig] (int count)
+    {
+        rig.tick();
+        return rig.service.waitForRequestCount (ControllerRig::accountPath, count, 5000) && (MessagePump::run (50), true);
+    };
+
+    ASSERT_TRUE (answeredRequests (1));
+
+    for (int tick = 0; tick < 10; ++tick)
+        rig.tick (2000.0);
+
+    MessagePump::run (50);
+    EXPECT_EQ (rig.service.getRequestCount (ControllerRig::accountPath), 1);
+
+    rig.service.setDefaultReply (ControllerRig::accountPath, ServiceTest::jsonReply (200, R"({"result":{"bytesUsed":"9500000000","storageLimit":10000000000,"unlimited":false}})"));
+    rig.tick (MixvaneController::accountRetryMs);
+    ASSERT_TRUE (MessagePump::runUntil ([&rig]
+                                        { return rig.controller.accountKnown; }));
+
+    EXPECT_EQ (rig.controller.bytesUsed, 9'500'000'000);
+    EXPECT_EQ (rig.controller.storageLimit, 10'000'000'000);
+    EXPECT_FALSE (rig.controller.unlimited);
+
+    // Known now: the next request waits for the ten-minute refresh.
+    rig.tick (60000.0);
+    MessagePump::run (50);
+    EXPECT_EQ (rig.service.getRequestCount (ControllerRig::accountPath), 2);
+    rig.tick (MixvaneController::accountRefreshMs);
+    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::accountPath, 3, 5000));
+}

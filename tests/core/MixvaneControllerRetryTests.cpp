@@ -1,0 +1,221 @@
+#include "tests/core/ControllerRig.h"
+
+namespace
+{
+    constexpr const char* cantReach = "Can't reach Velmora. Check your internet connection.";
+
+    /** An automatic send whose uploads go through the real uploader to the fake service. */
+    class AutomaticUpload : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
+            rig.service.setDefaultReply (ControllerRig::finalizePath, ServiceTest::jsonReply (200, R"({"result":{"versionNumber":2,"pending":false}})"));
+        }
+
+        void sendExport()
+        {
+            rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
+            ASSERT_TRUE (rig.endRender());
+            rig.judge();
+            ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
+        }
+
+        int presignCount() const { return rig.service.getRequestCount (ControllerRig::presignPath); }
+
+        /** Lets the scheduled delay pass; true when the retry went out exactly at its end. */
+        bool retriesAfter (juce::uint32 delayMs)
+        {
+            const auto before = presignCount();
+            rig.tick();
+            rig.tick (delayMs - 1);
+            MessagePump::run (20);
+
+            if (presignCount() != before)
+                return false;
+
+            rig.tick (1.0);
+            return rig.service.waitForRequestCount (ControllerRig::presignPath, before + 1, 5000) && rig.waitForUploader (Uploader::failed);
+        }
+
+        juce::StringArray retryLines() const
+        {
+            juce::StringArray lines;
+
+            for (const auto& line : rig.readLogLines())
+                if (line.contains ("  the upload failed ("))
+                    lines.add (line.fromFirstOccurrenceOf ("VST3  ", false, false));
+
+            return lines;
+        }
+
+        ControllerRig rig;
+    };
+} // namespace
+
+TEST_F (AutomaticUpload, NoAnswerFourTimesRetriesOnScheduleThenGivesUp)
+{
+    sendExport();
+    ASSERT_EQ (presignCount(), 1);
+
+    EXPECT_TRUE (retriesAfter (30000));
+    EXPECT_TRUE (retriesAfter (120000));
+    EXPECT_TRUE (retriesAfter (600000));
+
+    rig.tick();
+    EXPECT_EQ (rig.controller.blockedReason, blockedUploadFailed);
+    EXPECT_EQ (rig.controller.blockedReasonText(), "The bounce couldn't be sent: " + juce::String (cantReach));
+
+    ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 5000));
+    const auto report = rig.service.getRequests (ControllerRig::reportPath).front().getBodyJson()["data"];
+    EXPECT_EQ (report["reason"].toString(), "failed");
+    EXPECT_EQ ((juce::int64)report["neededBytes"], 0);
+
+    // Given up once: no further retry, report or line.
+    rig.tick (MixvaneController::retryDelaysMs.back() * 2);
+    MessagePump::run (50);
+    EXPECT_EQ (presignCount(), 4);
+    EXPECT_EQ (rig.service.getRequestCount (ControllerRig::reportPath), 1);
+
+    const auto prefix = "the upload failed (" + juce::String (cantReach) + "), trying again in ";
+    EXPECT_EQ (retryLines(), juce::StringArray (prefix + "30 s", prefix + "120 s", prefix + "600 s"));
+    EXPECT_TRUE (rig.readLogLines().strings.getLast().endsWith ("  not sent automatically: The bounce couldn't be sent: " + juce::String (cantReach)));
+
+    // The failed upload and its bounce stay for the capture panel.
+    EXPECT_TRUE (rig.uploader.getRequest().file.existsAsFile());
+}
+
+TEST_F (AutomaticUpload, ServerErrorOnTheSecondRetrySchedulesTheThirdAfterTenMinutes)
+{
+    rig.service.script (ControllerRig::presignPath, ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
+    rig.service.script (ControllerRig::presignPath, ServiceTest::jsonReply (429, R"({"error":{"message":"Slow down."}})"));
+    rig.service.script (ControllerRig::presignPath, ServiceTest::jsonReply (503, R"({"error":{"message":"Unavailable."}})"));
+
+    sendExport();
+    EXPECT_TRUE (retriesAfter (30000));
+    EXPECT_EQ (rig.uploader.getCode(), 429);
+    EXPECT_TRUE (retriesAfter (120000));
+    EXPECT_EQ (rig.uploader.getCode(), 503);
+
+    rig.tick();
+    EXPECT_EQ (retryLines().strings.getLast(), "the upload failed (Unavailable.), trying again in 600 s");
+    EXPECT_EQ (rig.controller.blockedReason, blockedNone);
+}
+
+TEST_F (AutomaticUpload, RefusalIsGivenUpAtOnce)
+{
+    rig.service.script (ControllerRig::presignPath, ServiceTest::jsonReply (403, R"({"error":{"message":"Not yours."}})"));
+
+    sendExport();
+    rig.tick();
+    EXPECT_EQ (rig.controller.blockedReason, blockedUploadFailed);
+    EXPECT_EQ (rig.controller.blockedReasonText(), "The bounce couldn't be sent: Not yours.");
+    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 5000));
+
+    rig.tick (MixvaneController::retryDelaysMs.front() + 1);
+    MessagePump::run (50);
+    EXPECT_EQ (presignCount(), 1);
+    EXPECT_TRUE (retryLines().isEmpty());
+}
+
+TEST_F (AutomaticUpload, StemsArchiveFailureIsGivenUpAtOnce)
+{
+    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})"));
+
+    rig.tick();
+    const auto takeId = rig.announcedCaptureId();
+    rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
+    ASSERT_TRUE (rig.endRender());
+
+    // A stem that says it is done, but whose file is no WAV: the archive cannot be built.
+    const auto stemFile = LanecastLink::getSlotFile (rig.environment.folders, takeId, 0);
+    ASSERT_TRUE (stemFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (stemFile.replaceWithText ("not audio"));
+    rig.publishStem (0, takeId, "Bass", linkSlotDone, 1000, 48000);
+
+    rig.judge();
+    ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
+    ASSERT_EQ (rig.uploader.getCode(), Uploader::stemZipFailureCode);
+
+    rig.tick();
+    EXPECT_EQ (rig.controller.blockedReason, blockedUploadFailed);
+    rig.tick (MixvaneController::retryDelaysMs.front() + 1);
+    EXPECT_EQ (rig.uploader.getState(), Uploader::failed);
+    EXPECT_TRUE (retryLines().isEmpty());
+}
+
+TEST_F (AutomaticUpload, ManualUploadIsNeitherRetriedNorReported)
+{
+    ASSERT_TRUE (rig.recordArmed (ControllerRig::framesOf (2.0), 0.0f));
+    rig.judge();
+    ASSERT_EQ (rig.controller.blockedReason, blockedSilent);
+
+    ASSERT_TRUE (rig.controller.send ("from the panel", false));
+    ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
+
+    rig.tick();
+    rig.tick (MixvaneController::retryDelaysMs.back() + 1);
+    MessagePump::run (50);
+
+    EXPECT_EQ (presignCount(), 1);
+    EXPECT_EQ (rig.service.getRequestCount (ControllerRig::reportPath), 0);
+    EXPECT_EQ (rig.controller.blockedReason, blockedSilent);
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
+}
+
+TEST_F (AutomaticUpload, NextExportWaitsWhileARetryIsScheduled)
+{
+    sendExport();
+    const auto firstFile = rig.uploader.getRequest().file;
+    rig.tick();
+
+    rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
+    ASSERT_TRUE (rig.endRender());
+    rig.judge();
+
+    // The retry keeps its upload; the new bounce waits in the engine instead of replacing it.
+    EXPECT_EQ (rig.uploader.getRequest().file, firstFile);
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
+    EXPECT_FALSE (rig.controller.handled);
+
+    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (403, R"({"error":{"message":"No."}})"));
+    rig.tick (MixvaneController::retryDelaysMs.front());
+    ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
+    rig.tick();
+    rig.tick();
+
+    EXPECT_TRUE (firstFile.existsAsFile());
+    EXPECT_NE (rig.uploader.getRequest().file, firstFile);
+}
+
+TEST_F (AutomaticUpload, RetryTimesSurviveTheCounterWrapping)
+{
+    rig.environment.clock.set ((double)std::numeric_limits<juce::uint32>::max() - 10000.0);
+    rig.session.idTokenExpiry = rig.environment.clock.currentTimeMillis() + 3600 * 1000;
+    rig.link.heartbeat();
+    sendExport();
+    EXPECT_TRUE (retriesAfter (30000));
+    EXPECT_LT (rig.environment.clock.getMillisecondCounter(), 30000u) << "the wait did not cross the wrap";
+}
+
+TEST_F (AutomaticUpload, FinishedUploadRefreshesTheAccountAtTheNextTick)
+{
+    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})"));
+
+    rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
+    ASSERT_TRUE (rig.endRender());
+    const auto file = rig.engine.getResult().file;
+    rig.judge();
+    ASSERT_TRUE (rig.waitForUploader (Uploader::done));
+    EXPECT_FALSE (file.exists());
+
+    const auto before = rig.service.getRequestCount (ControllerRig::accountPath);
+    rig.tick();
+    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::accountPath, before + 1, 5000));
+    MessagePump::run (50);
+
+    rig.tick();
+    MessagePump::run (50);
+    EXPECT_EQ (rig.service.getRequestCount (ControllerRig::accountPath), before + 1);
+}
