@@ -3,38 +3,7 @@
 #include "mixvane/core/BuildSettings.h"
 #include "mixvane/core/HostDescription.h"
 #include "mixvane/core/PluginState.h"
-
-namespace
-{
-    struct Transport
-    {
-        bool isPlaying = false;
-        double timeSeconds = -1.0;
-        juce::int64 timeSamples = std::numeric_limits<juce::int64>::min();
-        double ppq = std::numeric_limits<double>::quiet_NaN();
-        double bpm = 0.0;
-    };
-
-    // Every field the host leaves out keeps the value that means "not given".
-    Transport readTransport (juce::AudioPlayHead* playHead)
-    {
-        Transport transport;
-
-        if (playHead == nullptr)
-            return transport;
-
-        if (const auto position = playHead->getPosition())
-        {
-            transport.isPlaying = position->getIsPlaying();
-            transport.timeSeconds = position->getTimeInSeconds().orFallback (transport.timeSeconds);
-            transport.timeSamples = position->getTimeInSamples().orFallback (transport.timeSamples);
-            transport.ppq = position->getPpqPosition().orFallback (transport.ppq);
-            transport.bpm = position->getBpm().orFallback (transport.bpm);
-        }
-
-        return transport;
-    }
-} // namespace
+#include "shared/capture/HostTransport.h"
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environmentToUse,
                                                       const ServiceSettings& serviceSettings,
@@ -83,7 +52,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    const auto transport = readTransport (getPlayHead());
+    const auto transport = HostTransport::read (getPlayHead());
     const auto offline = isNonRealtime() || (hostBouncing.load() && transport.isPlaying);
 
     engine.process (buffer, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples, transport.ppq, transport.bpm);
@@ -96,20 +65,21 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 //==============================================================================
 void AudioPluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
+    const auto wasNonRealtime = AudioProcessor::isNonRealtime();
     AudioProcessor::setNonRealtime (isNonRealtime);
-    endExportCaptureWhenFlagDrops (isNonRealtime);
+    endExportCaptureWhenFlagDrops (wasNonRealtime, isNonRealtime);
 }
 
 void AudioPluginAudioProcessor::setHostBouncing (bool isBouncing) noexcept
 {
-    hostBouncing.exchange (isBouncing);
-    endExportCaptureWhenFlagDrops (isBouncing);
+    endExportCaptureWhenFlagDrops (hostBouncing.exchange (isBouncing), isBouncing);
 }
 
-void AudioPluginAudioProcessor::endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept
+void AudioPluginAudioProcessor::endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept
 {
-    // Only a capture that export detection started ends with the host's render; the user's Arm does not.
-    if (! newFlagValue && engine.startedByExport.load() && engine.state.load() == CaptureEngine::capturing)
+    // VST3 hosts restate the flag before every block, so only a flag that really drops ends a capture;
+    // and only one that export detection started: the user's Arm does not end with the host's render.
+    if (oldFlagValue && ! newFlagValue && engine.startedByExport.load() && engine.state.load() == CaptureEngine::capturing)
         engine.requestStop();
 }
 

@@ -102,7 +102,7 @@ public:
 
 private:
     void timerCallback() override;
-    void endExportCaptureWhenFlagDrops (bool newFlagValue) noexcept;
+    void endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept;
     void stopNetworkJobs();
 
     void storeTarget (const TrackTarget& newTarget);

@@ -28,6 +28,10 @@ namespace
             for (int index = 0; index < numBlocks; ++index)
             {
                 TestSignal::fill (block, renderedFrames);
+
+                if (restateRealtimeFlag)
+                    processor.setNonRealtime (false); // as VST3 hosts do before every block
+
                 processor.processBlock (block, midi);
 
                 for (int channel = 0; channel < 2; ++channel)
@@ -35,7 +39,7 @@ namespace
                         ASSERT_EQ (block.getSample (channel, i), TestSignal::sampleAt (renderedFrames + i, channel));
 
                 renderedFrames += blockSize;
-                environment.clock.advance (blockSize * 1000.0 / sampleRate); // rendered in real time
+                environment.clock.advance (blockSize * 1000.0 / sampleRate / renderSpeed);
 
                 if (playHead.isPlaying)
                     playHead.advance (blockSize);
@@ -67,6 +71,8 @@ namespace
 
         TestPlayHead playHead;
         juce::int64 renderedFrames = 0;
+        double renderSpeed = 1.0; // audio time per wall-clock time
+        bool restateRealtimeFlag = false;
     };
 } // namespace
 
@@ -103,6 +109,22 @@ TEST_F (MixvaneProcessor, OfflineExportIsRecordedUntilTheHostLeavesOfflineMode)
     EXPECT_EQ (result.detectedBy, "offline flag");
     EXPECT_TRUE (result.offline);
     expectRecording (result, exportStart, 300 * blockSize);
+}
+
+TEST_F (MixvaneProcessor, FastRenderIsRecordedThoughTheHostRestatesRealTimeEveryBlock)
+{
+    processor.engine.setAutoArm (true);
+    renderSpeed = 4.0;
+    restateRealtimeFlag = true;
+    render (400);
+
+    playHead.isPlaying = false;
+    render (1);
+    ASSERT_TRUE (waitForState (CaptureEngine::finished));
+
+    const auto result = processor.engine.getResult();
+    EXPECT_EQ (result.detectedBy, "render speed");
+    expectRecording (result, 0, 400 * blockSize);
 }
 
 TEST_F (MixvaneProcessor, LeavingOfflineModeDoesNotEndTheUsersTake)
