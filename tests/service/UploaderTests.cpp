@@ -344,6 +344,7 @@ INSTANTIATE_TEST_SUITE_P (
         BadStorageCase { "Forbidden", storageReply (403), "The upload was refused (403). Try again." },
         BadStorageCase { "ServerError", storageReply (500), "The upload was refused (500). Try again." },
         BadStorageCase { "DroppedBeforeTheAnswer", storageReply (200, FakeVelmoraService::Behaviour::closeAtOnce), "Can't reach Velmora's storage. Check your internet connection." },
+        BadStorageCase { "DroppedMidBody", storageReply (200, FakeVelmoraService::Behaviour::closeMidRequestBody), "Can't reach Velmora's storage. Check your internet connection." },
         BadStorageCase { "NeverAnswered", storageReply (200, FakeVelmoraService::Behaviour::noAnswer), "Can't reach Velmora's storage. Check your internet connection." }),
     [] (const testing::TestParamInfo<BadStorageCase>& testInfo)
     { return std::string (testInfo.param.name); });
@@ -380,4 +381,45 @@ TEST_F (UploaderTest, RequiredHeadersWithLineBreaksAreNotSent)
     EXPECT_EQ (put.getHeader ("x-number"), "5");
     EXPECT_FALSE (put.hasHeader ("x-bad"));
     EXPECT_FALSE (put.hasHeader ("x-injected"));
+}
+
+TEST_F (UploaderTest, RunStartedFromTheFinishedCallbackIsNotContinuedByTheOldOne)
+{
+    auto firstRequest = requestFor ("track-9", true);
+    const auto secondRequest = requestFor ("track-10", false);
+
+    uploader->onFinished = [this, secondRequest]
+    {
+        if (++finishedCalls == 1)
+            uploader->start (secondRequest);
+    };
+
+    uploader->start (firstRequest);
+    runUntilSettled();
+
+    ASSERT_EQ (uploader->getState(), Uploader::done) << uploader->getError();
+    EXPECT_EQ (finishedCalls, 2);
+    EXPECT_EQ (uploader->getTrackId(), "track-10");
+    EXPECT_EQ (calledPaths(), (std::vector<juce::String> { presignPath, storagePath, finalizePath, presignPath, storagePath, finalizePath }));
+    EXPECT_EQ (payloadsOf (finalizePath).at (1)["trackID"].toString(), "track-10");
+}
+
+TEST_F (UploaderTest, TakeFolderOutsideTheCapturesFolderIsNeverDeleted)
+{
+    const auto elsewhere = environment.temporaryFolder.getChildFile ("Elsewhere");
+    elsewhere.createDirectory();
+    takeFolder.getChildFile ("Slot 0.wav").copyFileTo (elsewhere.getChildFile ("Slot 0.wav"));
+    elsewhere.getChildFile ("notes.json").replaceWithText ("{}");
+
+    auto request = requestFor ("track-9", true);
+    request.stems->stems[0].wavFile = elsewhere.getChildFile ("Slot 0.wav");
+    request.stems->zipFile = elsewhere.getChildFile ("Anthem stems.zip");
+
+    uploader->start (request);
+    runUntilSettled();
+
+    ASSERT_EQ (uploader->getState(), Uploader::done) << uploader->getError();
+    EXPECT_TRUE (elsewhere.getChildFile ("notes.json").existsAsFile());
+    EXPECT_TRUE (elsewhere.getChildFile ("Slot 0.wav").existsAsFile());
+    EXPECT_FALSE (environment.folders.getReportsFolder().exists());
 }
