@@ -16,14 +16,23 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     , sessionStore (credentialStore, serviceSettings.cloudProjectId)
     , client (session, pool, serviceSettings, sessionStore, environmentToUse.clock)
     , engine (10.0, environmentToUse)
+    , uploader (client, pool, environmentToUse)
     , updateCheck (pool, serviceSettings, environmentToUse.clock, BuildSettings::pluginVersion)
     , link (environmentToUse)
+    , controller (environmentToUse, engine, uploader, link, client, session, autoSend)
     , editorFactory (std::move (editorFactoryToUse))
 {
     startTimer (500);
     CaptureEngine::cleanOldCaptures (environment);
     engine.startAlignment.exchange (true);
     hostDescription = HostDescription::describe (environment.host, wrapperType);
+    controller.hostDescription = hostDescription;
+
+    uploader.onFinished = [this]
+    {
+        const auto& request = uploader.getRequest();
+        adoptCreatedTrack (request.target, uploader.getTrackId(), request.newTrackTitle);
+    };
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
@@ -134,6 +143,13 @@ void AudioPluginAudioProcessor::applyRestoredState (const RestoredState& restore
 {
     // The host may restore on any thread, but the link handle belongs to this one.
     publishLinkKey();
+
+    // Without an editor the controller sends to the restored track; an editor's choice stays.
+    if (controller.target.artistId.isEmpty() || controller.target.projectId.isEmpty())
+    {
+        controller.target = restored.target;
+        controller.forApproval = restored.forApproval;
+    }
 
     // So that automatic sending works in a reopened project without the editor ever opening.
     if (autoSend.load() && restored.target.isLinked() && ! session.isSignedIn())

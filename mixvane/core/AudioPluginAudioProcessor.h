@@ -2,11 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "mixvane/core/MixvaneController.h"
 #include "mixvane/core/PreviewPlayer.h"
 #include "mixvane/core/TrackTarget.h"
 #include "mixvane/service/AccountSession.h"
 #include "mixvane/service/SessionStore.h"
 #include "mixvane/service/UpdateCheck.h"
+#include "mixvane/service/Uploader.h"
 #include "mixvane/service/VelmoraClient.h"
 #include "platform/CredentialStore.h"
 #include "platform/Environment.h"
@@ -64,6 +66,7 @@ public:
     VelmoraClient client;
     CaptureEngine engine;
     PreviewPlayer preview;
+    Uploader uploader;
     UpdateCheck updateCheck;
     LanecastLink::MixSide link;
 
@@ -71,6 +74,7 @@ public:
     std::atomic<int> editorWidth { 760 };
     std::atomic<int> editorHeight { 600 };
     std::atomic<bool> autoSend { false };
+    MixvaneController controller;
 
     /** Host, executable and plug-in format, for the export log's lines. */
     const juce::String& getHostDescription() const noexcept { return hostDescription; }
