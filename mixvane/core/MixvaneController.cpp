@@ -112,13 +112,11 @@ void MixvaneController::updateArming()
     // The export that started becomes the take the per-track instances prepared their files for.
     if (effective == CaptureEngine::capturing && engine.startedByExport.load() && next != 0 && link.currentCaptureId != next)
     {
-        if (isMappedPrimary())
+        // Read again: another module of the process may have renewed it since.
+        if (const auto announced = load (file->header.nextCaptureId); announced != 0)
         {
-            if (const auto announced = load (file->header.nextCaptureId); announced != 0)
-            {
-                link.currentCaptureId = announced;
-                exchange (file->header.captureId, announced);
-            }
+            link.currentCaptureId = announced;
+            exchange (file->header.captureId, announced);
         }
 
         staleTakeSince = 0;

@@ -213,3 +213,26 @@ TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds
     rig.tick (MixvaneController::accountRefreshMs);
     EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::accountPath, 3, 5000));
 }
+
+TEST (MixvaneControllerTake, TentativeCaptureCountsAsIdle)
+{
+    ControllerRig rig;
+    rig.tick();
+
+    // Playback while armed starts a capture that only the render-speed verdict may confirm.
+    rig.feed (ControllerRig::blockFrames, true, false, 0.5f, ControllerRig::realTimeBlockMs);
+    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_TRUE (rig.engine.tentative.load());
+
+    rig.link.currentCaptureId = 5;
+    rig.tick();
+
+    EXPECT_EQ (rig.link.currentCaptureId, 0);
+    EXPECT_NE (rig.announcedCaptureId(), 0);
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    // Still armed: an offline pass now takes over as a real export.
+    rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
+    EXPECT_FALSE (rig.engine.tentative.load());
+    EXPECT_TRUE (rig.engine.startedByExport.load());
+}
