@@ -2,16 +2,23 @@
 
 #include "mixvane/service/VelmoraApi.h"
 
-OwnedPoolJob::OwnedPoolJob (const juce::String& name, const void* ownerToUse, std::function<void()> workToRun)
+OwnedPoolJob::OwnedPoolJob (const juce::String& name, const void* ownerToUse, StopFlag stopFlagToUse, std::function<void()> workToRun)
     : juce::ThreadPoolJob (name)
     , owner (ownerToUse)
+    , stopFlag (std::move (stopFlagToUse))
     , work (std::move (workToRun))
 {
+    addListener (this);
 }
 
-void OwnedPoolJob::add (juce::ThreadPool& pool, const juce::String& name, const void* owner, std::function<void()> work)
+OwnedPoolJob::~OwnedPoolJob()
 {
-    pool.addJob (std::make_unique<OwnedPoolJob> (name, owner, std::move (work)).release(), true);
+    removeListener (this);
+}
+
+void OwnedPoolJob::add (juce::ThreadPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag, std::function<void()> work)
+{
+    pool.addJob (std::make_unique<OwnedPoolJob> (name, owner, std::move (stopFlag), std::move (work)).release(), true);
 }
 
 bool OwnedPoolJob::removeAll (juce::ThreadPool& pool, const void* owner, int timeoutMilliseconds)

@@ -420,7 +420,7 @@ void Uploader::discardKey (const juce::String& key)
 
 void Uploader::addJob (const juce::String& name, std::function<void()> work)
 {
-    OwnedPoolJob::add (pool, name, this, std::move (work));
+    OwnedPoolJob::add (pool, name, this, cancelFlag, std::move (work));
 }
 
 //==============================================================================

@@ -213,24 +213,46 @@ INSTANTIATE_TEST_SUITE_P (
     { return std::string (testInfo.param.name); });
 
 //==============================================================================
-TEST_F (UploaderTest, RemovingThePluginStopsARunningPutWithoutWaitingItOut)
+namespace
 {
-    // The storage takes the whole body and never answers; only the cancel can end the transfer.
-    answerCall (storagePath, 0, []
-                {
-        FakeVelmoraService::Reply reply;
-        reply.behaviour = FakeVelmoraService::Behaviour::noAnswer;
-        return reply; }());
-    uploader = std::make_unique<Uploader> (client, pool, environment.environment, [] (const juce::String& url, const juce::String& headers, const juce::File& file, std::function<bool (double)> progress)
-                                           { return PresignedPut::put (url, headers, file, progress); });
+    // The storage takes the whole body and never answers; with the production time-outs only a
+    // cancel ends the transfer.
+    class UploaderRemovalTest : public UploaderTest
+    {
+    protected:
+        void startHangingPut()
+        {
+            FakeVelmoraService::Reply reply;
+            reply.behaviour = FakeVelmoraService::Behaviour::noAnswer;
+            answerCall (storagePath, 0, reply);
 
-    uploader->start (requestFor ({}, false));
-    runUntilState (Uploader::uploadingAudio);
-    ASSERT_TRUE (service.waitForRequestCount (storagePath, 1, 5000));
+            uploader = std::make_unique<Uploader> (client, pool, environment.environment);
+            uploader->start (requestFor ({}, false));
+            runUntilState (Uploader::uploadingAudio);
+            ASSERT_TRUE (service.waitForRequestCount (storagePath, 1, 5000));
+        }
+    };
+} // namespace
+
+TEST_F (UploaderRemovalTest, DestroyingTheUploaderStopsItsRunningPut)
+{
+    startHangingPut();
 
     uploader.reset();
 
     EXPECT_EQ (pool.getNumJobs(), 0); // the PUT ended inside the destructor's wait
     MessagePump::run (100);           // its posted result finds no uploader
+    EXPECT_TRUE (bounce.existsAsFile());
+}
+
+TEST_F (UploaderRemovalTest, EmptyingThePoolStopsARunningPut)
+{
+    startHangingPut();
+
+    // What the processor does first when it is deleted; the bound only keeps a fault from hanging the test.
+    EXPECT_TRUE (pool.removeAllJobs (true, 20000));
+
+    uploader.reset();
+    MessagePump::run (100);
     EXPECT_TRUE (bounce.existsAsFile());
 }
