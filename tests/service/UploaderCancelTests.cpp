@@ -21,6 +21,9 @@ namespace
         Uploader::State stateAfterCancel; // at once, before the held answer arrives
         Discard discard;
     };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const CancelCase& step, std::ostream* stream) { *stream << step.name; }
     class UploaderCancelTest : public UploaderTest, public testing::WithParamInterface<CancelCase>
     {
     protected:
@@ -164,6 +167,9 @@ namespace
         Uploader::State restartIn;
         bool discardsTheOldKey;
     };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const LateAnswerCase& step, std::ostream* stream) { *stream << step.name; }
 
     class UploaderLateAnswerTest : public UploaderTest, public testing::WithParamInterface<LateAnswerCase>
     {

@@ -190,6 +190,9 @@ namespace
         PresignAfterRetry presignAfterRetry;
     };
 
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const ResumeCase& step, std::ostream* stream) { *stream << step.name; }
+
     class UploaderResumeTest : public UploaderTest, public testing::WithParamInterface<ResumeCase>
     {
     };
@@ -297,6 +300,9 @@ namespace
         FakeVelmoraService::Reply reply;
         const char* expectedError;
     };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const BadStorageCase& step, std::ostream* stream) { *stream << step.name; }
 
     class UploaderBadStorageTest : public UploaderTest, public testing::WithParamInterface<BadStorageCase>
     {
