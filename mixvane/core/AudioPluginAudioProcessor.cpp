@@ -111,6 +111,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.editorWidth = editorWidth.load();
     state.editorHeight = editorHeight.load();
     state.autoSend = autoSend.load();
+    state.forApproval = controller.forApproval.load();
     state.server = client.getSettings().cloudProjectId;
     state.writeTo (destData);
 }

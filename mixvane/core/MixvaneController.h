@@ -80,11 +80,12 @@ public:
     /** After a failed "pluginAccount" answer the next request waits this long, account known or not. */
     static constexpr juce::uint32 accountRetryMs = 30000;
 
-    // Written by the editor, its capture panel and the processor's state restore.
+    // Written by the editor, its capture panel and the processor's state restore. The host saves and
+    // restores the state on threads of its own, so the scalars it reads are atomic.
     TrackTarget target;
-    int nextVersion = 0;
-    int orderIndex = 0;
-    bool forApproval = false;
+    std::atomic<int> nextVersion { 0 };
+    std::atomic<int> orderIndex { 0 };
+    std::atomic<bool> forApproval { false };
 
     /** Hands a request to the uploader; set to Uploader::start, replaceable in tests. */
     std::function<void (const Uploader::Request&)> onSend;

@@ -285,6 +285,7 @@ TEST_F (ProcessorState, SavedStateRestoresIntoAnotherInstance)
     processor.editorWidth = 1100;
     processor.editorHeight = 720;
     processor.autoSend = true;
+    processor.controller.forApproval = true;
     const auto blob = saveState();
 
     ProcessorRig other;
@@ -295,6 +296,8 @@ TEST_F (ProcessorState, SavedStateRestoresIntoAnotherInstance)
     EXPECT_EQ (other.processor.editorWidth.load(), 1100);
     EXPECT_EQ (other.processor.editorHeight.load(), 720);
     EXPECT_TRUE (other.processor.autoSend.load());
+    EXPECT_TRUE (other.processor.controller.forApproval.load());
+    EXPECT_EQ (other.processor.controller.target, makeTrack ("track-3"));
 
     juce::MemoryBlock again;
     other.processor.getStateInformation (again);
