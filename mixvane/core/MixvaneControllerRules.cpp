@@ -275,7 +275,8 @@ juce::String MixvaneController::versionLabel() const
     if (forApproval)
         return "a new version";
 
-    return nextVersion <= 0 ? juce::String ("the next version") : "v" + juce::String (nextVersion);
+    const auto version = nextVersion.load();
+    return version <= 0 ? juce::String ("the next version") : "v" + juce::String (version);
 }
 
 void MixvaneController::setBlockedReason (int reason)

@@ -94,7 +94,8 @@ std::optional<StemUploadPlan> MixvaneController::planStemUpload (const CaptureEn
     if (plan.stems.empty())
         return std::nullopt;
 
-    const auto versionPart = nextVersion >= 1 && ! forApproval ? " v" + juce::String (nextVersion) : juce::String();
+    const auto version = nextVersion.load();
+    const auto versionPart = version >= 1 && ! forApproval ? " v" + juce::String (version) : juce::String();
     auto zipName = juce::File::createLegalFileName (target.trackTitle + versionPart + " stems").trim();
 
     if (zipName.isEmpty())
