@@ -28,6 +28,9 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     hostDescription = HostDescription::describe (environment.host, wrapperType);
     controller.hostDescription = hostDescription;
 
+    client.onSessionRejected = [this]
+    { onSessionRejected(); };
+
     uploader.onFinished = [this]
     {
         const auto& request = uploader.getRequest();

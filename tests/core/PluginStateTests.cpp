@@ -477,7 +477,8 @@ TEST_F (ProcessorState, ARejectedSessionSignsOutAndForgetsTheStoredOne)
     processor.session.refreshToken = "refresh-token-7";
     processor.session.idTokenExpiry = 123456;
 
-    processor.onSessionRejected(); // no editor open: silently
+    ASSERT_NE (processor.client.onSessionRejected, nullptr);
+    processor.client.onSessionRejected(); // no editor open: silently
     EXPECT_FALSE (processor.session.isSignedIn());
     EXPECT_TRUE (processor.session.idToken.isEmpty());
     EXPECT_EQ (processor.session.idTokenExpiry, 0);
