@@ -189,8 +189,11 @@ bool CaptureEngine::openWriter()
     const auto rate = sampleRate.load();
     const auto channelCount = channels.load();
 
+    // Another thread may create the folder at the same moment (the export log does); that is no failure.
     // A file that cannot be removed would be appended to, so it counts as a file that cannot be created.
-    if (folder.createDirectory().wasOk() && currentFile.deleteFile())
+    const auto folderReady = folder.createDirectory().wasOk() || folder.isDirectory();
+
+    if (folderReady && currentFile.deleteFile())
     {
         auto stream = std::make_unique<juce::FileOutputStream> (currentFile, streamBufferBytes);
 

@@ -244,14 +244,13 @@ FakeVelmoraService::FakeVelmoraService (Options optionsToUse)
     const int enable = 1;
     ::setsockopt (listeningSocket, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof (enable));
 
-    // Loopback only, on a port the system picks, so parallel test programs never collide.
+    // Loopback only, normally on a port the system picks, so parallel test programs never collide.
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons ((uint16_t)options.port);
 
     const bool listening = ::bind (listeningSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0 && ::listen (listeningSocket, 64) == 0;
-    jassert (listening);
 
     socklen_t length = sizeof (address);
     if (listening && ::getsockname (listeningSocket, reinterpret_cast<sockaddr*> (&address), &length) == 0)

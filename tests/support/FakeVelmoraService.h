@@ -65,12 +65,14 @@ public:
     {
         bool useTls = false;                               // self-signed certificate for 127.0.0.1, written to getCertificateFile()
         juce::int64 maxBodyBytesToKeep = 64 * 1024 * 1024; // count all bytes, keep at most this many
+        int port = 0;                                      // 0: a free port; a fixed one only where a build's plug-ins expect it
     };
 
     FakeVelmoraService();
     explicit FakeVelmoraService (Options);
     ~FakeVelmoraService(); // stops at once, also with clients still connected
 
+    /** The port listened on; 0 when the service could not listen (a fixed port already taken). */
     int getPort() const noexcept { return port; }
     juce::String getBaseUrl() const;       // "http://127.0.0.1:<port>" or "https://..."
     juce::File getCertificateFile() const; // PEM of the TLS certificate (TLS only)
