@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
     PluginState makeFullState()
@@ -489,4 +491,31 @@ TEST_F (ProcessorState, ARejectedSessionSignsOutAndForgetsTheStoredOne)
     { ++editorCalls; };
     processor.onSessionRejected();
     EXPECT_EQ (editorCalls, 1);
+}
+
+TEST_F (ProcessorState, AHostThreadSavesWholeTargetsWhileTheEditorChangesThem)
+{
+    const auto first = makeTrack ("track-1", "First");
+    const auto second = makeTrack ("", "A much longer title for the second track, so the copies differ in size");
+    std::atomic<bool> done { false };
+    std::atomic<int> tornSaves { 0 };
+
+    std::thread host ([&]
+                      {
+                          while (! done.load())
+                          {
+                              juce::MemoryBlock blob;
+                              processor.getStateInformation (blob);
+                              const auto saved = PluginState::readFrom (blob.getData(), (int) blob.getSize());
+
+                              if (! saved.has_value() || (saved->target != first && saved->target != second && saved->target != TrackTarget {}))
+                                  ++tornSaves;
+                          } });
+
+    for (int i = 0; i < 2000; ++i)
+        processor.setTarget (i % 2 == 0 ? first : second);
+
+    done = true;
+    host.join();
+    EXPECT_EQ (tornSaves.load(), 0);
 }
