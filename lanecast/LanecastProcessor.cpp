@@ -1,6 +1,7 @@
 #include "lanecast/LanecastProcessor.h"
 
 #include "shared/capture/HostTransport.h"
+#include "shared/capture/PassThroughBuses.h"
 
 namespace
 {
@@ -93,8 +94,7 @@ void LanecastProcessor::endExportCaptureWhenFlagDrops (bool oldFlagValue, bool n
 
 bool LanecastProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output = layouts.getMainOutputChannelSet();
-    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo()) && layouts.getMainInputChannelSet() == output;
+    return PassThroughBuses::isSupported (layouts);
 }
 
 juce::AudioProcessorEditor* LanecastProcessor::createEditor()

@@ -4,6 +4,7 @@
 #include "mixvane/core/HostDescription.h"
 #include "mixvane/core/PluginState.h"
 #include "shared/capture/HostTransport.h"
+#include "shared/capture/PassThroughBuses.h"
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environmentToUse,
                                                       const ServiceSettings& serviceSettings,
@@ -97,8 +98,7 @@ void AudioPluginAudioProcessor::endExportCaptureWhenFlagDrops (bool oldFlagValue
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output = layouts.getMainOutputChannelSet();
-    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo()) && layouts.getMainInputChannelSet() == output;
+    return PassThroughBuses::isSupported (layouts);
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 #include "tests/support/TestPlayHead.h"
 #include "tests/support/TestSignal.h"
 
+#include "tests/support/PassThroughLayoutCases.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -219,30 +221,8 @@ TEST_F (MixvaneProcessor, PreviewReplacesTheOutputWhileTheEngineHearsTheInput)
 
 TEST (MixvaneProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)
 {
-    using Set = juce::AudioChannelSet;
-    ProcessorRig rig;
-    auto& processor = rig.processor;
-
-    const struct
-    {
-        Set input, output;
-        bool supported;
-    } cases[] = {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::stereo(), Set::mono(), false },
-        { Set::mono(), Set::stereo(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-    };
-
-    for (const auto& testCase : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (testCase.input);
-        layout.outputBuses.add (testCase.output);
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), testCase.supported)
-            << testCase.input.getDescription() << " -> " << testCase.output.getDescription();
-    }
+    const ProcessorRig rig;
+    expectMatchingMonoOrStereoLayoutsOnly (rig.processor);
 }
 
 TEST (MixvaneProcessorLifetime, ConstructionAndDestructionLeaveNoThreadsBehind)

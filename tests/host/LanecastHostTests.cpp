@@ -91,19 +91,7 @@ namespace
 
         void expectPassThrough (int numBlocks)
         {
-            juce::AudioBuffer<float> block (2, blockSize);
-            juce::AudioBuffer<float> expected (2, blockSize);
-
-            for (int index = 0; index < numBlocks; ++index)
-            {
-                TestSignal::fill (block, playHead.timeInSamples);
-                expected.makeCopyOf (block);
-                PluginHost::render (*instance, playHead, block);
-
-                for (int channel = 0; channel < 2; ++channel)
-                    ASSERT_EQ (0, std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * blockSize))
-                        << "block " << index << " channel " << channel;
-            }
+            EXPECT_TRUE (PluginHost::passesAudioThrough (*instance, playHead, numBlocks, blockSize));
         }
 
         TemporaryFolder dataHome, runtime;

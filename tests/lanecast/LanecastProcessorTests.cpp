@@ -1,5 +1,7 @@
 #include "tests/lanecast/LanecastRig.h"
 
+#include "tests/support/PassThroughLayoutCases.h"
+
 #include <gtest/gtest.h>
 
 using LinkAtomic::load;
@@ -308,26 +310,10 @@ namespace
 
     TEST (LanecastProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)
     {
-        using Set = juce::AudioChannelSet;
         TestEnvironment environment;
         LanecastProcessor processor { environment };
 
-        const struct
-        {
-            Set input, output;
-            bool supported;
-        } cases[] = {
-            { Set::stereo(), Set::stereo(), true },
-            { Set::mono(), Set::mono(), true },
-            { Set::stereo(), Set::mono(), false },
-            { Set::mono(), Set::stereo(), false },
-            { Set::create5point1(), Set::create5point1(), false },
-        };
-
-        for (const auto& testCase : cases)
-            EXPECT_EQ (processor.checkBusesLayoutSupported ({ { testCase.input }, { testCase.output } }), testCase.supported)
-                << testCase.input.getDescription() << " -> " << testCase.output.getDescription();
-
+        expectMatchingMonoOrStereoLayoutsOnly (processor);
         EXPECT_EQ (processor.getLatencySamples(), 0);
     }
 

@@ -1,4 +1,5 @@
 #include "tests/support/PluginHost.h"
+#include "tests/support/TestSignal.h"
 
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::File& bundle, double sampleRate, int blockSize)
 {
@@ -27,4 +28,23 @@ void PluginHost::render (juce::AudioPluginInstance& instance, TestPlayHead& play
 
     if (playHead.isPlaying)
         playHead.advance (block.getNumSamples());
+}
+
+testing::AssertionResult PluginHost::passesAudioThrough (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int numBlocks, int blockSize)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> expected (2, blockSize);
+
+    for (int index = 0; index < numBlocks; ++index)
+    {
+        TestSignal::fill (block, playHead.timeInSamples);
+        expected.makeCopyOf (block);
+        render (instance, playHead, block);
+
+        for (int channel = 0; channel < 2; ++channel)
+            if (std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t)blockSize) != 0)
+                return testing::AssertionFailure() << "block " << index << " channel " << channel << " changed";
+    }
+
+    return testing::AssertionSuccess();
 }

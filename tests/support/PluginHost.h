@@ -4,6 +4,8 @@
 
 #include "tests/support/TestPlayHead.h"
 
+#include <gtest/gtest.h>
+
 /** A minimal VST3 host: loads a built plug-in bundle and renders blocks through it like a DAW would. */
 class PluginHost
 {
@@ -15,6 +17,9 @@ public:
 
     /** Renders one block in place, with the play head's position, then moves the play head on. */
     static void render (juce::AudioPluginInstance& instance, TestPlayHead& playHead, juce::AudioBuffer<float>& block);
+
+    /** Renders known stereo audio and checks that every block leaves the plug-in bit for bit as it went in. */
+    static testing::AssertionResult passesAudioThrough (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int numBlocks, int blockSize);
 
 private:
     juce::VST3PluginFormat format;
