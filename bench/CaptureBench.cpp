@@ -10,7 +10,7 @@ namespace
     constexpr double benchSampleRate = 48000.0;
     constexpr int blockFrames = 512;
     constexpr int secondsWritten = 60;
-    constexpr int blocksWritten = secondsWritten * (int)benchSampleRate / blockFrames;
+    constexpr int blocksWritten = secondsWritten * (int) benchSampleRate / blockFrames;
 
     juce::AudioBuffer<float> makeNoiseBlock()
     {
@@ -80,7 +80,7 @@ static void processWhileCapturing (benchmark::State& state)
     }
 
     state.SetItemsProcessed (state.iterations() * blockFrames);
-    state.counters["pushedShare"] = (double)engine.samplesPushed.load() / (double)position;
+    state.counters["pushedShare"] = (double) engine.samplesPushed.load() / (double) position;
 
     engine.requestStop();
     waitForState (engine, CaptureEngine::finished);
@@ -103,7 +103,7 @@ static void captureWriterThroughput (benchmark::State& state)
         state.ResumeTiming();
 
         for (int index = 0; index < blocksWritten; ++index)
-            processBlock (engine, block, true, true, (juce::int64)index * blockFrames);
+            processBlock (engine, block, true, true, (juce::int64) index * blockFrames);
 
         processBlock (engine, block, false, false, std::numeric_limits<juce::int64>::min());
 
@@ -132,7 +132,7 @@ static void juceThreadedWriterThroughput (benchmark::State& state)
         juce::WavAudioFormat wav;
         auto* writer = wav.createWriterFor (stream.get(), benchSampleRate, 2, 24, {}, 0);
         stream.release();
-        auto threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, thread, (int)benchSampleRate * 10);
+        auto threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, thread, (int) benchSampleRate * 10);
         state.ResumeTiming();
 
         for (int index = 0; index < blocksWritten; ++index)

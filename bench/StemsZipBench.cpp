@@ -33,7 +33,7 @@ namespace
 
         for (juce::int64 done = 0; done < frames; done += block.getNumSamples())
         {
-            const auto count = (int)std::min<juce::int64> (block.getNumSamples(), frames - done);
+            const auto count = (int) std::min<juce::int64> (block.getNumSamples(), frames - done);
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int sample = 0; sample < count; ++sample)
@@ -99,7 +99,7 @@ namespace
 
 static void StemsZip (benchmark::State& state)
 {
-    auto& set = stemsOf ((int)state.range (0));
+    auto& set = stemsOf ((int) state.range (0));
     double peak = 0.0, before = 0.0;
 
     for (auto _ : state)
@@ -117,14 +117,14 @@ static void StemsZip (benchmark::State& state)
         state.ResumeTiming();
     }
 
-    state.SetBytesProcessed ((int64_t)state.iterations() * set.wavBytes);
+    state.SetBytesProcessed ((int64_t) state.iterations() * set.wavBytes);
     state.counters["peakRssMiB"] = peak;
     state.counters["rssBeforeMiB"] = before;
 }
 
 static void ZipStoredByZipTool (benchmark::State& state)
 {
-    auto& set = stemsOf ((int)state.range (0));
+    auto& set = stemsOf ((int) state.range (0));
     juce::StringArray command { "zip", "-0", "-q", "-j", set.folder.getChildFile ("zip-0.zip").getFullPathName() };
 
     for (const auto& stem : set.plan.stems)
@@ -142,12 +142,12 @@ static void ZipStoredByZipTool (benchmark::State& state)
         state.ResumeTiming();
     }
 
-    state.SetBytesProcessed ((int64_t)state.iterations() * set.wavBytes);
+    state.SetBytesProcessed ((int64_t) state.iterations() * set.wavBytes);
 }
 
 static void PlainCopy (benchmark::State& state)
 {
-    auto& set = stemsOf ((int)state.range (0));
+    auto& set = stemsOf ((int) state.range (0));
     const auto copies = set.folder.getChildFile ("copies");
 
     for (auto _ : state)
@@ -163,7 +163,7 @@ static void PlainCopy (benchmark::State& state)
         state.ResumeTiming();
     }
 
-    state.SetBytesProcessed ((int64_t)state.iterations() * set.wavBytes);
+    state.SetBytesProcessed ((int64_t) state.iterations() * set.wavBytes);
 }
 
 BENCHMARK (StemsZip)->Arg (1)->Arg (5)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);

@@ -32,10 +32,10 @@ namespace
             juce::FileOutputStream out (file);
             juce::MemoryBlock block (1 << 20);
             for (size_t i = 0; i < block.getSize(); ++i)
-                block[i] = (char)(i * 31);
+                block[i] = (char) (i * 31);
 
-            for (juce::int64 written = 0; written < fileBytes; written += (juce::int64)block.getSize())
-                out.write (block.getData(), (size_t)juce::jmin ((juce::int64)block.getSize(), fileBytes - written));
+            for (juce::int64 written = 0; written < fileBytes; written += (juce::int64) block.getSize())
+                out.write (block.getData(), (size_t) juce::jmin ((juce::int64) block.getSize(), fileBytes - written));
 
             FakeVelmoraService::Options options;
             options.maxBodyBytesToKeep = 1 << 16;
@@ -71,8 +71,8 @@ BENCHMARK_DEFINE_F (UploadBench, PresignedPut)
     }
 
     state.SetBytesProcessed (state.iterations() * fileBytes);
-    state.counters["peakGrowthKiB"] = (double)(peakResidentKiB() - peakBefore);
-    state.counters["peakKiB"] = (double)peakResidentKiB();
+    state.counters["peakGrowthKiB"] = (double) (peakResidentKiB() - peakBefore);
+    state.counters["peakKiB"] = (double) peakResidentKiB();
 }
 
 BENCHMARK_DEFINE_F (UploadBench, CurlTool)
@@ -91,7 +91,7 @@ BENCHMARK_DEFINE_F (UploadBench, CurlTool)
     rusage children {};
     getrusage (RUSAGE_CHILDREN, &children);
     state.SetBytesProcessed (state.iterations() * fileBytes);
-    state.counters["childPeakKiB"] = (double)children.ru_maxrss;
+    state.counters["childPeakKiB"] = (double) children.ru_maxrss;
 }
 
 BENCHMARK_REGISTER_F (UploadBench, PresignedPut)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -181,7 +181,7 @@ void LanecastProcessor::setStateInformation (const void* data, int sizeInBytes)
         customStemName = state.getProperty (customStemNameProperty).toString();
     }
 
-    included.exchange ((bool)state.getProperty (includedProperty, true));
+    included.exchange ((bool) state.getProperty (includedProperty, true));
     ++changeCounter;
 }
 

@@ -90,7 +90,7 @@ void LanecastProcessor::startManualTake (juce::int64 captureId)
 
 void LanecastProcessor::cancelArming()
 {
-    auto expected = (int)CaptureEngine::armed;
+    auto expected = (int) CaptureEngine::armed;
     engine.state.compare_exchange_strong (expected, CaptureEngine::idle);
 }
 
@@ -166,7 +166,7 @@ void LanecastProcessor::publishCapture()
                          status,
                          done ? result.timelineStartSamples : std::numeric_limits<juce::int64>::min(),
                          done ? result.samples : 0,
-                         (juce::int32)getSampleRate());
+                         (juce::int32) getSampleRate());
 }
 
 void LanecastProcessor::writeStemMetadata (const CaptureEngine::Result& result)
@@ -207,5 +207,5 @@ juce::File LanecastProcessor::getAimedFile() const
 int LanecastProcessor::getEffectiveState() const noexcept
 {
     const auto state = engine.state.load();
-    return state == CaptureEngine::capturing && engine.tentative.load() ? (int)CaptureEngine::idle : state;
+    return state == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : state;
 }

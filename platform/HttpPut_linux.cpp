@@ -83,7 +83,7 @@ namespace
 
     int mapNetworkError (CURLcode code)
     {
-        switch ((int)code)
+        switch ((int) code)
         {
             case CURLE_OPERATION_TIMEDOUT:
                 return HttpPut::timedOut;
@@ -99,7 +99,7 @@ namespace
             case CURLE_PARTIAL_FILE:
                 return HttpPut::connectionError;
             default:
-                return (int)code;
+                return (int) code;
         }
     }
 
@@ -152,7 +152,7 @@ namespace
             const bool bodyIsOut = bytesSent >= request.contentLength;
             const auto limit = bodyIsOut ? request.timeouts.receiveMilliseconds : request.timeouts.sendMilliseconds;
 
-            if (now - lastActivity >= (juce::uint32)juce::jmax (0, limit))
+            if (now - lastActivity >= (juce::uint32) juce::jmax (0, limit))
             {
                 timedOut = true;
                 return false;
@@ -168,7 +168,7 @@ namespace
             if (! transfer.keepGoing())
                 return CURL_READFUNC_ABORT;
 
-            const auto bytesRead = transfer.body.read (destination, (int)juce::jmin (size * count, (size_t)(1 << 30)));
+            const auto bytesRead = transfer.body.read (destination, (int) juce::jmin (size * count, (size_t) (1 << 30)));
 
             if (bytesRead < 0)
             {
@@ -176,13 +176,13 @@ namespace
                 return CURL_READFUNC_ABORT;
             }
 
-            return (size_t)bytesRead;
+            return (size_t) bytesRead;
         }
 
         static int onProgress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
         {
             auto& transfer = *static_cast<Transfer*> (user);
-            transfer.bytesSent = (juce::int64)uploaded;
+            transfer.bytesSent = (juce::int64) uploaded;
             return transfer.keepGoing() && transfer.withinTimeouts() ? 0 : 1;
         }
 
@@ -204,12 +204,12 @@ namespace
 
             curl_off_t uploaded = 0;
             curl_easy_getinfo (transfer.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-            transfer.bytesSent = (juce::int64)uploaded;
+            transfer.bytesSent = (juce::int64) uploaded;
 
             if (! transfer.keepGoing())
                 return 0;
 
-            transfer.status = (int)status;
+            transfer.status = (int) status;
             transfer.answered = true;
             return 0;
         }
@@ -293,7 +293,7 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     const std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
     const auto headers = makeHeaderList (request.headerLines);
     if (easy == nullptr || headers == nullptr)
-        return makeResult (Outcome::networkFailed, 0, (int)CURLE_OUT_OF_MEMORY);
+        return makeResult (Outcome::networkFailed, 0, (int) CURLE_OUT_OF_MEMORY);
 
     auto* handle = easy.get();
     Transfer transfer (request, body, handle);
@@ -302,7 +302,7 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     curl_easy_setopt (handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt (handle, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt (handle, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1);
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
     const auto noProxy = proxyExceptions();
     curl_easy_setopt (handle, CURLOPT_NOPROXY, noProxy.toRawUTF8());
@@ -314,10 +314,10 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
 
     curl_easy_setopt (handle, CURLOPT_USERAGENT, request.userAgent.toRawUTF8());
     curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long)request.timeouts.connectMilliseconds);
+    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) request.timeouts.connectMilliseconds);
 
     curl_easy_setopt (handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt (handle, CURLOPT_INFILESIZE_LARGE, (curl_off_t)request.contentLength);
+    curl_easy_setopt (handle, CURLOPT_INFILESIZE_LARGE, (curl_off_t) request.contentLength);
     curl_easy_setopt (handle, CURLOPT_READFUNCTION, &Transfer::readBody);
     curl_easy_setopt (handle, CURLOPT_READDATA, &transfer);
     curl_easy_setopt (handle, CURLOPT_NOPROGRESS, 0L);
@@ -345,7 +345,7 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     {
         long status = 0;
         curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);
-        return makeResult (Outcome::answered, (int)status);
+        return makeResult (Outcome::answered, (int) status);
     }
 
     return makeResult (Outcome::networkFailed, 0, mapNetworkError (code));

@@ -128,10 +128,10 @@ SharedFileMapping::SharedFileMapping (const juce::File& fileToMap, size_t sizeTo
         return;
 
     // Only a new, empty file is grown; a file of another size was not written in our layout.
-    if (status.st_size == 0 && ftruncate (handles->file, (off_t)size) == 0)
-        status.st_size = (off_t)size;
+    if (status.st_size == 0 && ftruncate (handles->file, (off_t) size) == 0)
+        status.st_size = (off_t) size;
 
-    if (status.st_size != (off_t)size)
+    if (status.st_size != (off_t) size)
         return;
 
     const auto mapped = mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handles->file, 0);

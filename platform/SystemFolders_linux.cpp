@@ -10,7 +10,7 @@ namespace
         const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
         return juce::File::isAbsolutePath (value) ? juce::File (value) : juce::File();
     }
-}
+} // namespace
 
 juce::File SystemFolders::getLocalApplicationDataFolder() const
 {

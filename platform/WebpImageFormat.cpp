@@ -48,7 +48,7 @@ juce::Image WebpImageFormat::decode (const void* data, size_t size)
             return {};
 
         // JUCE keeps ARGB pixels as B, G, R, A bytes in memory (little-endian), with premultiplied alpha.
-        const auto bufferSize = (size_t)pixels.lineStride * (size_t)height;
+        const auto bufferSize = (size_t) pixels.lineStride * (size_t) height;
 
         if (WebPDecodeBGRAInto (bytes, size, pixels.data, bufferSize, pixels.lineStride) == nullptr)
             return {};

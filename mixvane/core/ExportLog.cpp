@@ -52,7 +52,7 @@ bool ExportLog::trim (const juce::File& file)
     if (! file.loadFileAsData (content))
         return false;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (content.getData()), (int)content.getSize());
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (content.getData()), (int) content.getSize());
     const auto middle = text.length() / 2;
     const auto lineEnd = text.indexOfChar (middle, '\n');
     const auto kept = lineEnd < 0 ? juce::String() : text.substring (lineEnd + 1);

@@ -84,7 +84,7 @@ bool MixvaneController::stopExportWhoseHostStopped()
 void MixvaneController::updateArming()
 {
     const auto loadedState = engine.state.load();
-    const auto effective = loadedState == CaptureEngine::capturing && engine.tentative.load() ? (int)CaptureEngine::idle : loadedState;
+    const auto effective = loadedState == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : loadedState;
     const auto time = now();
     const auto eligible = isAutoSendOn() && session.isSignedIn() && target.isLinked() && ! forApproval;
 
@@ -102,12 +102,12 @@ void MixvaneController::updateArming()
         link.armed = primary && wanted;
 
         if (primary && ! wanted)
-            exchange (file->header.nextCaptureId, (juce::int64)0);
+            exchange (file->header.nextCaptureId, (juce::int64) 0);
         else if (primary && load (file->header.nextCaptureId) == 0)
             link.renewNextCaptureId();
     }
 
-    const auto next = primary ? load (file->header.nextCaptureId) : (juce::int64)0;
+    const auto next = primary ? load (file->header.nextCaptureId) : (juce::int64) 0;
 
     // The export that started becomes the take the per-track instances prepared their files for.
     if (effective == CaptureEngine::capturing && engine.startedByExport.load() && next != 0 && link.currentCaptureId != next)
@@ -162,8 +162,8 @@ void MixvaneController::resetTake (bool deleteFolder)
         return;
 
     auto& header = link.getView()->header;
-    exchange (header.takeState, (juce::int32)linkTakeIdle);
-    exchange (header.captureId, (juce::int64)0);
+    exchange (header.takeState, (juce::int32) linkTakeIdle);
+    exchange (header.captureId, (juce::int64) 0);
 
     // So that the next export never records into a take folder that was used before.
     if (load (header.nextCaptureId) != 0)

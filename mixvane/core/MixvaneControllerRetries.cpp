@@ -23,7 +23,7 @@ void MixvaneController::handleUploadFailure()
     if (! automatic)
         return;
 
-    if (! isWorthRetrying (uploader.getCode()) || retries >= (int)retryDelaysMs.size())
+    if (! isWorthRetrying (uploader.getCode()) || retries >= (int) retryDelaysMs.size())
     {
         if (gaveUp)
             return;
@@ -34,7 +34,7 @@ void MixvaneController::handleUploadFailure()
         return;
     }
 
-    const auto delay = retryDelaysMs[(size_t)retries];
+    const auto delay = retryDelaysMs[(size_t) retries];
 
     if (! retryScheduled)
     {

@@ -114,7 +114,7 @@ bool MixvaneController::blockForStorage (const CaptureEngine::Result& result)
     if (! accountKnown || unlimited)
         return false;
 
-    auto needed = juce::jmax ((juce::int64)0, result.file.getSize());
+    auto needed = juce::jmax ((juce::int64) 0, result.file.getSize());
 
     if (const auto plan = planStemUpload (result))
         if (const auto zipBytes = estimateStemZip (*plan).zipBytes; zipBytes <= maximumStemZipBytes)
@@ -182,7 +182,7 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
         auto line = "sent automatically as " + request.versionLabel;
 
         if (request.stems.has_value())
-            line << ", with " << (int)request.stems->stems.size() << " stems";
+            line << ", with " << (int) request.stems->stems.size() << " stems";
 
         queueLog (line);
 
@@ -222,7 +222,7 @@ bool MixvaneController::anotherInstanceHasPrecedence() const
 
 void MixvaneController::freeFinishedEngine()
 {
-    for (auto finishedState : { (int)CaptureEngine::finished, (int)CaptureEngine::failed })
+    for (auto finishedState : { (int) CaptureEngine::finished, (int) CaptureEngine::failed })
     {
         auto expected = finishedState;
 
@@ -295,11 +295,11 @@ juce::String MixvaneController::blockedReasonText() const
         case blockedSilent:
             return "Silent bounce: not sent automatically";
         case blockedTooShort:
-            return "Export shorter than " + juce::String ((int)minExportSeconds) + " s: not sent to Velmora";
+            return "Export shorter than " + juce::String ((int) minExportSeconds) + " s: not sent to Velmora";
         case blockedStemExport:
             return "Stem export from your DAW: not sent to Velmora";
         case blockedStorage:
-            return "Not enough storage: " + formatStorageSize (neededBytes) + " needed, " + formatStorageSize (juce::jmax ((juce::int64)0, storageLeft (storageLimit, bytesUsed))) + " left";
+            return "Not enough storage: " + formatStorageSize (neededBytes) + " needed, " + formatStorageSize (juce::jmax ((juce::int64) 0, storageLeft (storageLimit, bytesUsed))) + " left";
         case blockedForApproval:
             return "Collaborators send for approval: this bounce waits in Review";
         case blockedUploadFailed:

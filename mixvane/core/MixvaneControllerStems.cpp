@@ -51,7 +51,7 @@ std::vector<LanecastLink::TakeSlot> MixvaneController::finishedStemSlots (juce::
     auto slots = link.listTakeSlots (captureId);
 
     std::erase_if (slots, [sampleRate] (const LanecastLink::TakeSlot& slot)
-                   { return slot.status != linkSlotDone || slot.samples <= 0 || ! isSameSampleRate ((double)slot.sampleRate, sampleRate); });
+                   { return slot.status != linkSlotDone || slot.samples <= 0 || ! isSameSampleRate ((double) slot.sampleRate, sampleRate); });
 
     return slots;
 }

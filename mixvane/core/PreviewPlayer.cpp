@@ -25,7 +25,7 @@ void PreviewPlayer::load (const juce::File& file)
         return;
 
     const auto sampleRate = reader->sampleRate;
-    const auto numChannels = (int)reader->numChannels;
+    const auto numChannels = (int) reader->numChannels;
 
     previewChannels = numChannels;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);

@@ -17,10 +17,10 @@ namespace
             if (bytesRead <= 0)
                 return true;
 
-            if (maxBytes >= 0 && (juce::int64)output.getDataSize() + bytesRead > maxBytes)
+            if (maxBytes >= 0 && (juce::int64) output.getDataSize() + bytesRead > maxBytes)
                 return false;
 
-            output.write (buffer.get(), (size_t)bytesRead);
+            output.write (buffer.get(), (size_t) bytesRead);
         }
     }
 
@@ -114,7 +114,7 @@ HttpExchange::Answer HttpExchange::performWithCurl (const Request& request)
 
     Answer answer;
     CurlSink sink { answer.body, request.maxAnswerBytes };
-    const auto timeoutSeconds = (long)juce::jmax (1, (request.timeoutMilliseconds + 999) / 1000);
+    const auto timeoutSeconds = (long) juce::jmax (1, (request.timeoutMilliseconds + 999) / 1000);
     const auto address = request.address.toStdString();
     const auto caFile = request.certificateAuthorityFile.getFullPathName().toStdString();
     const auto userAgent = juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
@@ -125,9 +125,9 @@ HttpExchange::Answer HttpExchange::performWithCurl (const Request& request)
     curl_easy_setopt (handle, CURLOPT_USERAGENT, userAgent.toRawUTF8());
     curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt (handle, CURLOPT_MAXREDIRS, (long)maxRedirects);
+    curl_easy_setopt (handle, CURLOPT_MAXREDIRS, (long) maxRedirects);
     curl_easy_setopt (handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long)request.timeoutMilliseconds);
+    curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) request.timeoutMilliseconds);
     curl_easy_setopt (handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt (handle, CURLOPT_LOW_SPEED_TIME, timeoutSeconds);
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -139,7 +139,7 @@ HttpExchange::Answer HttpExchange::performWithCurl (const Request& request)
 
     if (request.method == "POST")
     {
-        curl_easy_setopt (handle, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)request.body.getSize());
+        curl_easy_setopt (handle, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) request.body.getSize());
         curl_easy_setopt (handle, CURLOPT_POSTFIELDS, request.body.isEmpty() ? "" : request.body.getData());
     }
 
@@ -149,7 +149,7 @@ HttpExchange::Answer HttpExchange::performWithCurl (const Request& request)
     {
         long status = 0;
         curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);
-        answer.status = (int)status;
+        answer.status = (int) status;
         answer.tooLarge = true;
         answer.body.reset();
         return answer;
@@ -164,7 +164,7 @@ HttpExchange::Answer HttpExchange::performWithCurl (const Request& request)
     if (status <= 0)
         return {};
 
-    answer.status = (int)status;
+    answer.status = (int) status;
     answer.received = true;
     return answer;
 }

@@ -21,7 +21,7 @@ namespace
                 return fileBytesRead < size ? -1 : 0;
 
             const auto count = juce::jmin (maxBytes, blockFilled - blockUsed);
-            std::memcpy (destination, block.get() + blockUsed, (size_t)count);
+            std::memcpy (destination, block.get() + blockUsed, (size_t) count);
             blockUsed += count;
             return count;
         }
@@ -42,14 +42,14 @@ namespace
                 return true;
 
             lastReport = now;
-            return progress (allSent ? 1.0 : (double)bytesSent / (double)size);
+            return progress (allSent ? 1.0 : (double) bytesSent / (double) size);
         }
 
     private:
         bool readNextBlock()
         {
             // A file that grows meanwhile still sends exactly the announced size.
-            const auto wanted = (int)juce::jmin ((juce::int64)PresignedPut::blockBytes, size - fileBytesRead);
+            const auto wanted = (int) juce::jmin ((juce::int64) PresignedPut::blockBytes, size - fileBytesRead);
             if (wanted <= 0)
                 return false;
 
@@ -67,7 +67,7 @@ namespace
         const juce::int64 size;
         const PresignedPut::Progress& progress;
 
-        juce::HeapBlock<char> block { (size_t)PresignedPut::blockBytes };
+        juce::HeapBlock<char> block { (size_t) PresignedPut::blockBytes };
         int blockFilled = 0;
         int blockUsed = 0;
         juce::int64 fileBytesRead = 0;

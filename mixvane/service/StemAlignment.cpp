@@ -27,14 +27,14 @@ juce::int64 stemAlignmentOffset (const std::vector<TimelinePoint>& bounceTimelin
     if (std::isfinite (ppqAtFirstPoint) && beatsPerMinute > 0.0)
     {
         const auto samplesPerBeat = 60.0 / beatsPerMinute * sampleRate;
-        const auto ppq = (double)(start - firstHostPosition) / samplesPerBeat + ppqAtFirstPoint;
+        const auto ppq = (double) (start - firstHostPosition) / samplesPerBeat + ppqAtFirstPoint;
         const auto pastSixteenth = ppq - std::floor (ppq * 4.0) * 0.25;
-        const auto back = (juce::int64)std::llround (pastSixteenth * samplesPerBeat);
+        const auto back = (juce::int64) std::llround (pastSixteenth * samplesPerBeat);
 
         if (back >= 0 && back <= (juce::int64) (sampleRate * 0.05))
             start -= back;
     }
 
     const auto offset = start - firstHostPosition + firstFileSample;
-    return offset > 0 && offset <= (juce::int64)sampleRate ? offset : 0;
+    return offset > 0 && offset <= (juce::int64) sampleRate ? offset : 0;
 }

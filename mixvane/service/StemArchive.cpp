@@ -12,14 +12,14 @@ namespace
         juce::int64 total = 22;
 
         for (const auto& input : inputs)
-            total += input.dataBytes + 2 * (juce::int64)input.entryPath.getNumBytesAsUTF8() + 120;
+            total += input.dataBytes + 2 * (juce::int64) input.entryPath.getNumBytesAsUTF8() + 120;
 
         return total;
     }
 
     juce::String tooBigSentence (juce::int64 zipBytes)
     {
-        return "The stems are too big to send at once (" + formatStemZipSize (zipBytes) + ", the limit is " + juce::String ((double)maximumStemZipBytes / 1.0e9, 1) + " GB" + ").";
+        return "The stems are too big to send at once (" + formatStemZipSize (zipBytes) + ", the limit is " + juce::String ((double) maximumStemZipBytes / 1.0e9, 1) + " GB" + ").";
     }
 
     StemZipResult failure (const juce::String& sentence)
@@ -55,14 +55,14 @@ StemZipResult buildStemArchive (const StemUploadPlan& plan, const std::function<
     if (writer == nullptr)
         return abandon ("Couldn't write the stems zip.");
 
-    StemWriteState state (plan.samples, (int)inputs.size(), progress);
+    StemWriteState state (plan.samples, (int) inputs.size(), progress);
     const auto sink = [&writer] (const void* data, size_t numBytes)
     { writer->writeEntryData (data, numBytes); };
     StemZipResult result;
 
     for (auto& input : inputs)
     {
-        writer->beginEntry (input.entryPath, (juce::uint32) ((juce::int64)stemWavHeaderBytes + input.dataBytes));
+        writer->beginEntry (input.entryPath, (juce::uint32) ((juce::int64) stemWavHeaderBytes + input.dataBytes));
 
         if (! writeStemData (state, input, sink))
             return abandon ("Cancelled.");
@@ -85,13 +85,13 @@ StemZipEstimate estimateStemZip (const StemUploadPlan& plan)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto inputs = prepareStemInputs (plan, formats);
-    return { (juce::int64)inputs.size(), archiveBytes (inputs) };
+    return { (juce::int64) inputs.size(), archiveBytes (inputs) };
 }
 
 juce::String formatStemZipSize (juce::int64 bytes)
 {
     if (bytes < 1'000'000'000)
-        return juce::String (juce::roundToInt ((double)bytes / 1.0e6)) + " MB";
+        return juce::String (juce::roundToInt ((double) bytes / 1.0e6)) + " MB";
 
-    return juce::String ((double)bytes / 1.0e9, 1) + " GB";
+    return juce::String ((double) bytes / 1.0e9, 1) + " GB";
 }

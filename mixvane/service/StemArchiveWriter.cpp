@@ -61,8 +61,8 @@ namespace
         return (juce::uint16) (yearsSince1980 * 512 + (time.getMonth() + 1) * 32 + time.getDayOfMonth());
     }
 
-    void writeUint16 (juce::OutputStream& stream, juce::uint16 value) { stream.writeShort ((short)value); }
-    void writeUint32 (juce::OutputStream& stream, juce::uint32 value) { stream.writeInt ((int)value); }
+    void writeUint16 (juce::OutputStream& stream, juce::uint16 value) { stream.writeShort ((short) value); }
+    void writeUint32 (juce::OutputStream& stream, juce::uint32 value) { stream.writeInt ((int) value); }
 } // namespace
 
 std::unique_ptr<StemArchiveWriter> StemArchiveWriter::open (const juce::File& zipFile, juce::Time now)
@@ -89,7 +89,7 @@ void StemArchiveWriter::writeName (const juce::String& name)
 
 void StemArchiveWriter::beginEntry (const juce::String& name, juce::uint32 size)
 {
-    entries.push_back ({ name, size, (juce::uint32)stream->getPosition(), 0 });
+    entries.push_back ({ name, size, (juce::uint32) stream->getPosition(), 0 });
     runningCrc = 0;
 
     // Local file header; the CRC at offset 14 is filled in by endEntry.
@@ -103,7 +103,7 @@ void StemArchiveWriter::beginEntry (const juce::String& name, juce::uint32 size)
     writeUint32 (out, 0);
     writeUint32 (out, size);
     writeUint32 (out, size);
-    writeUint16 (out, (juce::uint16)name.getNumBytesAsUTF8());
+    writeUint16 (out, (juce::uint16) name.getNumBytesAsUTF8());
     writeUint16 (out, 0);
     writeName (name);
 }
@@ -128,7 +128,7 @@ void StemArchiveWriter::endEntry()
 bool StemArchiveWriter::finish()
 {
     auto& out = *stream;
-    const auto directoryOffset = (juce::uint32)out.getPosition();
+    const auto directoryOffset = (juce::uint32) out.getPosition();
 
     for (const auto& entry : entries)
     {
@@ -142,7 +142,7 @@ bool StemArchiveWriter::finish()
         writeUint32 (out, entry.crc);
         writeUint32 (out, entry.size);
         writeUint32 (out, entry.size);
-        writeUint16 (out, (juce::uint16)entry.name.getNumBytesAsUTF8());
+        writeUint16 (out, (juce::uint16) entry.name.getNumBytesAsUTF8());
         writeUint16 (out, 0); // extra field
         writeUint16 (out, 0); // comment
         writeUint16 (out, 0); // disk number
@@ -152,13 +152,13 @@ bool StemArchiveWriter::finish()
         writeName (entry.name);
     }
 
-    const auto directorySize = (juce::uint32)out.getPosition() - directoryOffset;
+    const auto directorySize = (juce::uint32) out.getPosition() - directoryOffset;
 
     writeUint32 (out, 0x06054b50);
     writeUint16 (out, 0);
     writeUint16 (out, 0);
-    writeUint16 (out, (juce::uint16)entries.size());
-    writeUint16 (out, (juce::uint16)entries.size());
+    writeUint16 (out, (juce::uint16) entries.size());
+    writeUint16 (out, (juce::uint16) entries.size());
     writeUint32 (out, directorySize);
     writeUint32 (out, directoryOffset);
     writeUint16 (out, 0);

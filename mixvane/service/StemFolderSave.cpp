@@ -76,7 +76,7 @@ StemZipResult saveStemFilesToFolder (const StemUploadPlan& plan, const juce::Fil
     if (! folder.createDirectory())
         return abandon ("Couldn't create the folder " + folder.getFullPathName() + ".");
 
-    StemWriteState state (plan.samples, (int)inputs.size(), progress);
+    StemWriteState state (plan.samples, (int) inputs.size(), progress);
     StemZipResult result;
 
     for (auto& input : inputs)

@@ -19,7 +19,7 @@ std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::Audi
         StemInput input;
         input.fileName = uniqueStemFileName (entry.name, usedNames) + ".wav";
         input.entryPath = archiveFolder + "/" + input.fileName;
-        input.channels = juce::jlimit (1, 2, (int)reader->numChannels);
+        input.channels = juce::jlimit (1, 2, (int) reader->numChannels);
         input.dataBytes = input.channels * samples * 3;
         input.ranges = buildStemRanges (plan, entry, reader->lengthInSamples);
         input.reader = std::move (reader);

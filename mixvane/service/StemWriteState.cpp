@@ -2,7 +2,7 @@
 
 StemWriteState::StemWriteState (juce::int64 bounceSamples, int stemCount, std::function<bool (double)> progressFunction)
     : samples (std::max (bounceSamples, juce::int64 { 0 }))
-    , work ((double)std::max (samples, juce::int64 { 1 }) * (double)stemCount)
+    , work ((double) std::max (samples, juce::int64 { 1 }) * (double) stemCount)
     , progress (std::move (progressFunction))
 {
 }
@@ -12,23 +12,23 @@ juce::MemoryBlock writeWavHeader24 (int channels, double sampleRate, juce::int64
     if (dataBytes < 0 || dataBytes > maximumWavDataBytes)
         return {};
 
-    const auto bytesPerFrame = (juce::uint32)channels * 3;
-    const auto wholeHz = (juce::uint32)sampleRate;
+    const auto bytesPerFrame = (juce::uint32) channels * 3;
+    const auto wholeHz = (juce::uint32) sampleRate;
 
     // RIFF/WAVE with a 16-byte PCM "fmt " chunk followed by the "data" chunk.
     juce::MemoryOutputStream header (stemWavHeaderBytes);
     header.write ("RIFF", 4);
-    header.writeInt ((int)(juce::uint32) (dataBytes + 36));
+    header.writeInt ((int) (juce::uint32) (dataBytes + 36));
     header.write ("WAVEfmt ", 8);
     header.writeInt (16);
     header.writeShort (1);
-    header.writeShort ((short)channels);
-    header.writeInt ((int)wholeHz);
-    header.writeInt ((int)(wholeHz * bytesPerFrame));
-    header.writeShort ((short)bytesPerFrame);
+    header.writeShort ((short) channels);
+    header.writeInt ((int) wholeHz);
+    header.writeInt ((int) (wholeHz * bytesPerFrame));
+    header.writeShort ((short) bytesPerFrame);
     header.writeShort (24);
     header.write ("data", 4);
-    header.writeInt ((int)(juce::uint32)dataBytes);
+    header.writeInt ((int) (juce::uint32) dataBytes);
 
     jassert (header.getDataSize() == stemWavHeaderBytes);
     return header.getMemoryBlock();
@@ -71,9 +71,9 @@ bool writeStemData (StemWriteState& state, StemInput& input, const std::function
 
     for (juce::int64 offset = 0; offset < state.samples; offset += StemWriteState::blockFrames)
     {
-        const auto frames = (int)std::min<juce::int64> (StemWriteState::blockFrames, state.samples - offset);
-        juce::zeromem (state.left.get(), (size_t)frames * sizeof (int));
-        juce::zeromem (state.right.get(), (size_t)frames * sizeof (int));
+        const auto frames = (int) std::min<juce::int64> (StemWriteState::blockFrames, state.samples - offset);
+        juce::zeromem (state.left.get(), (size_t) frames * sizeof (int));
+        juce::zeromem (state.right.get(), (size_t) frames * sizeof (int));
 
         for (const auto& range : input.ranges)
         {
@@ -84,7 +84,7 @@ bool writeStemData (StemWriteState& state, StemInput& input, const std::function
                 continue;
 
             int* destination[] = { state.left + (from - offset), state.right + (from - offset) };
-            reader.read (destination, fileChannelsToRead, range.sourceStart + from - range.destStart, (int)(to - from), false);
+            reader.read (destination, fileChannelsToRead, range.sourceStart + from - range.destStart, (int) (to - from), false);
         }
 
         for (int channel = 0; channel < input.channels; ++channel)
@@ -97,17 +97,17 @@ bool writeStemData (StemWriteState& state, StemInput& input, const std::function
         {
             for (int channel = 0; channel < input.channels; ++channel)
             {
-                const auto sample = (juce::uint32)channelBuffers[channel][frame];
-                *bytes++ = (juce::uint8)sample;
+                const auto sample = (juce::uint32) channelBuffers[channel][frame];
+                *bytes++ = (juce::uint8) sample;
                 *bytes++ = (juce::uint8) (sample >> 8);
                 *bytes++ = (juce::uint8) (sample >> 16);
             }
         }
 
-        sink (state.output.get(), (size_t)(bytes - state.output.get()));
+        sink (state.output.get(), (size_t) (bytes - state.output.get()));
         state.done += frames;
 
-        if (state.progress && ! state.progress ((double)state.done / state.work))
+        if (state.progress && ! state.progress ((double) state.done / state.work))
             return false;
     }
 

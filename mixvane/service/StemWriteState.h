@@ -23,8 +23,8 @@ private:
     const double work;
     juce::int64 done = 0;
     std::function<bool (double)> progress;
-    juce::HeapBlock<int> left { (size_t)blockFrames }, right { (size_t)blockFrames };
-    juce::HeapBlock<juce::uint8> output { (size_t)blockFrames * 2 * 3 };
+    juce::HeapBlock<int> left { (size_t) blockFrames }, right { (size_t) blockFrames };
+    juce::HeapBlock<juce::uint8> output { (size_t) blockFrames * 2 * 3 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemWriteState)
 };
@@ -33,7 +33,7 @@ private:
 constexpr size_t stemWavHeaderBytes = 44;
 
 /** The largest sample data of a written stem: header and data must stay within the WAV's 32-bit sizes. */
-constexpr juce::int64 maximumWavDataBytes = 0xffffffffLL - (juce::int64)stemWavHeaderBytes;
+constexpr juce::int64 maximumWavDataBytes = 0xffffffffLL - (juce::int64) stemWavHeaderBytes;
 
 /** The 44-byte header of a 24-bit PCM WAV file; empty when dataBytes is negative or does not fit the
     format's 32-bit size fields.

@@ -20,7 +20,7 @@ namespace
 
         while (juce::CharacterFunctions::isDigit (*text))
         {
-            value = juce::jmin ((juce::int64)1e15, value * 10 + (*text - '0'));
+            value = juce::jmin ((juce::int64) 1e15, value * 10 + (*text - '0'));
             ++text;
         }
 

@@ -35,7 +35,7 @@ namespace
         juce::String identifier;
 
         for (int i = 0; i < 20; ++i)
-            identifier += juce::String::charToString ((juce::juce_wchar)alphabet[random.nextInt (62)]);
+            identifier += juce::String::charToString ((juce::juce_wchar) alphabet[random.nextInt (62)]);
 
         return identifier;
     }
@@ -281,8 +281,8 @@ void Uploader::handleFinalizeAnswer (const CancelFlag& run, const VelmoraApi::Re
 
     if (answer.succeeded())
     {
-        versionNumber = (int)answer.data.getProperty ("versionNumber", 0);
-        pending = (bool)answer.data.getProperty ("pending", false);
+        versionNumber = (int) answer.data.getProperty ("versionNumber", 0);
+        pending = (bool) answer.data.getProperty ("pending", false);
         finalized = true;
 
         if (onFinished != nullptr)
@@ -453,6 +453,6 @@ void Uploader::copyReports (const juce::File& takeFolder, const juce::File& repo
     std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFileName().toStdString() > b.getFileName().toStdString(); });
 
-    for (size_t i = (size_t)reportFoldersToKeep; i < folders.size(); ++i)
+    for (size_t i = (size_t) reportFoldersToKeep; i < folders.size(); ++i)
         folders[i].deleteRecursively();
 }

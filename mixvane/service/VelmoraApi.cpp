@@ -134,7 +134,7 @@ namespace VelmoraApi
             return { width, height };
 
         const auto shrink = [larger] (int side)
-        { return juce::jmax (1, juce::roundToInt ((double)side * maxPictureSide / larger)); };
+        { return juce::jmax (1, juce::roundToInt ((double) side * maxPictureSide / larger)); };
 
         return { shrink (width), shrink (height) };
     }

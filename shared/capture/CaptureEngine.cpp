@@ -15,12 +15,12 @@ namespace
     // Host positions are untrusted: wrap instead of overflowing on absurd values.
     juce::int64 offsetPosition (juce::int64 position, juce::int64 offset) noexcept
     {
-        return (juce::int64) ((juce::uint64)position + (juce::uint64)offset);
+        return (juce::int64) ((juce::uint64) position + (juce::uint64) offset);
     }
 
     bool isWithinOneSample (juce::int64 position, juce::int64 expected) noexcept
     {
-        return (juce::uint64)position - (juce::uint64)expected + 1u <= 2u;
+        return (juce::uint64) position - (juce::uint64) expected + 1u <= 2u;
     }
 
     void raisePeak (std::atomic<float>& peak, float value) noexcept
@@ -36,7 +36,7 @@ namespace
     // that lags the musical one by their latency. Only a small, plausible difference is taken.
     juce::int64 findPpqCorrection (juce::int64 timeSamples, double ppq, double bpm, double sampleRate) noexcept
     {
-        const auto rate = (juce::int64)sampleRate;
+        const auto rate = (juce::int64) sampleRate;
 
         if (! std::isfinite (ppq) || ! (bpm > 0.0) || ! (sampleRate > 0.0) || std::abs (timeSamples) >= rate)
             return 0;
@@ -105,7 +105,7 @@ void CaptureEngine::prepare (double newSampleRate, int requestedChannels)
 
 void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
 {
-    const auto size = (int)juce::jlimit (1.0, (double)std::numeric_limits<int>::max() / 4.0, newSampleRate * fifoSeconds);
+    const auto size = (int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max() / 4.0, newSampleRate * fifoSeconds);
 
     if (size != fifo.getTotalSize() || newChannels != fifoBuffer.getNumChannels())
     {
@@ -123,14 +123,14 @@ void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
         fifoChannels.fill (nullptr);
 
         for (int channel = 0; channel < newChannels; ++channel)
-            fifoChannels[(size_t)channel] = fifoBuffer.getWritePointer (channel);
+            fifoChannels[(size_t) channel] = fifoBuffer.getWritePointer (channel);
 
         fifo.setTotalSize (size);
     }
 
     sampleRate.store (newSampleRate);
     channels.store (newChannels);
-    tentativeAllowed.store (size >= (int)(newSampleRate * minimumTentativeFifoSeconds));
+    tentativeAllowed.store (size >= (int) (newSampleRate * minimumTentativeFifoSeconds));
 }
 
 void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlaying, bool offline, double timeSeconds,
@@ -216,7 +216,7 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlay
 
     if ((! isPlaying && ! offline) || (exportStartedThisCapture && ! offline))
     {
-        auto expected = (int)capturing;
+        auto expected = (int) capturing;
         state.compare_exchange_strong (expected, stopping);
         return;
     }
@@ -316,7 +316,7 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
     }
 
     const auto pushed = samplesPushed.load();
-    const auto rate = (juce::int64)sampleRate.load();
+    const auto rate = (juce::int64) sampleRate.load();
 
     // Hosts often replay a pre-roll position, or jump once right after starting: the timeline then
     // begins again rather than keeping an entry that the file does not really start from.
@@ -342,9 +342,9 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
 
     if (index < timelineCapacity)
     {
-        timelineFileSamples[(size_t)index].store (pushed);
-        timelineHostPositions[(size_t)index].store (offsetPosition (timeSamples, ppqCorrection));
-        timelinePpq[(size_t)index].store (ppq);
+        timelineFileSamples[(size_t) index].store (pushed);
+        timelineHostPositions[(size_t) index].store (offsetPosition (timeSamples, ppqCorrection));
+        timelinePpq[(size_t) index].store (ppq);
     }
 
     timelineCount.store (index + 1);
@@ -381,7 +381,7 @@ void CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int fram
             if (size <= 0)
                 return;
 
-            auto* destination = fifoChannels[(size_t)channel] + start;
+            auto* destination = fifoChannels[(size_t) channel] + start;
 
             if (silent)
                 juce::FloatVectorOperations::clear (destination, size);
@@ -402,7 +402,7 @@ void CaptureEngine::requestStop()
     if (tentative.load())
         return;
 
-    auto expected = (int)capturing;
+    auto expected = (int) capturing;
 
     if (! state.compare_exchange_strong (expected, stopping))
     {

@@ -80,7 +80,7 @@ void CaptureEngine::run()
 
         if (! alignmentDone.load())
         {
-            const auto rate = (juce::int64)sampleRate.load();
+            const auto rate = (juce::int64) sampleRate.load();
             const auto pushed = samplesPushed.load();
             const auto waitForPosition = startAlignment.load() && ! continuitySeen.load() && pushed < alignedWriteGateSeconds * rate;
 
@@ -201,7 +201,7 @@ bool CaptureEngine::openWriter()
         {
             juce::WavAudioFormat wav;
 
-            if (auto* created = wav.createWriterFor (stream.get(), rate, (unsigned int)channelCount, bitsPerSample, {}, 0))
+            if (auto* created = wav.createWriterFor (stream.get(), rate, (unsigned int) channelCount, bitsPerSample, {}, 0))
             {
                 stream.release(); // now owned by the writer
                 writer.reset (created);
@@ -255,7 +255,7 @@ bool CaptureEngine::alignStart()
 
     for (auto remaining = -startOffset; remaining > 0;)
     {
-        const auto frames = (int)juce::jmin ((juce::int64)chunkFrames, remaining);
+        const auto frames = (int) juce::jmin ((juce::int64) chunkFrames, remaining);
 
         if (! writeFromStaging (frames))
             return false;
@@ -277,7 +277,7 @@ bool CaptureEngine::drainFifo()
 
         if (const auto toSkip = startOffset - skippedFrames; toSkip > 0)
         {
-            const auto frames = (int)juce::jmin ((juce::int64)juce::jmin (ready, chunkFrames), toSkip);
+            const auto frames = (int) juce::jmin ((juce::int64) juce::jmin (ready, chunkFrames), toSkip);
             fifo.finishedRead (frames);
             skippedFrames += frames;
             continue;
@@ -291,7 +291,7 @@ bool CaptureEngine::drainFifo()
 
         for (int channel = 0; channel < channelCount; ++channel)
         {
-            const auto* source = fifoChannels[(size_t)channel];
+            const auto* source = fifoChannels[(size_t) channel];
             auto* destination = staging.getWritePointer (channel);
             juce::FloatVectorOperations::copy (destination, source + start1, size1);
             juce::FloatVectorOperations::copy (destination + size1, source + start2, size2);
@@ -333,7 +333,7 @@ void CaptureEngine::finish (const juce::String& error)
         result.file = currentFile;
         result.captureNumber = captureCounter.load();
         result.offlinePassesAtStart = offlinePassesAtStart.load();
-        result.seconds = rate > 0.0 ? (double)samplesWritten / rate : 0.0;
+        result.seconds = rate > 0.0 ? (double) samplesWritten / rate : 0.0;
         result.peak = peak;
         result.sampleRate = rate;
         result.channels = channels.load();
@@ -346,10 +346,10 @@ void CaptureEngine::finish (const juce::String& error)
 
         const auto count = timelineCount.load();
         const auto kept = juce::jmin (count, timelineCapacity);
-        result.timeline.reserve ((size_t)kept);
-        result.timelinePpq.reserve ((size_t)kept);
+        result.timeline.reserve ((size_t) kept);
+        result.timelinePpq.reserve ((size_t) kept);
 
-        for (size_t index = 0; index < (size_t)kept; ++index)
+        for (size_t index = 0; index < (size_t) kept; ++index)
         {
             result.timeline.push_back ({ timelineFileSamples[index].load() - startOffset, timelineHostPositions[index].load() });
             result.timelinePpq.push_back (timelinePpq[index].load());

@@ -13,7 +13,7 @@ namespace
 
     bool isFiniteNumber (const juce::var& value)
     {
-        return value.isInt() || value.isInt64() || (value.isDouble() && std::isfinite ((double)value));
+        return value.isInt() || value.isInt64() || (value.isDouble() && std::isfinite ((double) value));
     }
 } // namespace
 
@@ -36,7 +36,7 @@ juce::var CaptureEngine::Result::toJson() const
     object->setProperty ("offline", offline);
     object->setProperty ("samples", samples);
     object->setProperty ("timelineStartSamples", timelineStartSamples);
-    object->setProperty ("peak", (double)peak);
+    object->setProperty ("peak", (double) peak);
     object->setProperty ("droppedAudio", droppedAudio);
     object->setProperty ("blocks", blocks);
     object->setProperty ("blocksWithoutPosition", blocksWithoutPosition);
@@ -74,11 +74,11 @@ std::vector<TimelinePoint> readStemTimeline (const juce::var& json, bool& timeli
             if (! isFiniteNumber (items->getReference (0)) || ! isFiniteNumber (items->getReference (1)))
                 return {};
 
-            points.push_back ({ (juce::int64)items->getReference (0), (juce::int64)items->getReference (1) });
+            points.push_back ({ (juce::int64) items->getReference (0), (juce::int64) items->getReference (1) });
         }
     }
 
-    timelineComplete = complete.isBool() && (bool)complete;
+    timelineComplete = complete.isBool() && (bool) complete;
     return points;
 }
 

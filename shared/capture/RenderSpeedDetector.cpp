@@ -30,7 +30,7 @@ RenderSpeedDetector::Step RenderSpeedDetector::process (bool isPlaying, bool off
         return step;
 
     samples += frames;
-    const auto audioMs = sampleRate > 0.0 ? (double)samples * 1000.0 / sampleRate : 0.0;
+    const auto audioMs = sampleRate > 0.0 ? (double) samples * 1000.0 / sampleRate : 0.0;
     const auto wallMs = nowMs - measureStartMs;
 
     if (audioMs >= decisionAudioMs)

@@ -36,7 +36,7 @@ namespace
             if (! in.setPosition (position) || in.read (chunkHeader, 8) != 8)
                 return {};
 
-            const auto size = (juce::int64)readLittleEndian32 (chunkHeader + 4);
+            const auto size = (juce::int64) readLittleEndian32 (chunkHeader + 4);
 
             if (std::memcmp (chunkHeader, "fmt ", 4) == 0)
             {
@@ -45,7 +45,7 @@ namespace
                 if (size < 16 || ! in.setPosition (position + 20) || in.read (blockAlign, 2) != 2)
                     return {};
 
-                chunk.blockAlign = (int)juce::ByteOrder::littleEndianShort (blockAlign);
+                chunk.blockAlign = (int) juce::ByteOrder::littleEndianShort (blockAlign);
             }
             else if (std::memcmp (chunkHeader, "data", 4) == 0)
             {
@@ -62,7 +62,7 @@ namespace
 
     bool writeChunkHeader (juce::FileOutputStream& out, juce::int64 position, const char* id, juce::uint32 size)
     {
-        return out.setPosition (position) && out.write (id, 4) && out.writeInt ((int)size);
+        return out.setPosition (position) && out.write (id, 4) && out.writeInt ((int) size);
     }
 
     // Replaces the target in one step; the target is never missing, even for a moment.
@@ -154,7 +154,7 @@ bool trimWavStartByCopy (const juce::File& file, juce::int64 frames, int bitsPer
 void trimResultStart (CaptureEngine::Result& result, juce::int64 frames)
 {
     result.samples -= frames;
-    result.seconds = result.sampleRate > 0.0 ? (double)result.samples / result.sampleRate : 0.0;
+    result.seconds = result.sampleRate > 0.0 ? (double) result.samples / result.sampleRate : 0.0;
     result.startTrimmed += frames;
 
     const auto samplesPerQuarter = result.bpm > 0.0 ? 60.0 / result.bpm * result.sampleRate : 0.0;
@@ -177,7 +177,7 @@ void trimResultStart (CaptureEngine::Result& result, juce::int64 frames)
             point.hostPosition += moved;
 
             if (samplesPerQuarter != 0.0)
-                ppq += (double)moved / samplesPerQuarter;
+                ppq += (double) moved / samplesPerQuarter;
 
             point.fileSample = 0;
         }
@@ -195,5 +195,5 @@ void trimResultStart (CaptureEngine::Result& result, juce::int64 frames)
         result.timelineStartSamples += frames;
 
     if (result.startTime != -1.0 && result.sampleRate > 0.0)
-        result.startTime += (double)frames / result.sampleRate;
+        result.startTime += (double) frames / result.sampleRate;
 }

@@ -19,7 +19,7 @@ namespace LanecastLink
         // The capture id as an unsigned number: an id with its top bit set has 16 digits, no sign.
         juce::String toUnsignedHex (juce::int64 value)
         {
-            auto remaining = (juce::uint64)value;
+            auto remaining = (juce::uint64) value;
             char digits[17] {};
             auto position = 16;
 
@@ -40,7 +40,7 @@ namespace LanecastLink
 
     juce::int64 elapsedMs (juce::int64 now, juce::int64 then) noexcept
     {
-        return (juce::int64) ((juce::uint64)now - (juce::uint64)then);
+        return (juce::int64) ((juce::uint64) now - (juce::uint64) then);
     }
 
     bool isHeartbeatLive (juce::int64 heartbeatMs, juce::int64 now) noexcept
@@ -59,7 +59,7 @@ namespace LanecastLink
         if (otherCreationKey != ownCreationKey)
             return otherCreationKey < ownCreationKey;
 
-        return (juce::uint64)otherInstanceId < (juce::uint64)ownInstanceId;
+        return (juce::uint64) otherInstanceId < (juce::uint64) ownInstanceId;
     }
 
     juce::int64 newRandomId()
@@ -120,7 +120,7 @@ namespace LanecastLink
             std::memcpy (bytes, words, sizeof (bytes));
             bytes[LinkText::capacity - 1] = 0;
 
-            const auto length = (int)std::strlen (bytes);
+            const auto length = (int) std::strlen (bytes);
 
             if (! juce::CharPointer_UTF8::isValidString (bytes, length))
                 return {};

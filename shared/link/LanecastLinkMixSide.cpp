@@ -59,17 +59,17 @@ namespace LanecastLink
         if (isPrimary())
         {
             if (currentCaptureId != 0 && currentCaptureId == load (header.captureId))
-                exchange (header.takeState, (juce::int32)linkTakeEnded);
+                exchange (header.takeState, (juce::int32) linkTakeEnded);
 
             if (armed)
-                exchange (header.nextCaptureId, (juce::int64)0);
+                exchange (header.nextCaptureId, (juce::int64) 0);
 
-            exchange (header.primaryHeartbeatMs, (juce::int64)0);
+            exchange (header.primaryHeartbeatMs, (juce::int64) 0);
         }
 
         // An entry that another instance took over while we stalled is theirs now.
         if (entryIndex >= 0)
-            LinkAtomic::compareAndSwap (file->mixEntries[entryIndex].instanceId, instanceId, (juce::int64)0);
+            LinkAtomic::compareAndSwap (file->mixEntries[entryIndex].instanceId, instanceId, (juce::int64) 0);
     }
 
     void MixSide::heartbeat()
@@ -128,7 +128,7 @@ namespace LanecastLink
     void MixSide::endTake()
     {
         if (auto* file = getView(); file != nullptr && isPrimary())
-            exchange (file->header.takeState, (juce::int32)linkTakeEnded);
+            exchange (file->header.takeState, (juce::int32) linkTakeEnded);
     }
 
     std::vector<LiveSlot> MixSide::listLiveSlots()
@@ -228,8 +228,8 @@ namespace LanecastLink
 
         if (! isHeartbeatLive (load (header.primaryHeartbeatMs), nowMs (environment.clock)))
         {
-            exchange (header.takeState, (juce::int32)linkTakeIdle);
-            exchange (header.nextCaptureId, (juce::int64)0);
+            exchange (header.takeState, (juce::int32) linkTakeIdle);
+            exchange (header.nextCaptureId, (juce::int64) 0);
         }
     }
 } // namespace LanecastLink

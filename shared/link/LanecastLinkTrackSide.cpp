@@ -21,7 +21,7 @@ namespace LanecastLink
     {
         // A slot that another instance took over while we stalled is theirs now.
         if (auto* file = getView(); file != nullptr && getSlotIndex() >= 0)
-            LinkAtomic::compareAndSwap (file->slots[getSlotIndex()].ownerId, instanceId, (juce::int64)0);
+            LinkAtomic::compareAndSwap (file->slots[getSlotIndex()].ownerId, instanceId, (juce::int64) 0);
     }
 
     void TrackSide::claimOrRefreshSlot()
@@ -69,8 +69,8 @@ namespace LanecastLink
         else
             previousOwnersTakes = {};
 
-        exchange (slot.captureId, (juce::int64)0);
-        exchange (slot.status, (juce::int32)linkSlotNone);
+        exchange (slot.captureId, (juce::int64) 0);
+        exchange (slot.status, (juce::int32) linkSlotNone);
 
         ++claimNumber;
         slotIndex.exchange (index);

@@ -37,7 +37,7 @@ TEST (CaptureCleanup, RemovesTakeFoldersAndBouncesOlderThan72Hours)
         else
             ASSERT_TRUE (item.create().wasOk());
 
-        ASSERT_TRUE (item.setLastModificationTime (juce::Time (now - (juce::int64)entry.ageHours * 3600 * 1000)));
+        ASSERT_TRUE (item.setLastModificationTime (juce::Time (now - (juce::int64) entry.ageHours * 3600 * 1000)));
     }
 
     CaptureEngine::cleanOldCaptures (test);

@@ -45,15 +45,15 @@ namespace
                    "blocksWithoutPosition,startTrimmed,timelineComplete,detectedBy,renderSpeed,timeline,bpm,error");
 
         EXPECT_EQ (json["file"].toString(), "Velmora Mixvane 2026-01-02 03-04-05.wav");
-        EXPECT_EQ ((double)json["sampleRate"], 48000.0);
-        EXPECT_EQ ((int)json["channels"], 2);
+        EXPECT_EQ ((double) json["sampleRate"], 48000.0);
+        EXPECT_EQ ((int) json["channels"], 2);
         EXPECT_TRUE (json["offline"].isBool());
-        EXPECT_EQ ((juce::int64)json["samples"], 96000);
-        EXPECT_EQ ((juce::int64)json["startTrimmed"], -100);
-        EXPECT_EQ ((double)json["peak"], 0.5);
+        EXPECT_EQ ((juce::int64) json["samples"], 96000);
+        EXPECT_EQ ((juce::int64) json["startTrimmed"], -100);
+        EXPECT_EQ ((double) json["peak"], 0.5);
         EXPECT_EQ (json["detectedBy"].toString(), "offline flag");
-        EXPECT_EQ ((double)json["renderSpeed"], 12.5);
-        EXPECT_EQ ((double)json["bpm"], 120.0);
+        EXPECT_EQ ((double) json["renderSpeed"], 12.5);
+        EXPECT_EQ ((double) json["bpm"], 120.0);
         EXPECT_TRUE (json["error"].isString());
     }
 
@@ -69,7 +69,7 @@ namespace
         ASSERT_NE (timeline, nullptr);
         ASSERT_EQ (timeline->size(), 4);
 
-        EXPECT_EQ ((double)(*timeline)[0][2], 1.0);
+        EXPECT_EQ ((double) (*timeline)[0][2], 1.0);
 
         for (int i = 1; i < 4; ++i)
             EXPECT_TRUE ((*timeline)[i][2].isVoid()) << "entry " << i;
@@ -88,7 +88,7 @@ namespace
         const auto text = juce::JSON::toString (json, true);
 
         EXPECT_EQ (json["timeline"].getArray()->size(), 0);
-        EXPECT_EQ ((juce::int64)json["timelineStartSamples"], noPosition);
+        EXPECT_EQ ((juce::int64) json["timelineStartSamples"], noPosition);
         EXPECT_TRUE (text.contains ("\"timelineStartSamples\": -9223372036854775808")) << text;
         EXPECT_TRUE (text.contains ("\"timeline\": []")) << text;
     }
@@ -106,7 +106,7 @@ namespace
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
         ASSERT_GT (bytes.getSize(), 3u);
-        EXPECT_EQ ((juce::uint8)bytes[0], (juce::uint8)'{');
+        EXPECT_EQ ((juce::uint8) bytes[0], (juce::uint8) '{');
 
         const auto parsed = juce::JSON::parse (file);
         EXPECT_EQ (parsed["plugin"].toString(), "Velmora Mixvane");

@@ -102,7 +102,7 @@ public:
     /** The value of input channel at an absolute frame of everything fed so far. */
     static float signalAt (int channel, juce::int64 frame)
     {
-        const auto value = (float)std::sin ((double)frame * 0.0123 + channel * 1.7) * 0.8f;
+        const auto value = (float) std::sin ((double) frame * 0.0123 + channel * 1.7) * 0.8f;
         return channel == 0 ? value : -0.5f * value;
     }
 
@@ -162,9 +162,9 @@ struct ReadWav
         if (auto reader = std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true)))
         {
             sampleRate = reader->sampleRate;
-            bitsPerSample = (int)reader->bitsPerSample;
-            audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
-            reader->read (&audio, 0, (int)reader->lengthInSamples, 0, true, true);
+            bitsPerSample = (int) reader->bitsPerSample;
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
             valid = true;
         }
     }

@@ -70,7 +70,7 @@ TEST (CaptureTimeline, EntriesOnlyWhereTheHostTimelineJumps)
 TEST (CaptureTimeline, ARestartAlsoMovesTheStartTime)
 {
     const auto result = captureAt ({ 7000, 7000, 7512 }, [] (size_t block)
-                                   { return HostPosition { .seconds = 10.0 + (double)block }; });
+                                   { return HostPosition { .seconds = 10.0 + (double) block }; });
     EXPECT_DOUBLE_EQ (result.startTime, 11.0);
     EXPECT_EQ (result.blocks, 3);
 }
@@ -104,7 +104,7 @@ TEST (CaptureTimeline, PpqCorrectionOfTheFirstEntry)
     for (const auto& ppqCase : cases)
     {
         SCOPED_TRACE (testing::Message() << ppqCase.position << " + " << ppqCase.ppqAhead);
-        const auto ppq = (double)(ppqCase.position + ppqCase.ppqAhead) / 24000.0;
+        const auto ppq = (double) (ppqCase.position + ppqCase.ppqAhead) / 24000.0;
         const auto result = captureAt ({ ppqCase.position }, [ppq] (size_t)
                                        { return HostPosition { .ppq = ppq, .bpm = 120.0 }; });
 

@@ -176,7 +176,7 @@ TEST (CaptureWriter, StartAlignmentToTheSixteenthNote)
         for (int block = 0; block < 40; ++block)
         {
             const auto samples = position + block * 512;
-            rig.feed (512, HostPosition { .samples = samples, .ppq = (double)samples / 24000.0, .bpm = 120.0 });
+            rig.feed (512, HostPosition { .samples = samples, .ppq = (double) samples / 24000.0, .bpm = 120.0 });
         }
 
         rig.stopTransport();
@@ -192,8 +192,8 @@ TEST (CaptureWriter, StartAlignmentToTheSixteenthNote)
 
         // Silence first when the entry came late, then the first positioned frame where the timeline says.
         const ReadWav wav (result.file);
-        const auto firstAudio = (int)result.timeline[0].fileSample;
-        const auto leadIn = (int)std::max<juce::int64> (0, -alignmentCase.expectedTrim);
+        const auto firstAudio = (int) result.timeline[0].fileSample;
+        const auto leadIn = (int) std::max<juce::int64> (0, -alignmentCase.expectedTrim);
         EXPECT_EQ (firstAudio, alignmentCase.blocksWithoutPosition * 512 - alignmentCase.expectedTrim);
 
         for (int frame = 0; frame < leadIn; ++frame)
@@ -316,7 +316,7 @@ TEST (CaptureWriter, ADiskThatFillsUpFailsTheCaptureAndKeepsWhatWasWritten)
     const auto result = rig.engine.getResult();
     EXPECT_TRUE (result.error.startsWith ("Couldn't write the file " + result.file.getFullPathName())) << result.error;
     EXPECT_GT (result.samples, 0);
-    EXPECT_LT (result.samples * 6, (juce::int64)limit);
+    EXPECT_LT (result.samples * 6, (juce::int64) limit);
 
     // What reached the disk is still a readable WAV file.
     const ReadWav wav (result.file);

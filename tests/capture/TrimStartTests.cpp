@@ -14,7 +14,7 @@ namespace
     // Frame f of channel c holds the 24-bit value f + 1 + 100000 c, so any shift of the audio shows.
     int rampValue (juce::int64 frame, int channel)
     {
-        return (int)frame + 1 + 100000 * channel;
+        return (int) frame + 1 + 100000 * channel;
     }
 
     /** A 24-bit PCM WAV built byte by byte, so that tests control every chunk. */
@@ -32,28 +32,28 @@ namespace
             body.write ("fmt ", 4);
             body.writeInt (16);
             body.writeShort (1);
-            body.writeShort ((short)channels);
+            body.writeShort ((short) channels);
             body.writeInt (48000);
             body.writeInt (48000 * channels * 3);
-            body.writeShort ((short)(channels * 3));
+            body.writeShort ((short) (channels * 3));
             body.writeShort (24);
             body.write (chunkBeforeData.getData(), chunkBeforeData.getSize());
             body.write ("data", 4);
-            body.writeInt ((int)(frames * channels * 3 + declaredDataExtra));
+            body.writeInt ((int) (frames * channels * 3 + declaredDataExtra));
 
             for (int frame = 0; frame < frames; ++frame)
             {
                 for (int channel = 0; channel < channels; ++channel)
                 {
                     const auto value = rampValue (frame, channel);
-                    const char bytes[3] = { (char)(value & 0xff), (char)((value >> 8) & 0xff), (char)((value >> 16) & 0xff) };
+                    const char bytes[3] = { (char) (value & 0xff), (char) ((value >> 8) & 0xff), (char) ((value >> 16) & 0xff) };
                     body.write (bytes, 3);
                 }
             }
 
             juce::MemoryOutputStream file;
             file.write ("RIFF", 4);
-            file.writeInt ((int)body.getDataSize());
+            file.writeInt ((int) body.getDataSize());
             file << body.getMemoryBlock();
             return file.getMemoryBlock();
         }
@@ -64,7 +64,7 @@ namespace
         juce::MemoryOutputStream out;
         out.write (id, 4);
         out.writeInt (payloadSize);
-        out.writeRepeatedByte (0x55, (size_t)(payloadSize + (payloadSize & 1)));
+        out.writeRepeatedByte (0x55, (size_t) (payloadSize + (payloadSize & 1)));
         return out.getMemoryBlock();
     }
 
@@ -83,9 +83,9 @@ namespace
         const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         ASSERT_NE (reader, nullptr);
         ASSERT_EQ (reader->lengthInSamples, originalFrames - firstFrame);
-        ASSERT_EQ ((int)reader->numChannels, channels);
+        ASSERT_EQ ((int) reader->numChannels, channels);
 
-        juce::AudioBuffer<float> audio (channels, (int)reader->lengthInSamples);
+        juce::AudioBuffer<float> audio (channels, (int) reader->lengthInSamples);
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
 
         for (int channel = 0; channel < channels; ++channel)
@@ -332,8 +332,8 @@ namespace
             {
                 block.clear();
                 block.setSample (0, 0, 0.25f);
-                const auto position = 96000 + (juce::int64)i * 480;
-                engine.process (block, true, true, (double)position / 48000.0, position, (double)position / 24000.0, 120.0);
+                const auto position = 96000 + (juce::int64) i * 480;
+                engine.process (block, true, true, (double) position / 48000.0, position, (double) position / 24000.0, 120.0);
             }
 
             engine.requestStop();
@@ -368,7 +368,7 @@ namespace
     {
         const auto bytes = contentOf (before.file);
 
-        for (const auto frames : { (juce::int64)0, (juce::int64)-1, before.samples, before.samples + 1 })
+        for (const auto frames : { (juce::int64) 0, (juce::int64) -1, before.samples, before.samples + 1 })
             EXPECT_FALSE (engine.trimStart (frames)) << frames;
 
         engine.state.store (CaptureEngine::failed);

@@ -52,7 +52,7 @@ TEST (ControllerInProcessor, RestoredStateSeedsTheControllerUnlessAnEditorLinked
             controller.target = editorsChoice;
 
         const auto blob = savedStateFor (rig, savedTarget(), true);
-        rig.processor.setStateInformation (blob.getData(), (int)blob.getSize());
+        rig.processor.setStateInformation (blob.getData(), (int) blob.getSize());
         MessagePump::run (50);
 
         EXPECT_EQ (controller.target, editorFirst ? editorsChoice : savedTarget()) << editorFirst;

@@ -101,7 +101,7 @@ public:
 
         for (int channel = 0; channel < 2; ++channel)
             for (int frame = 0; frame < frames; ++frame)
-                buffer.setSample (channel, frame, level * (float)std::sin ((double)(framesFed + frame) * 0.05));
+                buffer.setSample (channel, frame, level * (float) std::sin ((double) (framesFed + frame) * 0.05));
 
         environment.clock.advance (advanceMs);
         engine.process (buffer, playing, offline, -1.0, std::numeric_limits<juce::int64>::min(), std::numeric_limits<double>::quiet_NaN(), 0.0);
@@ -115,8 +115,8 @@ public:
         feed (blockFrames, true, true, level);
         tick();
 
-        for (auto done = (juce::int64)blockFrames; done < frames; done += blockFrames)
-            feed ((int)juce::jmin ((juce::int64)blockFrames, frames - done), true, true, level);
+        for (auto done = (juce::int64) blockFrames; done < frames; done += blockFrames)
+            feed ((int) juce::jmin ((juce::int64) blockFrames, frames - done), true, true, level);
     }
 
     /** The host clears its offline flag: the export ends and the writer finishes the file. */
@@ -132,7 +132,7 @@ public:
         engine.arm();
 
         for (juce::int64 done = 0; done < frames; done += blockFrames)
-            feed ((int)juce::jmin ((juce::int64)blockFrames, frames - done), true, false, level, realTimeBlockMs);
+            feed ((int) juce::jmin ((juce::int64) blockFrames, frames - done), true, false, level, realTimeBlockMs);
 
         feed (blockFrames, false, false, 0.0f, realTimeBlockMs);
         return waitForEngine (CaptureEngine::finished);
@@ -171,9 +171,9 @@ public:
         LinkAtomic::store (slot.heartbeatMs, environment.clock.currentTimeMillis());
         LanecastLink::writeText (slot.stemName, name);
         LinkAtomic::store (slot.captureId, captureId);
-        LinkAtomic::store (slot.status, (juce::int32)status);
+        LinkAtomic::store (slot.status, (juce::int32) status);
         LinkAtomic::store (slot.samples, samples);
-        LinkAtomic::store (slot.sampleRate, (juce::int32)rate);
+        LinkAtomic::store (slot.sampleRate, (juce::int32) rate);
         LinkAtomic::store (slot.timelineStartSamples, timelineStart);
         publishedSlots.insert (index);
     }
@@ -188,7 +188,7 @@ public:
 
     juce::File logFile() const { return environment.folders.getProductDataFolder().getChildFile ("Export log.txt"); }
 
-    static juce::int64 framesOf (double seconds) { return (juce::int64)std::llround (seconds * sampleRate); }
+    static juce::int64 framesOf (double seconds) { return (juce::int64) std::llround (seconds * sampleRate); }
 
     TestEnvironment environment;
     FakeVelmoraService service;

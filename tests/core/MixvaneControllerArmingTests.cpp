@@ -115,7 +115,7 @@ TEST (MixvaneControllerExportStop, HostThatStopsCallingEndsTheExportAfterOnePoin
 
     rig.tick (200.0);
     EXPECT_NE (rig.engine.state.load(), CaptureEngine::capturing);
-    EXPECT_EQ (LinkAtomic::load (rig.link.getView()->header.takeState), (juce::int32)linkTakeEnded);
+    EXPECT_EQ (LinkAtomic::load (rig.link.getView()->header.takeState), (juce::int32) linkTakeEnded);
     EXPECT_TRUE (rig.waitForEngine (CaptureEngine::finished));
 }
 

@@ -70,7 +70,7 @@ TEST_F (AutomaticUpload, NoAnswerFourTimesRetriesOnScheduleThenGivesUp)
     ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 5000));
     const auto report = rig.service.getRequests (ControllerRig::reportPath).front().getBodyJson()["data"];
     EXPECT_EQ (report["reason"].toString(), "failed");
-    EXPECT_EQ ((juce::int64)report["neededBytes"], 0);
+    EXPECT_EQ ((juce::int64) report["neededBytes"], 0);
 
     // Given up once: no further retry, report or line.
     rig.tick (MixvaneController::retryDelaysMs.back() * 2);
@@ -191,7 +191,7 @@ TEST_F (AutomaticUpload, NextExportWaitsWhileARetryIsScheduled)
 
 TEST_F (AutomaticUpload, RetryTimesSurviveTheCounterWrapping)
 {
-    rig.environment.clock.set ((double)std::numeric_limits<juce::uint32>::max() - 10000.0);
+    rig.environment.clock.set ((double) std::numeric_limits<juce::uint32>::max() - 10000.0);
     rig.session.idTokenExpiry = rig.environment.clock.currentTimeMillis() + 3600 * 1000;
     rig.link.heartbeat();
     sendExport();

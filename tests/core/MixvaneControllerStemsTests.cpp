@@ -140,7 +140,7 @@ TEST_F (StemTake, SendWritesMasterJsonAndLogsTheStems)
     const auto master = juce::JSON::parse (request.stems->zipFile.getParentDirectory().getChildFile ("master.json"));
     EXPECT_EQ (master["plugin"].toString(), "Velmora Mixvane");
     EXPECT_EQ (master["file"].toString(), request.file.getFileName());
-    EXPECT_EQ ((juce::int64)master["samples"], rig.engine.getResult().samples);
+    EXPECT_EQ ((juce::int64) master["samples"], rig.engine.getResult().samples);
 
     EXPECT_TRUE (rig.readLogLines()[rig.readLogLines().size() - 1].endsWith ("  sent automatically as the next version, with 2 stems"));
 

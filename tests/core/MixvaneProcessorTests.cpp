@@ -216,7 +216,7 @@ TEST_F (MixvaneProcessor, PreviewReplacesTheOutputWhileTheEngineHearsTheInput)
     processor.preview.stop();
     processor.engine.requestStop();
     ASSERT_TRUE (waitForState (CaptureEngine::finished));
-    expectRecording (processor.engine.getResult(), 0, (juce::int64)blocks * blockSize);
+    expectRecording (processor.engine.getResult(), 0, (juce::int64) blocks * blockSize);
 }
 
 TEST (MixvaneProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)

@@ -38,7 +38,7 @@ namespace
     {
         juce::MemoryOutputStream out;
         out.write ("VC2!", 4);
-        out.writeInt ((int)text.getNumBytesAsUTF8());
+        out.writeInt ((int) text.getNumBytesAsUTF8());
         out << text;
         out.writeByte (0);
         return out.getMemoryBlock();
@@ -47,17 +47,17 @@ namespace
     void writeLength (juce::MemoryBlock& blob, juce::uint32 length)
     {
         for (int i = 0; i < 4; ++i)
-            blob[4 + i] = (char)((length >> (8 * i)) & 0xff);
+            blob[4 + i] = (char) ((length >> (8 * i)) & 0xff);
     }
 
     juce::String xmlTextOf (const juce::MemoryBlock& blob)
     {
-        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int)blob.getSize() - 9);
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
     }
 
     std::optional<PluginState> read (const juce::MemoryBlock& blob)
     {
-        return PluginState::readFrom (blob.getData(), (int)blob.getSize());
+        return PluginState::readFrom (blob.getData(), (int) blob.getSize());
     }
 } // namespace
 
@@ -88,7 +88,7 @@ TEST (PluginStateTest, BlobIsJucesBinaryXmlWithTheTwelvePropertiesInOrder)
 
     ASSERT_GT (blob.getSize(), 9u);
     EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()), 4), "VC2!");
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32)blob.getSize() - 9);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
     const auto xml = juce::parseXML (xmlTextOf (blob));
@@ -128,7 +128,7 @@ TEST (PluginStateTest, MissingPropertiesTakeTheirDefaults)
 TEST (PluginStateTest, CorruptOrForeignBlobsGiveNothing)
 {
     const auto valid = blobOf (makeFullState());
-    const auto validSize = (int)valid.getSize();
+    const auto validSize = (int) valid.getSize();
 
     auto withLength = [&] (juce::uint32 length)
     {
@@ -138,7 +138,7 @@ TEST (PluginStateTest, CorruptOrForeignBlobsGiveNothing)
     };
 
     auto cutTo = [&] (int size)
-    { return juce::MemoryBlock (valid.getData(), (size_t)size); };
+    { return juce::MemoryBlock (valid.getData(), (size_t) size); };
 
     auto wrongMagic = valid;
     wrongMagic[2] = '1';
@@ -249,7 +249,7 @@ namespace
 
         void restore (const juce::MemoryBlock& blob)
         {
-            processor.setStateInformation (blob.getData(), (int)blob.getSize());
+            processor.setStateInformation (blob.getData(), (int) blob.getSize());
             deliverPostedMessages(); // the restore's second half runs on the message thread
         }
 
@@ -291,7 +291,7 @@ TEST_F (ProcessorState, SavedStateRestoresIntoAnotherInstance)
     const auto blob = saveState();
 
     ProcessorRig other;
-    other.processor.setStateInformation (blob.getData(), (int)blob.getSize());
+    other.processor.setStateInformation (blob.getData(), (int) blob.getSize());
     deliverPostedMessages();
 
     EXPECT_EQ (other.processor.getTarget(), makeTrack ("track-3"));
@@ -305,7 +305,7 @@ TEST_F (ProcessorState, SavedStateRestoresIntoAnotherInstance)
     other.processor.getStateInformation (again);
     EXPECT_EQ (again, blob);
 
-    const auto state = PluginState::readFrom (blob.getData(), (int)blob.getSize());
+    const auto state = PluginState::readFrom (blob.getData(), (int) blob.getSize());
     ASSERT_TRUE (state.has_value());
     EXPECT_EQ (state->server, rig.settings.cloudProjectId);
 }
@@ -405,7 +405,7 @@ TEST_F (ProcessorState, RestoringWithAutomaticSendingSignsInFromTheStoredSession
             fresh.processor.session.refreshToken = "refresh-token-in-memory";
 
         const auto blob = savedState (testCase.target, testCase.autoSend, fresh.settings.cloudProjectId);
-        fresh.processor.setStateInformation (blob.getData(), (int)blob.getSize());
+        fresh.processor.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (fresh.credentials.readCount, 0) << "the store is read on the message thread only";
         deliverPostedMessages();
 
@@ -423,7 +423,7 @@ TEST_F (ProcessorState, ARestoreMessageForADeletedProcessorIsDropped)
     storeSignedInSession();
     auto doomed = std::make_unique<AudioPluginAudioProcessor> (rig.environment, rig.settings, rig.credentials);
     const auto blob = savedState (makeTrack ("track-3"), true, rig.settings.cloudProjectId);
-    doomed->setStateInformation (blob.getData(), (int)blob.getSize());
+    doomed->setStateInformation (blob.getData(), (int) blob.getSize());
     doomed.reset();
 
     deliverPostedMessages();

@@ -18,7 +18,7 @@ namespace
     /** Exactly representable in 24 bits, never zero, different for every frame and channel. */
     float rampAt (int frame, int channel)
     {
-        return (float)(100000 + (frame * 7919 + channel * 104729) % 4000000) / 8388608.0f;
+        return (float) (100000 + (frame * 7919 + channel * 104729) % 4000000) / 8388608.0f;
     }
 
     bool isOpenInThisProcess (const juce::File& file)
@@ -43,7 +43,7 @@ namespace
             const auto file = folder.getChildFile (name);
             auto stream = file.createOutputStream();
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int)channels, 24, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 24, {}, 0));
 
             if (writer == nullptr)
                 return {};
@@ -81,13 +81,13 @@ namespace
         {
             std::vector<float> samples;
 
-            while ((int)samples.size() < count)
+            while ((int) samples.size() < count)
             {
                 const auto block = pullBlock();
                 samples.insert (samples.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
             }
 
-            samples.resize ((size_t)count);
+            samples.resize ((size_t) count);
             return samples;
         }
 
@@ -111,16 +111,16 @@ namespace
                     juce::Thread::sleep (1);
             }
 
-            const auto rest = pullSamples (juce::jmax (0, count - (int)samples.size()));
+            const auto rest = pullSamples (juce::jmax (0, count - (int) samples.size()));
             samples.insert (samples.end(), rest.begin(), rest.end());
-            samples.resize ((size_t)count);
+            samples.resize ((size_t) count);
             return samples;
         }
 
         static void expectRamp (const std::vector<float>& samples, int firstFrame)
         {
             for (size_t i = 0; i < samples.size(); ++i)
-                ASSERT_NEAR (samples[i], rampAt (firstFrame + (int)i, 0), 1.0e-6f) << "at frame " << firstFrame + (int)i;
+                ASSERT_NEAR (samples[i], rampAt (firstFrame + (int) i, 0), 1.0e-6f) << "at frame " << firstFrame + (int) i;
         }
 
         static bool isFilledWith (const juce::AudioBuffer<float>& block, float value)
@@ -185,7 +185,7 @@ TEST_F (PreviewPlayerTest, ThePreviewEndsInSilenceAndPlaysAgainFromTheStart)
     player.load (writeRamp ("bounce.wav"));
     player.play();
     auto played = pullFromStartToEnd();
-    ASSERT_GE (played.size(), (size_t)fileFrames);
+    ASSERT_GE (played.size(), (size_t) fileFrames);
     played.resize (fileFrames);
     expectRamp (played, 0);
 
@@ -280,20 +280,20 @@ TEST_F (PreviewPlayerTest, A44100FileInA48000SessionPlaysAtItsOwnPitchAndLength)
     constexpr double frequency = 441.0;
 
     player.load (writeWav ("bounce 44k.wav", fileRate, 2, fileFrames, [] (int frame, int)
-                           { return 0.5f * (float)std::cos (juce::MathConstants<double>::twoPi * frequency * frame / fileRate); }));
+                           { return 0.5f * (float) std::cos (juce::MathConstants<double>::twoPi * frequency * frame / fileRate); }));
     player.play();
 
     const auto samples = pullFromStartToEnd();
-    EXPECT_NEAR ((double)samples.size(), fileFrames * sessionRate / fileRate, blockSize + 8);
+    EXPECT_NEAR ((double) samples.size(), fileFrames * sessionRate / fileRate, blockSize + 8);
 
     // The period between rising zero crossings, away from the filter's start-up.
     std::vector<double> crossings;
 
     for (size_t i = 200; i < samples.size(); ++i)
         if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
-            crossings.push_back ((double)(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
+            crossings.push_back ((double) (i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
 
     ASSERT_GE (crossings.size(), 10u);
-    const auto period = (crossings.back() - crossings.front()) / (double)(crossings.size() - 1);
+    const auto period = (crossings.back() - crossings.front()) / (double) (crossings.size() - 1);
     EXPECT_NEAR (period, sessionRate / frequency, 0.5);
 }

@@ -122,7 +122,7 @@ namespace
             hostState.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
             juce::MemoryBlock hostBlob;
             juce::AudioProcessor::copyXmlToBinary (hostState, hostBlob);
-            mixvane->setStateInformation (hostBlob.getData(), (int)hostBlob.getSize());
+            mixvane->setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
         }
 
         /** Ready when the mix side announced the next capture and every track owns a slot. */
@@ -177,7 +177,7 @@ namespace
 
             for (size_t track = 0; track < lanecasts.size(); ++track)
             {
-                fill (block, trackSignal ((int)track), playing);
+                fill (block, trackSignal ((int) track), playing);
                 lanecasts[track]->setPlayHead (&playHead);
                 lanecasts[track]->processBlock (block, midi);
             }
@@ -303,7 +303,7 @@ TEST_F (ExportEndToEnd, OfflineExportIsSentWithItsStems)
     const auto puts = service->getRequests ("/storage");
     ASSERT_EQ (puts.size(), 2u);
     EXPECT_EQ (puts[0].method, "PUT");
-    expectSignal (readWavBody (puts[0].body, "bounce.wav"), mixSignal, (juce::int64)exportBlocks * blockSize, "bounce");
+    expectSignal (readWavBody (puts[0].body, "bounce.wav"), mixSignal, (juce::int64) exportBlocks * blockSize, "bounce");
 
     juce::MemoryInputStream zipStream (puts[1].body, false);
     juce::ZipFile zip (zipStream);
@@ -324,7 +324,7 @@ TEST_F (ExportEndToEnd, OfflineExportIsSentWithItsStems)
         juce::MemoryBlock stemBytes;
         stem->readIntoMemoryBlock (stemBytes);
         expectSignal (readWavBody (stemBytes, juce::String (trackNames[track]) + ".wav"), trackSignal (track),
-                      (juce::int64)exportBlocks * blockSize, trackNames[track]);
+                      (juce::int64) exportBlocks * blockSize, trackNames[track]);
     }
 
     const auto reports = dataHome.getChildFile ("Velmora Mixvane/Reports").findChildFiles (juce::File::findDirectories, false);

@@ -173,7 +173,7 @@ TEST_F (LanecastHost, StateRoundTripsThroughTheHost)
 
     auto restored = loadPlugin();
     ASSERT_NE (restored, nullptr);
-    restored->setStateInformation (state.getData(), (int)state.getSize());
+    restored->setStateInformation (state.getData(), (int) state.getSize());
 
     const auto restoredSlot = waitForOwnedSlot (firstOwner);
     ASSERT_GE (restoredSlot, 0);
@@ -197,14 +197,14 @@ TEST_F (LanecastHost, RecordsItsStemDuringAnAnnouncedExport)
 
     beatAsPrimary();
     EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return load (view().slots[slot].captureId) == announcedId && load (view().slots[slot].status) == (juce::int32)linkSlotRecording; }));
+                                        { return load (view().slots[slot].captureId) == announcedId && load (view().slots[slot].status) == (juce::int32) linkSlotRecording; }));
 
     // The wrapper passes the host's processing mode with each block: the next real-time one ends the export.
     instance->setNonRealtime (false);
     playHead.isPlaying = false;
     expectPassThrough (2);
     ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return load (view().slots[slot].status) == (juce::int32)linkSlotDone; }));
+                                        { return load (view().slots[slot].status) == (juce::int32) linkSlotDone; }));
 
     EXPECT_EQ (load (view().slots[slot].samples), 100 * blockSize);
     EXPECT_EQ (load (view().slots[slot].timelineStartSamples), 0);
@@ -221,6 +221,6 @@ TEST_F (LanecastHost, RecordsItsStemDuringAnAnnouncedExport)
 
     const auto json = juce::JSON::parse (wavFile.withFileExtension ("json"));
     EXPECT_EQ (json["plugin"].toString(), "Velmora Lanecast");
-    EXPECT_EQ ((int)json["slot"], slot);
-    EXPECT_EQ ((int)json["blockSize"], blockSize);
+    EXPECT_EQ ((int) json["slot"], slot);
+    EXPECT_EQ ((int) json["blockSize"], blockSize);
 }

@@ -251,7 +251,7 @@ namespace
         rig.processor.included.store (false);
         const auto blob = saveState();
 
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int)blob.getSize());
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getTagName(), "VelmoraLanecast");
         EXPECT_EQ (xml->getNumAttributes(), 2) << "no version property";
@@ -259,7 +259,7 @@ namespace
         TestEnvironment otherEnvironment;
         LanecastRig other { otherEnvironment };
         const auto before = other.processor.changeCounter.load();
-        other.processor.setStateInformation (blob.getData(), (int)blob.getSize());
+        other.processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
         EXPECT_EQ (other.processor.getCustomStemName(), "Sub");
         EXPECT_FALSE (other.processor.included.load());
@@ -275,7 +275,7 @@ namespace
         juce::AudioProcessor::copyXmlToBinary (*state.createXml(), blob);
 
         rig.processor.included.store (false);
-        rig.processor.setStateInformation (blob.getData(), (int)blob.getSize());
+        rig.processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
         EXPECT_EQ (rig.processor.getCustomStemName(), "Bass");
         EXPECT_TRUE (rig.processor.included.load()) << "a state without the flag includes the stem";
@@ -300,7 +300,7 @@ namespace
 
         for (const auto& blob : blobs)
         {
-            rig.processor.setStateInformation (blob.getData(), (int)blob.getSize());
+            rig.processor.setStateInformation (blob.getData(), (int) blob.getSize());
             EXPECT_EQ (rig.processor.getCustomStemName(), "Keep me");
             EXPECT_FALSE (rig.processor.included.load());
         }

@@ -32,10 +32,10 @@ public:
     {
         beat();
         LinkAtomic::exchange (header().captureId, captureId);
-        LinkAtomic::exchange (header().takeState, (juce::int32)linkTakeRecording);
+        LinkAtomic::exchange (header().takeState, (juce::int32) linkTakeRecording);
     }
 
-    void endTake() const { LinkAtomic::exchange (header().takeState, (juce::int32)linkTakeEnded); }
+    void endTake() const { LinkAtomic::exchange (header().takeState, (juce::int32) linkTakeEnded); }
 
     void announce (juce::int64 nextCaptureId) const
     {

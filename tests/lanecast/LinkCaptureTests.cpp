@@ -8,7 +8,7 @@ using LinkAtomic::load;
 namespace
 {
     constexpr juce::int64 manualTakeId = 0x5eed0001;
-    constexpr juce::int64 announcedId = (juce::int64)0xf00dcafe12345678ull; // top bit set: an unsigned name
+    constexpr juce::int64 announcedId = (juce::int64) 0xf00dcafe12345678ull; // top bit set: an unsigned name
     constexpr auto noPosition = std::numeric_limits<juce::int64>::min();
 
     class LinkCaptureTest : public testing::Test
@@ -97,10 +97,10 @@ namespace
         EXPECT_EQ (json["file"].toString(), "slot-0.wav");
         EXPECT_EQ (json["plugin"].toString(), "Velmora Lanecast");
         EXPECT_EQ (json["stemName"].toString(), "Drums");
-        EXPECT_EQ ((int)json["slot"], 0);
-        EXPECT_EQ ((int)json["blockSize"], LanecastRig::blockSize);
-        EXPECT_EQ ((int)json["hostLatencySamples"], 0);
-        EXPECT_EQ ((juce::int64)json["samples"], 40 * LanecastRig::blockSize);
+        EXPECT_EQ ((int) json["slot"], 0);
+        EXPECT_EQ ((int) json["blockSize"], LanecastRig::blockSize);
+        EXPECT_EQ ((int) json["hostLatencySamples"], 0);
+        EXPECT_EQ ((juce::int64) json["samples"], 40 * LanecastRig::blockSize);
     }
 
     TEST_F (LinkCaptureTest, TheMetadataFileIsWrittenOnceThoughDoneIsPublishedEveryTick)
@@ -168,7 +168,7 @@ namespace
         EXPECT_TRUE (slotFile (announcedId).withFileExtension ("json").existsAsFile());
 
         // The next announcement after the take was reset aims at the new id's file.
-        LinkAtomic::exchange (rig.mix.header().captureId, (juce::int64)0);
+        LinkAtomic::exchange (rig.mix.header().captureId, (juce::int64) 0);
         rig.mix.announce (announcedId + 1);
         rig.tick();
         EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
@@ -316,7 +316,7 @@ namespace
         auto mixSide = std::make_unique<LanecastLink::MixSide> (environment);
         ASSERT_TRUE (mixSide->isPrimary());
         LinkAtomic::exchange (rig.mix.header().captureId, manualTakeId);
-        LinkAtomic::exchange (rig.mix.header().takeState, (juce::int32)linkTakeRecording);
+        LinkAtomic::exchange (rig.mix.header().takeState, (juce::int32) linkTakeRecording);
         mixSide->currentCaptureId = manualTakeId;
 
         rig.tick();
@@ -339,8 +339,8 @@ namespace
         environment.clock.advance (6000);
         rig.mix.startManualTake (manualTakeId);
         rig.mix.occupy (0, 4242, rig.mix.now());
-        LinkAtomic::exchange (rig.mix.slot (0).status, (juce::int32)linkSlotNone);
-        LinkAtomic::exchange (rig.mix.slot (0).captureId, (juce::int64)0);
+        LinkAtomic::exchange (rig.mix.slot (0).status, (juce::int32) linkSlotNone);
+        LinkAtomic::exchange (rig.mix.slot (0).captureId, (juce::int64) 0);
 
         rig.tick();
         EXPECT_EQ (rig.processor.link.getSlotIndex(), 1);
@@ -394,7 +394,7 @@ namespace
         ASSERT_EQ (rig.processor.link.getSlotIndex(), 0);
         EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle) << "slot-0.wav of this take may still be written";
         EXPECT_EQ (load (mix.slot (0).captureId), manualTakeId);
-        EXPECT_EQ (load (mix.slot (0).status), (juce::int32)linkSlotNone);
+        EXPECT_EQ (load (mix.slot (0).status), (juce::int32) linkSlotNone);
 
         rig.processor.setNonRealtime (true);
         rig.render (5);
@@ -402,8 +402,8 @@ namespace
         rig.processor.setNonRealtime (false);
 
         // The mix side resets the take and announces a fresh id, which no earlier owner can have used.
-        LinkAtomic::exchange (mix.header().takeState, (juce::int32)linkTakeIdle);
-        LinkAtomic::exchange (mix.header().captureId, (juce::int64)0);
+        LinkAtomic::exchange (mix.header().takeState, (juce::int32) linkTakeIdle);
+        LinkAtomic::exchange (mix.header().captureId, (juce::int64) 0);
         mix.announce (announcedId + 1);
         rig.tick();
         rig.playHead.isPlaying = false;
@@ -415,7 +415,7 @@ namespace
         ASSERT_TRUE (rig.finishAndReport());
 
         EXPECT_EQ (load (mix.slot (0).captureId), announcedId + 1);
-        EXPECT_EQ (load (mix.slot (0).status), (juce::int32)linkSlotDone);
+        EXPECT_EQ (load (mix.slot (0).status), (juce::int32) linkSlotDone);
         EXPECT_FALSE (LanecastLink::getSlotFile (environment.folders, manualTakeId, 0).exists());
     }
 

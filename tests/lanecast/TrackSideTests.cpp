@@ -42,7 +42,7 @@ namespace
     {
         const auto& testCase = GetParam();
         mix.occupy (0, testCase.ownerId, mix.now() - testCase.heartbeatAge);
-        LinkAtomic::exchange (mix.slot (0).captureId, (juce::int64)77);
+        LinkAtomic::exchange (mix.slot (0).captureId, (juce::int64) 77);
         LinkAtomic::exchange (mix.slot (0).peakLeft, 0.5f);
 
         LanecastLink::TrackSide side (environment);
@@ -153,7 +153,7 @@ namespace
     TEST_F (TrackSideTest, TakingOverASilentOwnerRemembersTheTakesItMayStillWrite)
     {
         mix.occupy (0, 99, mix.now() - 6000);
-        LinkAtomic::exchange (mix.slot (0).captureId, (juce::int64)11);
+        LinkAtomic::exchange (mix.slot (0).captureId, (juce::int64) 11);
         mix.startManualTake (22);
         mix.announce (33);
 
@@ -194,7 +194,7 @@ namespace
             ASSERT_EQ (load (mix.slot (index).captureId), 0);
         }
 
-        LinkAtomic::exchange (mix.slot (90).ownerId, (juce::int64)0);
+        LinkAtomic::exchange (mix.slot (90).ownerId, (juce::int64) 0);
         side.claimOrRefreshSlot();
         EXPECT_EQ (side.getSlotIndex(), 90);
     }
@@ -223,7 +223,7 @@ namespace
 
         auto& slot = mix.slot (0);
         EXPECT_EQ (load (slot.captureId), 0x1234);
-        EXPECT_EQ (load (slot.status), (juce::int32)linkSlotDone);
+        EXPECT_EQ (load (slot.status), (juce::int32) linkSlotDone);
         EXPECT_EQ (load (slot.timelineStartSamples), -480);
         EXPECT_EQ (load (slot.samples), 96000);
         EXPECT_EQ (load (slot.sampleRate), 48000);

@@ -24,7 +24,7 @@ namespace
         juce::uint64 value = 0;
 
         for (int i = numBytes - 1; i >= 0; --i)
-            value = (value << 8) | (juce::uint8)data[offset + (size_t)i];
+            value = (value << 8) | (juce::uint8) data[offset + (size_t) i];
 
         return value;
     }
@@ -73,8 +73,8 @@ namespace
         auto& view = *shared->getView();
 
         auto& slot = view.slots[127];
-        LinkAtomic::store (slot.ownerId, (juce::int64)0x0102030405060708);
-        LinkAtomic::store (slot.heartbeatMs, (juce::int64)0x1112131415161718);
+        LinkAtomic::store (slot.ownerId, (juce::int64) 0x0102030405060708);
+        LinkAtomic::store (slot.heartbeatMs, (juce::int64) 0x1112131415161718);
         LinkAtomic::raisePeak (slot.peakLeft, 0.5f);
         LinkAtomic::store (slot.colour, 0xff112233u);
         LinkAtomic::store (slot.included, 1u);
@@ -82,20 +82,20 @@ namespace
         LanecastLink::writeText (slot.stemName, "Drums");
         LinkAtomic::store (slot.includeRequestCounter, 0x21222324);
         LanecastLink::writeText (slot.requestedName, "Snare");
-        LinkAtomic::store (slot.captureId, (juce::int64)0x3132333435363738);
-        LinkAtomic::store (slot.status, (juce::int32)linkSlotDone);
+        LinkAtomic::store (slot.captureId, (juce::int64) 0x3132333435363738);
+        LinkAtomic::store (slot.status, (juce::int32) linkSlotDone);
         LinkAtomic::store (slot.timelineStartSamples, std::numeric_limits<juce::int64>::min());
-        LinkAtomic::store (slot.samples, (juce::int64)48000);
+        LinkAtomic::store (slot.samples, (juce::int64) 48000);
         LinkAtomic::store (slot.sampleRate, 44100);
 
         auto& entry = view.mixEntries[15];
-        LinkAtomic::store (entry.instanceId, (juce::int64)0x4142434445464748);
-        LinkAtomic::store (entry.linkedTrackKey, (juce::int64)-2);
+        LinkAtomic::store (entry.instanceId, (juce::int64) 0x4142434445464748);
+        LinkAtomic::store (entry.linkedTrackKey, (juce::int64) -2);
 
-        LinkAtomic::store (view.header.nextCaptureId, (juce::int64)0x5152535455565758);
+        LinkAtomic::store (view.header.nextCaptureId, (juce::int64) 0x5152535455565758);
 
         const auto data = bytesOf (LanecastLink::getLinkFile (environment));
-        ASSERT_EQ ((juce::int64)data.getSize(), linkFileSize);
+        ASSERT_EQ ((juce::int64) data.getSize(), linkFileSize);
 
         const size_t slotBase = 40 + 384 * 127;
         const size_t entryBase = 49192 + 32 * 15;
@@ -157,7 +157,7 @@ namespace
         ASSERT_NE (second->getView(), nullptr);
         EXPECT_NE (first->getView(), second->getView());
 
-        LinkAtomic::store (first->getView()->header.captureId, (juce::int64)5);
+        LinkAtomic::store (first->getView()->header.captureId, (juce::int64) 5);
         EXPECT_EQ (LinkAtomic::load (second->getView()->header.captureId), 0);
     }
 

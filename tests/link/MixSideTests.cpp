@@ -33,10 +33,10 @@ namespace
             store (slot.heartbeatMs, now());
             LanecastLink::writeText (slot.trackName, trackName);
             LanecastLink::writeText (slot.stemName, stemName);
-            store (slot.colour, 0xff000000u + (juce::uint32)index);
+            store (slot.colour, 0xff000000u + (juce::uint32) index);
             store (slot.included, (juce::uint32) (index % 2));
             store (slot.captureId, captureId);
-            store (slot.status, (juce::int32)linkSlotRecording);
+            store (slot.status, (juce::int32) linkSlotRecording);
         }
 
         TestEnvironment environment;
@@ -119,7 +119,7 @@ namespace
         ASSERT_EQ (first.getCreationKey(), second.getCreationKey());
         EXPECT_NE (first.isPrimary(), second.isPrimary());
 
-        const auto firstIsSmaller = (juce::uint64)first.getInstanceId() < (juce::uint64)second.getInstanceId();
+        const auto firstIsSmaller = (juce::uint64) first.getInstanceId() < (juce::uint64) second.getInstanceId();
         EXPECT_EQ (first.isPrimary(), firstIsSmaller);
     }
 
@@ -194,9 +194,9 @@ namespace
     {
         auto& header = view().header;
         store (header.primaryHeartbeatMs, GetParam().heartbeatAge < 0 ? 0 : now() - GetParam().heartbeatAge);
-        store (header.takeState, (juce::int32)linkTakeRecording);
-        store (header.nextCaptureId, (juce::int64)1234);
-        store (header.captureId, (juce::int64)5678);
+        store (header.takeState, (juce::int32) linkTakeRecording);
+        store (header.nextCaptureId, (juce::int64) 1234);
+        store (header.captureId, (juce::int64) 5678);
         putForeignEntry (0, 99, now() - 60000, now() - 6000); // the vanished primary's stale entry
 
         LanecastLink::MixSide mixSide (environment);
@@ -228,9 +228,9 @@ namespace
     {
         auto& header = view().header;
         auto mixSide = std::make_unique<LanecastLink::MixSide> (environment);
-        store (header.captureId, (juce::int64)41);
-        store (header.takeState, (juce::int32)linkTakeRecording);
-        store (header.nextCaptureId, (juce::int64)99);
+        store (header.captureId, (juce::int64) 41);
+        store (header.takeState, (juce::int32) linkTakeRecording);
+        store (header.nextCaptureId, (juce::int64) 99);
         mixSide->currentCaptureId = GetParam().ownTake ? 41 : 40;
         mixSide->armed = GetParam().armed;
         mixSide->setLinkedTrackKey (555);
@@ -280,7 +280,7 @@ namespace
         mixSide.setLinkedTrackKey (-77);
         EXPECT_EQ (load (view().mixEntries[1].linkedTrackKey), -77);
 
-        store (view().mixEntries[1].instanceId, (juce::int64)0); // lost, e.g. freed by a confused peer
+        store (view().mixEntries[1].instanceId, (juce::int64) 0); // lost, e.g. freed by a confused peer
         mixSide.heartbeat();
 
         ASSERT_GE (mixSide.getEntryIndex(), 0);
@@ -297,7 +297,7 @@ namespace
         putSlot (5, "Dead", "e");
         store (view().slots[5].heartbeatMs, now() - 5000);
         putSlot (6, "Freed", "f");
-        store (view().slots[6].ownerId, (juce::int64)0);
+        store (view().slots[6].ownerId, (juce::int64) 0);
         LinkAtomic::raisePeak (view().slots[1].peakLeft, 0.25f);
         LinkAtomic::raisePeak (view().slots[1].peakRight, 0.75f);
 
@@ -333,9 +333,9 @@ namespace
         putSlot (3, "x", "Not recorded yet", 0);
         putSlot (4, "x", "Gone", 42);
         store (view().slots[4].heartbeatMs, now() - 9000);
-        store (view().slots[0].status, (juce::int32)linkSlotDone);
-        store (view().slots[0].timelineStartSamples, (juce::int64)96000);
-        store (view().slots[0].samples, (juce::int64)480000);
+        store (view().slots[0].status, (juce::int32) linkSlotDone);
+        store (view().slots[0].timelineStartSamples, (juce::int64) 96000);
+        store (view().slots[0].samples, (juce::int64) 480000);
         store (view().slots[0].sampleRate, 48000);
 
         LanecastLink::MixSide mixSide (environment);

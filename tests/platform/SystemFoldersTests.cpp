@@ -9,7 +9,8 @@ namespace
     class ScopedEnvironmentVariable
     {
     public:
-        ScopedEnvironmentVariable (const char* nameToUse, const char* value) : name (nameToUse)
+        ScopedEnvironmentVariable (const char* nameToUse, const char* value)
+            : name (nameToUse)
         {
             if (const auto* old = std::getenv (name))
                 previous = std::string (old);
@@ -32,7 +33,7 @@ namespace
         const char* name;
         std::optional<std::string> previous;
     };
-}
+} // namespace
 
 TEST (SystemFolders, DataFolderFollowsTheXdgRules)
 {

@@ -23,13 +23,13 @@ namespace
             sockaddr_in address {};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            address.sin_port = htons ((uint16_t)port);
+            address.sin_port = htons ((uint16_t) port);
             connected = ::connect (socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
         }
 
         ~RawClient() { ::close (socket); }
 
-        bool send (const std::string& bytes) { return ::send (socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t)bytes.size(); }
+        bool send (const std::string& bytes) { return ::send (socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size(); }
 
         /** Everything the server sends until it closes the connection. */
         std::string readUntilClosed()
@@ -38,7 +38,7 @@ namespace
             char block[4096];
 
             for (ssize_t count; (count = ::recv (socket, block, sizeof (block), 0)) > 0;)
-                received.append (block, (size_t)count);
+                received.append (block, (size_t) count);
 
             return received;
         }
@@ -129,7 +129,7 @@ TEST (FakeVelmoraService, DecodesChunkedBodiesAndSaysSo)
 {
     Service service;
     sendAndReceive (service, "PUT /object HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-                       "4\r\nabcd\r\na;ext=1\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n");
+                             "4\r\nabcd\r\na;ext=1\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n");
 
     const auto requests = service.getRequests ("/object");
     ASSERT_EQ (requests.size(), 1u);

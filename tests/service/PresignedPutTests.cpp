@@ -24,7 +24,7 @@ namespace
     {
         juce::MemoryBlock bytes (size);
         for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char)((i * 7 + i / 251) & 0xff);
+            bytes[i] = (char) ((i * 7 + i / 251) & 0xff);
 
         return bytes;
     }
@@ -372,7 +372,7 @@ TEST_F (PresignedPutTest, AFileThatGrowsDuringThePutSendsOnlyItsAnnouncedLength)
 
     juce::MemoryBlock start;
     file.loadFileAsData (start);
-    EXPECT_EQ (request.body, juce::MemoryBlock (start.getData(), (size_t)announced));
+    EXPECT_EQ (request.body, juce::MemoryBlock (start.getData(), (size_t) announced));
 }
 
 //==============================================================================

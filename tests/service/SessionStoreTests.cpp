@@ -25,7 +25,7 @@ namespace
         session.userName = userName;
         session.profilePictureUrl = "https://pictures.velmora.test/";
         const auto shortBytes = SessionStore::sessionToJson (session, true).getNumBytesAsUTF8();
-        session.profilePictureUrl += juce::String::repeatedString ("p", (int)(bytes - shortBytes));
+        session.profilePictureUrl += juce::String::repeatedString ("p", (int) (bytes - shortBytes));
         return session;
     }
 

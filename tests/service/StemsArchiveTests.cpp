@@ -123,16 +123,16 @@ TEST_F (StemsArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCr
 
         SCOPED_TRACE (stem.expectedEntry);
         EXPECT_EQ (item["name"].toString(), juce::String (juce::CharPointer_UTF8 (stem.expectedEntry)));
-        EXPECT_EQ ((juce::int64)item["size"], 44 + channels * bounceSamples * 3);
-        EXPECT_EQ ((juce::int64)item["compressedSize"], (juce::int64)item["size"]);
-        EXPECT_EQ ((int)item["method"], 0);
-        EXPECT_EQ ((int)item["flags"] & 0x0800, 0x0800);
+        EXPECT_EQ ((juce::int64) item["size"], 44 + channels * bounceSamples * 3);
+        EXPECT_EQ ((juce::int64) item["compressedSize"], (juce::int64) item["size"]);
+        EXPECT_EQ ((int) item["method"], 0);
+        EXPECT_EQ ((int) item["flags"] & 0x0800, 0x0800);
 
         const auto written = readWrittenStem (std::unique_ptr<juce::InputStream> (archive.createStreamForEntry (index)));
         ASSERT_EQ (written.channels, channels);
         EXPECT_EQ (written.bits, 24);
         EXPECT_EQ (written.sampleRate, 48000.0);
-        ASSERT_EQ ((juce::int64)written.samples[0].size(), bounceSamples);
+        ASSERT_EQ ((juce::int64) written.samples[0].size(), bounceSamples);
 
         // Each output sample is the stem's sample recorded at the same position, else silence.
         const auto shift = stem.timelineStart == unknownPosition ? 0 : bounceStart - stem.timelineStart;
@@ -144,7 +144,7 @@ TEST_F (StemsArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCr
                 const auto source = sample + shift;
                 const auto expected = source >= 0 && source < 120'000 ? expectedValue24 (stem.format, source, channel) : 0;
 
-                if (written.samples[(size_t)channel][(size_t)sample] != expected)
+                if (written.samples[(size_t) channel][(size_t) sample] != expected)
                 {
                     ADD_FAILURE() << "channel " << channel << " sample " << sample;
                     break;
@@ -194,7 +194,7 @@ TEST_F (StemsArchiveTest, LoopedStemTakesTheSamplesRecordedAtEachPosition)
     for (juce::int64 sample = 0; sample < 130'000; ++sample)
     {
         const auto position = positionOf (plan.timeline, sample);
-        const auto source = sourceSampleOf (written.samples[0][(size_t)sample]);
+        const auto source = sourceSampleOf (written.samples[0][(size_t) sample]);
         const auto right = source.has_value() ? *source < stemLength && positionOf (stemTimeline, *source) == position
                                               : ! stemRecorded (position);
 
@@ -210,7 +210,7 @@ TEST_F (StemsArchiveTest, EstimateOfExactlyTheLimitIsAcceptedAndOneSampleMoreIsR
     // One mono stem: 22 + 3 x samples + 2 x the entry name's bytes + 120 = 4,000,000,000.
     auto plan = planFor ({ entry (stemFile ("short.wav", { 1, 24 }, 10), "Stem", 0) }, 0, 0);
     const juce::String entryName = "Anthem stems/Stem.wav";
-    plan.samples = (4'000'000'000 - 22 - 120 - 2 * (juce::int64)entryName.getNumBytesAsUTF8()) / 3;
+    plan.samples = (4'000'000'000 - 22 - 120 - 2 * (juce::int64) entryName.getNumBytesAsUTF8()) / 3;
     ASSERT_EQ (estimateStemZip (plan).zipBytes, 4'000'000'000);
 
     // Accepted: it starts writing, so stop it at the first block rather than write 4 GB.
@@ -318,7 +318,7 @@ TEST_F (StemsArchiveTest, BounceOfNoSamplesGivesHeaderOnlyEntries)
     EXPECT_TRUE (listing["badEntry"].isVoid());
 
     for (const auto& item : *listing["entries"].getArray())
-        EXPECT_EQ ((int)item["size"], 44);
+        EXPECT_EQ ((int) item["size"], 44);
 }
 
 TEST_F (StemsArchiveTest, FailuresNameTheProblemAndLeaveNothing)
@@ -459,7 +459,7 @@ TEST_F (StemsArchiveTest, WriterStampsEveryEntryWithTheLocalTimeItWasOpened)
             std::vector<int> date;
 
             for (const auto& part : *item["date"].getArray())
-                date.push_back ((int)part);
+                date.push_back ((int) part);
 
             EXPECT_EQ (date, testCase.date);
         }

@@ -27,7 +27,7 @@ TEST (StemsFileNames, NamesAreLegalAndUniqueIgnoringCase)
         for (size_t index = 0; index < testCase.names.size(); ++index)
             EXPECT_EQ (uniqueStemFileName (testCase.names[index], used), testCase.expected[index]);
 
-        EXPECT_EQ (used.size(), (int)testCase.names.size());
+        EXPECT_EQ (used.size(), (int) testCase.names.size());
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F (StemsFolderSaveTest, WritesEachStemAsAWavOfTheBouncesLengthIntoNewFolder
         const auto written = readWrittenStem (folder.getChildFile (name));
         EXPECT_EQ (written.channels, channels);
         EXPECT_EQ (written.bits, 24);
-        ASSERT_EQ (written.samples.size(), (size_t)channels);
+        ASSERT_EQ (written.samples.size(), (size_t) channels);
         EXPECT_EQ (written.samples[0].size(), 100'000u);
         EXPECT_EQ (folder.getChildFile (name).getSize(), 44 + channels * 100'000 * 3);
     }
@@ -196,11 +196,11 @@ TEST_F (StemsFolderSaveTest, NamesFromOutsideNeverLeaveTheFolder)
     const auto result = saveStemFilesToFolder (planFor (stems, 10), folder, {});
 
     ASSERT_EQ (result.error, "");
-    EXPECT_EQ (result.count, (int)stems.size());
+    EXPECT_EQ (result.count, (int) stems.size());
 
     const auto written = folder.findChildFiles (juce::File::findFiles, false);
-    EXPECT_EQ (written.size(), (int)stems.size());
-    EXPECT_EQ (everythingUnder (chosen).size(), (int)stems.size() + 1);
+    EXPECT_EQ (written.size(), (int) stems.size());
+    EXPECT_EQ (everythingUnder (chosen).size(), (int) stems.size() + 1);
 
     for (const auto& file : written)
     {

@@ -29,12 +29,12 @@ namespace StemsTestFiles
         const auto sign = channel % 2 == 0 ? 1 : -1;
 
         if (format.bits == 24)
-            return sign * (int)(sample % 8'000'000 + 1);
+            return sign * (int) (sample % 8'000'000 + 1);
 
         if (format.bits == 16)
-            return sign * (int)(sample % 30'000 + 1) * 256;
+            return sign * (int) (sample % 30'000 + 1) * 256;
 
-        const auto value = (float)(sample % 1000 - 500) / 400.0f; // reaches past full scale on purpose
+        const auto value = (float) (sample % 1000 - 500) / 400.0f; // reaches past full scale on purpose
         return juce::roundToInt (juce::jlimit (-1.0f, 1.0f, value) * 8388607.0f);
     }
 
@@ -44,7 +44,7 @@ namespace StemsTestFiles
         if (value24 == 0)
             return std::nullopt;
 
-        return (juce::int64)value24 - 1;
+        return (juce::int64) value24 - 1;
     }
 
     inline void writeStem (const juce::File& file, StemFormat format, juce::int64 length, double sampleRate = 48000.0)
@@ -54,12 +54,12 @@ namespace StemsTestFiles
         ASSERT_TRUE (stream->openedOk());
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int)format.channels, format.bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) format.channels, format.bits, {}, 0));
         ASSERT_NE (writer, nullptr);
         stream.release();
 
         constexpr int block = 4096;
-        std::vector<std::vector<int>> channels ((size_t)format.channels, std::vector<int> (block));
+        std::vector<std::vector<int>> channels ((size_t) format.channels, std::vector<int> (block));
         std::vector<const int*> pointers;
 
         for (auto& channel : channels)
@@ -67,7 +67,7 @@ namespace StemsTestFiles
 
         for (juce::int64 offset = 0; offset < length; offset += block)
         {
-            const auto frames = (int)std::min<juce::int64> (block, length - offset);
+            const auto frames = (int) std::min<juce::int64> (block, length - offset);
 
             for (int channel = 0; channel < format.channels; ++channel)
             {
@@ -77,12 +77,12 @@ namespace StemsTestFiles
 
                     if (format.isFloat())
                     {
-                        const auto floatValue = (float)((juce::int64) (offset + frame) % 1000 - 500) / 400.0f;
-                        std::memcpy (&channels[(size_t)channel][(size_t)frame], &floatValue, sizeof (float));
+                        const auto floatValue = (float) ((juce::int64) (offset + frame) % 1000 - 500) / 400.0f;
+                        std::memcpy (&channels[(size_t) channel][(size_t) frame], &floatValue, sizeof (float));
                     }
                     else
                     {
-                        channels[(size_t)channel][(size_t)frame] = value * 256; // left-aligned 32 bits
+                        channels[(size_t) channel][(size_t) frame] = value * 256; // left-aligned 32 bits
                     }
                 }
             }
@@ -110,9 +110,9 @@ namespace StemsTestFiles
             return written;
 
         written.sampleRate = reader->sampleRate;
-        written.channels = (int)reader->numChannels;
-        written.bits = (int)reader->bitsPerSample;
-        written.samples.assign ((size_t)written.channels, std::vector<int> ((size_t)reader->lengthInSamples));
+        written.channels = (int) reader->numChannels;
+        written.bits = (int) reader->bitsPerSample;
+        written.samples.assign ((size_t) written.channels, std::vector<int> ((size_t) reader->lengthInSamples));
 
         std::vector<int*> pointers;
 
@@ -120,7 +120,7 @@ namespace StemsTestFiles
             pointers.push_back (channel.data());
 
         if (reader->lengthInSamples > 0)
-            reader->read (pointers.data(), written.channels, 0, (int)reader->lengthInSamples, false);
+            reader->read (pointers.data(), written.channels, 0, (int) reader->lengthInSamples, false);
 
         for (auto& channel : written.samples)
             for (auto& sample : channel)

@@ -107,7 +107,7 @@ TEST (StemsTiming, RangesStayInsideBothFilesAndMatchPositions)
         const auto plan = bounce (samples, 0, randomTimeline (samples));
         const auto entry = stem (0, randomTimeline (stemLength));
 
-        std::vector<bool> covered ((size_t)samples, false);
+        std::vector<bool> covered ((size_t) samples, false);
 
         for (const auto& range : buildStemRanges (plan, entry, stemLength))
         {
@@ -120,8 +120,8 @@ TEST (StemsTiming, RangesStayInsideBothFilesAndMatchPositions)
             for (juce::int64 offset = 0; offset < range.length; ++offset)
             {
                 const auto dest = range.destStart + offset;
-                ASSERT_FALSE (covered[(size_t)dest]) << "round " << round;
-                covered[(size_t)dest] = true;
+                ASSERT_FALSE (covered[(size_t) dest]) << "round " << round;
+                covered[(size_t) dest] = true;
                 ASSERT_EQ (positionOf (plan.timeline, dest), positionOf (entry.timeline, range.sourceStart + offset)) << "round " << round;
             }
         }

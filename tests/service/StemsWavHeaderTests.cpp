@@ -44,7 +44,7 @@ TEST (StemsWavHeader, DescribesA24BitPcmFileOfAnySizeUpTo4GiB)
         const auto header = writeWavHeader24 (testCase.channels, testCase.sampleRate, testCase.dataBytes);
         ASSERT_EQ (header.getSize(), 44u);
 
-        const auto wholeHz = (juce::uint32)testCase.sampleRate;
+        const auto wholeHz = (juce::uint32) testCase.sampleRate;
         EXPECT_EQ (textAt (header, 0), "RIFF");
         EXPECT_EQ (uint32At (header, 4), (juce::uint32) (testCase.dataBytes + 36));
         EXPECT_EQ (textAt (header, 8), "WAVE");
@@ -53,11 +53,11 @@ TEST (StemsWavHeader, DescribesA24BitPcmFileOfAnySizeUpTo4GiB)
         EXPECT_EQ (uint16At (header, 20), 1);
         EXPECT_EQ (uint16At (header, 22), testCase.channels);
         EXPECT_EQ (uint32At (header, 24), wholeHz);
-        EXPECT_EQ (uint32At (header, 28), wholeHz * (juce::uint32)testCase.channels * 3);
+        EXPECT_EQ (uint32At (header, 28), wholeHz * (juce::uint32) testCase.channels * 3);
         EXPECT_EQ (uint16At (header, 32), testCase.channels * 3);
         EXPECT_EQ (uint16At (header, 34), 24);
         EXPECT_EQ (textAt (header, 36), "data");
-        EXPECT_EQ (uint32At (header, 40), (juce::uint32)testCase.dataBytes);
+        EXPECT_EQ (uint32At (header, 40), (juce::uint32) testCase.dataBytes);
     }
 }
 

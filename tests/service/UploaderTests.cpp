@@ -48,9 +48,9 @@ TEST_F (UploaderTest, NewTrackWithStemsTakesTheWholeRoadAndCleansUp)
     EXPECT_EQ (stemsKey.length(), 46);
     EXPECT_EQ (presigns.at (0)["contentType"].toString(), "audio/wav");
     EXPECT_EQ (presigns.at (1)["contentType"].toString(), "application/zip");
-    EXPECT_EQ ((juce::int64)presigns.at (0)["fileSize"], (juce::int64)bounceText.length());
-    EXPECT_FALSE ((bool)presigns.at (0)["reissue"]);
-    EXPECT_FALSE ((bool)presigns.at (1)["reissue"]);
+    EXPECT_EQ ((juce::int64) presigns.at (0)["fileSize"], (juce::int64) bounceText.length());
+    EXPECT_FALSE ((bool) presigns.at (0)["reissue"]);
+    EXPECT_FALSE ((bool) presigns.at (1)["reissue"]);
 
     EXPECT_TRUE (matches (trackId, newTrackIdPattern)) << trackId;
 
@@ -63,13 +63,13 @@ TEST_F (UploaderTest, NewTrackWithStemsTakesTheWholeRoadAndCleansUp)
 
     EXPECT_EQ (finalize["kind"].toString(), "createTrack");
     EXPECT_EQ (finalize["trackTitle"].toString(), request.newTrackTitle);
-    EXPECT_EQ ((int)finalize["orderIndex"], 7);
+    EXPECT_EQ ((int) finalize["orderIndex"], 7);
     EXPECT_EQ (finalize["audioObjectKey"].toString(), audioKey);
     EXPECT_EQ (finalize["notes"].toString(), "louder vocal");
-    EXPECT_TRUE ((bool)finalize["auto"]);
+    EXPECT_TRUE ((bool) finalize["auto"]);
     EXPECT_EQ (attach["audioObjectKey"].toString(), audioKey);
     EXPECT_EQ (attach["stemObjectKey"].toString(), stemsKey);
-    EXPECT_EQ ((juce::int64)attach["fileSize"], (juce::int64)presigns.at (1)["fileSize"]);
+    EXPECT_EQ ((juce::int64) attach["fileSize"], (juce::int64) presigns.at (1)["fileSize"]);
 
     const auto puts = service.getRequests (storagePath);
     ASSERT_EQ (puts.size(), 2u);
@@ -78,7 +78,7 @@ TEST_F (UploaderTest, NewTrackWithStemsTakesTheWholeRoadAndCleansUp)
     EXPECT_EQ (puts[0].getHeader ("x-velmora-meta"), "take 1");
     EXPECT_EQ (bodyText (puts[0]), bounceText);
     EXPECT_EQ (puts[1].path, juce::String (storagePath) + "?key=" + stemsKey + "&sig=a%2Fb");
-    EXPECT_EQ ((juce::int64)puts[1].body.getSize(), (juce::int64)attach["fileSize"]);
+    EXPECT_EQ ((juce::int64) puts[1].body.getSize(), (juce::int64) attach["fileSize"]);
     EXPECT_TRUE (bodyText (puts[1]).startsWith ("PK"));
 
     EXPECT_EQ (finishedCalls, 1);
@@ -230,7 +230,7 @@ TEST_P (UploaderResumeTest, RetryContinuesWithTheFailedStepAndKeepsWhatSucceeded
     if (step.presignAfterRetry != PresignAfterRetry::none)
     {
         ASSERT_FALSE (presignsAfter.empty());
-        EXPECT_EQ ((bool)presignsAfter[0]["reissue"], step.presignAfterRetry == PresignAfterRetry::reissue);
+        EXPECT_EQ ((bool) presignsAfter[0]["reissue"], step.presignAfterRetry == PresignAfterRetry::reissue);
         EXPECT_EQ (presignsAfter[0]["path"] == presignsBefore.back()["path"], step.presignAfterRetry != PresignAfterRetry::nextObject);
     }
 
@@ -329,7 +329,7 @@ TEST_P (UploaderBadStorageTest, FailedPutKeepsTheBounceAndAsksForANewAddress)
     ASSERT_EQ (uploader->getState(), Uploader::done) << uploader->getError();
     const auto presigns = payloadsOf (presignPath);
     ASSERT_EQ (presigns.size(), 2u);
-    EXPECT_TRUE ((bool)presigns[1]["reissue"]);
+    EXPECT_TRUE ((bool) presigns[1]["reissue"]);
     EXPECT_EQ (presigns[1]["path"], presigns[0]["path"]);
 }
 
@@ -371,7 +371,7 @@ TEST_F (UploaderTest, PresignAnswerWithoutAddressFailsToStartAndIsAskedAgain)
     runUntilSettled();
 
     ASSERT_EQ (uploader->getState(), Uploader::done) << uploader->getError();
-    EXPECT_TRUE ((bool)payloadsOf (presignPath).at (1)["reissue"]);
+    EXPECT_TRUE ((bool) payloadsOf (presignPath).at (1)["reissue"]);
 }
 
 TEST_F (UploaderTest, RequiredHeadersWithLineBreaksAreNotSent)

@@ -226,7 +226,7 @@ TEST_F (VelmoraApiTest, AnswerBeyondTheLimitIsAbandoned)
 
 TEST_F (VelmoraApiTest, PictureLargerThanSixteenMebibytesIsRefused)
 {
-    service.script ("/huge.png", jsonReply (200, juce::String::repeatedString ("x", (int)VelmoraApi::maxPictureBytes + 1)));
+    service.script ("/huge.png", jsonReply (200, juce::String::repeatedString ("x", (int) VelmoraApi::maxPictureBytes + 1)));
 
     EXPECT_FALSE (VelmoraApi::fetchImage (settings, service.getBaseUrl() + "/huge.png").isValid());
     EXPECT_EQ (service.getRequestCount ("/huge.png"), 1);
@@ -256,7 +256,7 @@ namespace
 
     juce::MemoryBlock webpFile (int width, int height, juce::uint8 red, juce::uint8 alpha)
     {
-        std::vector<uint8_t> rgba ((size_t)(width * height * 4));
+        std::vector<uint8_t> rgba ((size_t) (width * height * 4));
 
         for (size_t i = 0; i < rgba.size(); i += 4)
         {

@@ -38,11 +38,11 @@ namespace
         bool fill()
         {
             char block[16384];
-            const int count = connection.read (block, (int)sizeof (block));
+            const int count = connection.read (block, (int) sizeof (block));
             if (count <= 0)
                 return false;
 
-            pending.append (block, (size_t)count);
+            pending.append (block, (size_t) count);
             return true;
         }
 
@@ -72,19 +72,19 @@ namespace
                 if (pending.empty())
                 {
                     char block[readBlockBytes];
-                    const int count = connection.read (block, (int)juce::jmin ((juce::int64)sizeof (block), numBytes));
+                    const int count = connection.read (block, (int) juce::jmin ((juce::int64) sizeof (block), numBytes));
                     if (count <= 0)
                         return false;
 
-                    sink (block, (size_t)count);
+                    sink (block, (size_t) count);
                     numBytes -= count;
                     continue;
                 }
 
-                const auto count = (size_t)juce::jmin ((juce::int64)pending.size(), numBytes);
+                const auto count = (size_t) juce::jmin ((juce::int64) pending.size(), numBytes);
                 sink (pending.data(), count);
                 pending.erase (0, count);
-                numBytes -= (juce::int64)count;
+                numBytes -= (juce::int64) count;
             }
 
             return true;
@@ -100,9 +100,9 @@ namespace
     {
         return [&request, maxBytesToKeep] (const char* data, size_t numBytes)
         {
-            const auto room = juce::jmax ((juce::int64)0, maxBytesToKeep - (juce::int64)request.body.getSize());
-            request.body.append (data, (size_t)juce::jmin ((juce::int64)numBytes, room));
-            request.bodyBytesReceived += (juce::int64)numBytes;
+            const auto room = juce::jmax ((juce::int64) 0, maxBytesToKeep - (juce::int64) request.body.getSize());
+            request.body.append (data, (size_t) juce::jmin ((juce::int64) numBytes, room));
+            request.bodyBytesReceived += (juce::int64) numBytes;
         };
     }
 
@@ -208,7 +208,7 @@ bool FakeVelmoraService::Request::hasHeader (const juce::String& name) const
 
 juce::String FakeVelmoraService::Request::getBodyText() const
 {
-    return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int)body.getSize());
+    return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
 }
 
 juce::var FakeVelmoraService::Request::getBodyJson() const
@@ -248,7 +248,7 @@ FakeVelmoraService::FakeVelmoraService (Options optionsToUse)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = htons ((uint16_t)options.port);
+    address.sin_port = htons ((uint16_t) options.port);
 
     const bool listening = ::bind (listeningSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0 && ::listen (listeningSocket, 64) == 0;
 
@@ -455,7 +455,7 @@ bool FakeVelmoraService::readRequest (LoopbackConnection& connection, Request& r
     if (! reader.readLine (line))
         return false;
 
-    const auto requestLine = juce::StringArray::fromTokens (juce::String::fromUTF8 (line.data(), (int)line.size()), " ", "");
+    const auto requestLine = juce::StringArray::fromTokens (juce::String::fromUTF8 (line.data(), (int) line.size()), " ", "");
     if (requestLine.size() != 3)
         return false;
 
@@ -470,7 +470,7 @@ bool FakeVelmoraService::readRequest (LoopbackConnection& connection, Request& r
         if (line.empty())
             break;
 
-        const auto header = juce::String::fromUTF8 (line.data(), (int)line.size());
+        const auto header = juce::String::fromUTF8 (line.data(), (int) line.size());
         request.headers.emplace_back (header.upToFirstOccurrenceOf (":", false, false).trim(),
                                       header.fromFirstOccurrenceOf (":", false, false).trim());
     }
@@ -555,7 +555,7 @@ bool FakeVelmoraService::sendReply (LoopbackConnection& connection, const Reques
     {
         // Hold the connection open until the client gives up or the service stops.
         char discarded[4096];
-        while (connection.read (discarded, (int)sizeof (discarded)) > 0)
+        while (connection.read (discarded, (int) sizeof (discarded)) > 0)
         {
         }
 
@@ -570,7 +570,7 @@ bool FakeVelmoraService::sendReply (LoopbackConnection& connection, const Reques
 
     if (hasBody)
         head << "Content-Type: " << reply.contentType << "\r\n"
-             << "Content-Length: " << (juce::int64)body.getNumBytesAsUTF8() << "\r\n";
+             << "Content-Length: " << (juce::int64) body.getNumBytesAsUTF8() << "\r\n";
 
     for (const auto& [name, value] : reply.headers)
         head << name << ": " << value << "\r\n";

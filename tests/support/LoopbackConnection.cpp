@@ -44,9 +44,9 @@ int LoopbackConnection::read (void* buffer, int maxBytes)
 
     for (;;)
     {
-        const auto count = ::recv (socket, buffer, (size_t)maxBytes, 0);
+        const auto count = ::recv (socket, buffer, (size_t) maxBytes, 0);
         if (count >= 0)
-            return (int)count;
+            return (int) count;
 
         if (errno != EINTR)
             return 0;
@@ -59,7 +59,7 @@ bool LoopbackConnection::write (const void* data, size_t numBytes)
 
     while (numBytes > 0)
     {
-        const int chunk = (int)juce::jmin (numBytes, (size_t)(1 << 20));
+        const int chunk = (int) juce::jmin (numBytes, (size_t) (1 << 20));
         long written = 0;
 
         if (tls != nullptr)
@@ -68,7 +68,7 @@ bool LoopbackConnection::write (const void* data, size_t numBytes)
         }
         else
         {
-            written = ::send (socket, bytes, (size_t)chunk, MSG_NOSIGNAL);
+            written = ::send (socket, bytes, (size_t) chunk, MSG_NOSIGNAL);
             if (written < 0 && errno == EINTR)
                 continue;
         }
@@ -77,7 +77,7 @@ bool LoopbackConnection::write (const void* data, size_t numBytes)
             return false;
 
         bytes += written;
-        numBytes -= (size_t)written;
+        numBytes -= (size_t) written;
     }
 
     return true;

@@ -42,7 +42,7 @@ testing::AssertionResult PluginHost::passesAudioThrough (juce::AudioPluginInstan
         render (instance, playHead, block);
 
         for (int channel = 0; channel < 2; ++channel)
-            if (std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t)blockSize) != 0)
+            if (std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) blockSize) != 0)
                 return testing::AssertionFailure() << "block " << index << " channel " << channel << " changed";
     }
 

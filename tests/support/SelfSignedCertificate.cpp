@@ -45,7 +45,7 @@ namespace
             return {};
 
         X509_set_version (certificate.get(), 2);
-        ASN1_INTEGER_set (X509_get_serialNumber (certificate.get()), (long)juce::Random::getSystemRandom().nextInt (1 << 30) + 1);
+        ASN1_INTEGER_set (X509_get_serialNumber (certificate.get()), (long) juce::Random::getSystemRandom().nextInt (1 << 30) + 1);
         X509_gmtime_adj (X509_getm_notBefore (certificate.get()), -3600);
         X509_gmtime_adj (X509_getm_notAfter (certificate.get()), 24 * 3600);
         X509_set_pubkey (certificate.get(), &key);
@@ -70,7 +70,7 @@ namespace
 
         char* data = nullptr;
         const auto length = BIO_get_mem_data (bio.get(), &data);
-        return juce::String (data, (size_t)length);
+        return juce::String (data, (size_t) length);
     }
 } // namespace
 

@@ -8,7 +8,10 @@
 class TestFolders final : public Folders
 {
 public:
-    explicit TestFolders (const juce::File& rootToUse) : root (rootToUse) {}
+    explicit TestFolders (const juce::File& rootToUse)
+        : root (rootToUse)
+    {
+    }
 
     juce::File getLocalApplicationDataFolder() const override { return root.getChildFile ("data"); }
     juce::File getLinkFolder() const override { return root.getChildFile ("link"); }

@@ -14,9 +14,9 @@ public:
         PositionInfo info;
         info.setIsPlaying (isPlaying);
         info.setTimeInSamples (timeInSamples);
-        info.setTimeInSeconds ((double)timeInSamples / sampleRate);
+        info.setTimeInSeconds ((double) timeInSamples / sampleRate);
         info.setBpm (bpm);
-        info.setPpqPosition ((double)timeInSamples / sampleRate * bpm / 60.0);
+        info.setPpqPosition ((double) timeInSamples / sampleRate * bpm / 60.0);
         return info;
     }
 

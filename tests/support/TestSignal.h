@@ -14,7 +14,7 @@ struct TestSignal
     static float sampleAt (juce::int64 frame, int channel) noexcept
     {
         const auto step = (frame * 7919 + channel * 104729) % 16000001 - 8000000;
-        return (float)step / 8388608.0f;
+        return (float) step / 8388608.0f;
     }
 
     /** Fills a block whose first frame is the given frame of the signal. */
@@ -35,13 +35,13 @@ struct TestSignal
             return {};
 
         if (bitsPerSample != nullptr)
-            *bitsPerSample = (int)reader->bitsPerSample;
+            *bitsPerSample = (int) reader->bitsPerSample;
 
         if (sampleRate != nullptr)
             *sampleRate = reader->sampleRate;
 
-        juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);
-        reader->read (&audio, 0, (int)reader->lengthInSamples, 0, true, true);
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
         return audio;
     }
 };
