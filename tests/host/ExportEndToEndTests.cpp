@@ -68,7 +68,15 @@ namespace
 
             FakeVelmoraService::Options options;
             options.port = VELMORA_TEST_SERVICE_PORT;
-            service = std::make_unique<FakeVelmoraService> (options);
+            // The plug-ins of this build call one fixed port; another program may hold it for a moment.
+            for (int attempt = 0; attempt < 100 && (service == nullptr || service->getPort() == 0); ++attempt)
+            {
+                if (service != nullptr)
+                    juce::Thread::sleep (100);
+
+                service = std::make_unique<FakeVelmoraService> (options);
+            }
+
             ASSERT_NE (service->getPort(), 0) << "port " << VELMORA_TEST_SERVICE_PORT << " is taken";
 
             for (const auto* path : { "/v1/token", "/storage", "/functions/pluginAccount", "/functions/pluginPresignUpload",
@@ -258,7 +266,7 @@ TEST_F (ExportEndToEnd, OfflineExportIsSentWithItsStems)
                                         { return linkIsReady(); },
                                         20000))
         << "the plug-ins never met in the link file: " << describeLink();
-    MessagePump::run (300); // the tracks aim their engines at the announced take
+    MessagePump::run (1000); // the tracks aim their engines at the announced take
 
     // The DAW renders on its own thread while its message thread goes on: an offline export at
     // about ten times real time, then real-time blocks of a stopped transport.
