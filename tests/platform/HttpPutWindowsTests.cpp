@@ -1,0 +1,310 @@
+#include "platform/HttpPut.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#if JUCE_WINDOWS
+
+#include <windows.h>
+#include <winhttp.h>
+
+namespace
+{
+    /** One request as the storage on loopback received it. */
+    struct ReceivedRequest
+    {
+        juce::String requestLine;
+        juce::StringArray headerLines;
+        juce::MemoryBlock body;
+
+        juce::String getHeader (const juce::String& name) const
+        {
+            for (const auto& line : headerLines)
+                if (line.upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase (name))
+                    return line.fromFirstOccurrenceOf (":", false, false).trim();
+
+            return {};
+        }
+    };
+
+    /** A storage that takes one PUT on 127.0.0.1 through the system's sockets and answers with a fixed status. */
+    class LoopbackStorage final : private juce::Thread
+    {
+    public:
+        explicit LoopbackStorage (int statusToAnswer)
+            : juce::Thread ("Loopback storage")
+            , status (statusToAnswer)
+        {
+            listening = listener.createListener (0, "127.0.0.1");
+            startThread();
+        }
+
+        ~LoopbackStorage() override
+        {
+            signalThreadShouldExit();
+
+            // A connection of our own wakes the thread when no client came.
+            juce::StreamingSocket wake;
+            wake.connect ("127.0.0.1", getPort(), 1000);
+            stopThread (10000);
+        }
+
+        juce::String getBaseUrl() const { return "http://127.0.0.1:" + juce::String (getPort()); }
+
+        int getPort() const { return listener.getBoundPort(); }
+
+        bool isListening() const { return listening; }
+
+        /** The request, once the thread has finished with it. */
+        std::optional<ReceivedRequest> waitForRequest()
+        {
+            finished.wait (-1);
+            const juce::ScopedLock scopedLock (lock);
+            return received;
+        }
+
+    private:
+        void run() override
+        {
+            const std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+            if (client != nullptr && ! threadShouldExit())
+                serve (*client);
+
+            finished.signal();
+        }
+
+        void serve (juce::StreamingSocket& client)
+        {
+            juce::MemoryBlock incoming;
+            auto headerEnd = -1;
+
+            while (headerEnd < 0)
+            {
+                char buffer[4096];
+                const auto count = client.read (buffer, sizeof (buffer), false);
+                if (count <= 0)
+                    return;
+
+                incoming.append (buffer, (size_t) count);
+                headerEnd = incoming.toString().indexOf ("\r\n\r\n");
+            }
+
+            ReceivedRequest request;
+            auto lines = juce::StringArray::fromLines (incoming.toString().substring (0, headerEnd));
+            request.requestLine = lines[0];
+            lines.remove (0);
+            request.headerLines = lines;
+
+            const auto length = request.getHeader ("Content-Length").getLargeIntValue();
+            request.body.append (static_cast<const char*> (incoming.getData()) + headerEnd + 4, incoming.getSize() - (size_t) headerEnd - 4);
+
+            while ((juce::int64) request.body.getSize() < length)
+            {
+                char buffer[65536];
+                const auto count = client.read (buffer, sizeof (buffer), false);
+                if (count <= 0)
+                    break;
+
+                request.body.append (buffer, (size_t) count);
+            }
+
+            {
+                const juce::ScopedLock scopedLock (lock);
+                received = request;
+            }
+
+            const auto answer = "HTTP/1.1 " + juce::String (status) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            client.write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+        }
+
+        const int status;
+        juce::StreamingSocket listener;
+        bool listening = false;
+        juce::WaitableEvent finished;
+        juce::CriticalSection lock;
+        std::optional<ReceivedRequest> received;
+    };
+
+    /** A body of numbered bytes that records every turn it is asked about. */
+    class PatternBody final : public HttpPut::Body
+    {
+    public:
+        explicit PatternBody (juce::int64 sizeToSend)
+            : size (sizeToSend)
+        {
+        }
+
+        int read (char* destination, int maxBytes) override
+        {
+            if (position >= failAt)
+                return -1;
+
+            const auto count = (int) juce::jmin ((juce::int64) maxBytes, size - position);
+            for (int i = 0; i < count; ++i)
+                destination[i] = byteAt (position + i);
+
+            position += count;
+            return count;
+        }
+
+        bool keepGoing (juce::int64 bytesSent) override
+        {
+            turns.push_back (bytesSent);
+            return bytesSent < stopAt;
+        }
+
+        static char byteAt (juce::int64 offset) { return (char) ((offset * 7 + offset / 251) & 0xff); }
+
+        juce::MemoryBlock expectedBytes() const
+        {
+            juce::MemoryBlock bytes ((size_t) size);
+            for (juce::int64 i = 0; i < size; ++i)
+                bytes[(size_t) i] = byteAt (i);
+
+            return bytes;
+        }
+
+        const juce::int64 size;
+        juce::int64 position = 0;
+        juce::int64 failAt = std::numeric_limits<juce::int64>::max();
+        juce::int64 stopAt = std::numeric_limits<juce::int64>::max();
+        std::vector<juce::int64> turns;
+    };
+
+    HttpPut::Request requestFor (const juce::String& url, juce::int64 length, juce::StringArray headers = {})
+    {
+        HttpPut::Request request;
+        request.url = url;
+        request.contentLength = length;
+        request.userAgent = "Velmora Mixvane";
+        request.timeouts = { 5000, 5000, 5000 };
+        headers.add ("Content-Length: " + juce::String (length));
+        request.headerLines = headers;
+        return request;
+    }
+
+    const juce::String signedPath { "/storage/audio_files/a%2Fb%20c.wav?X-Amz-Signature=ab%2Bcd%3D&X-Amz-Expires=900" };
+} // namespace
+
+TEST (HttpPutWindows, SendsThePathQueryHeadersAndWholeBodyAsGiven)
+{
+    LoopbackStorage storage (201);
+    ASSERT_TRUE (storage.isListening());
+
+    PatternBody body (3000000);
+    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + signedPath, body.size, { "x-amz-acl: private" }), body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered);
+    EXPECT_EQ (result.status, 201);
+
+    const auto received = storage.waitForRequest();
+    ASSERT_TRUE (received.has_value());
+    EXPECT_EQ (received->requestLine, "PUT " + signedPath + " HTTP/1.1");
+    EXPECT_EQ (received->getHeader ("x-amz-acl"), "private");
+    EXPECT_EQ (received->getHeader ("Content-Length"), "3000000");
+    EXPECT_EQ (received->getHeader ("User-Agent"), "Velmora Mixvane");
+    EXPECT_TRUE (received->getHeader ("Transfer-Encoding").isEmpty());
+    EXPECT_TRUE (received->body == body.expectedBytes());
+
+    // One turn per 1 MiB block, the last one with every byte out.
+    EXPECT_EQ (body.turns, (std::vector<juce::int64> { 1048576, 2097152, 3000000 }));
+}
+
+TEST (HttpPutWindows, AnEmptyBodyIsAnsweredWithoutAnyTurn)
+{
+    LoopbackStorage storage (200);
+    PatternBody body (0);
+
+    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/empty.wav", 0), body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered);
+    EXPECT_EQ (result.status, 200);
+    EXPECT_TRUE (body.turns.empty());
+
+    const auto received = storage.waitForRequest();
+    ASSERT_TRUE (received.has_value());
+    EXPECT_EQ (received->getHeader ("Content-Length"), "0");
+    EXPECT_TRUE (received->body.isEmpty());
+}
+
+TEST (HttpPutWindows, TheStoragesRefusalIsItsStatus)
+{
+    LoopbackStorage storage (403);
+    PatternBody body (1000);
+
+    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered);
+    EXPECT_EQ (result.status, 403);
+}
+
+TEST (HttpPutWindows, StoppingAtTheLastTurnDoesNotAwaitTheAnswer)
+{
+    LoopbackStorage storage (200);
+    PatternBody body (1500000);
+    body.stopAt = body.size;
+
+    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::stopped);
+    EXPECT_EQ (result.status, 0);
+}
+
+TEST (HttpPutWindows, ABodyThatFailsEndsTheTransfer)
+{
+    LoopbackStorage storage (200);
+    PatternBody body (3000000);
+    body.failAt = 1048576;
+
+    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::bodyFailed);
+    EXPECT_EQ (body.turns, (std::vector<juce::int64> { 1048576 }));
+}
+
+TEST (HttpPutWindows, NoListenerAtTheAddressCannotConnect)
+{
+    int closedPort = 0;
+    {
+        juce::StreamingSocket listener;
+        ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+        closedPort = listener.getBoundPort();
+    }
+
+    PatternBody body (10);
+    const auto result = HttpPut::send (requestFor ("http://127.0.0.1:" + juce::String (closedPort) + "/storage/object.wav", body.size), body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::networkFailed);
+    EXPECT_EQ (result.errorCode, (int) HttpPut::cannotConnect);
+    EXPECT_EQ (body.position, 0);
+}
+
+TEST (HttpPutWindows, RefusesAddressesItMustNotUseBeforeAnyConnection)
+{
+    for (const auto* url : { "ftp://127.0.0.1/object.wav", "http://storage.example/object.wav", "http://localhost/object.wav", "not an address", "" })
+    {
+        PatternBody body (10);
+        const auto result = HttpPut::send (requestFor (url, body.size), body);
+
+        EXPECT_EQ (result.outcome, HttpPut::Outcome::invalidAddress) << url;
+        EXPECT_EQ (body.position, 0) << url;
+    }
+}
+
+// WinHTTP can only trust the system's authorities, so a private one is refused rather than widened.
+TEST (HttpPutWindows, APrivateCertificateAuthorityIsRefusedBeforeAnyConnection)
+{
+    TemporaryFolder folder;
+    PatternBody body (10);
+    auto request = requestFor ("https://127.0.0.1:1/object.wav", body.size);
+    request.certificateAuthorityFile = folder.getChildFile ("authority.pem");
+
+    const auto result = HttpPut::send (request, body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::networkFailed);
+    EXPECT_EQ (result.errorCode, ERROR_WINHTTP_SECURE_FAILURE);
+    EXPECT_EQ (body.position, 0);
+}
+
+#endif
