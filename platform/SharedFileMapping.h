@@ -6,14 +6,15 @@
     in this process (another plug-in module opens it separately) or in another one. The file lives in a
     private per-user folder; the last user to let go removes it.
 
-    Construction never throws: when the folder is not ours, the file cannot be opened or has a size other
-    than the expected one, or the mapping fails, getData() is null. Message thread only.
+    Construction never throws: when the folder is not ours, the file cannot be opened or (on Linux) has a
+    size other than the expected one, or the mapping fails, getData() is null. Message thread only.
 */
 class SharedFileMapping
 {
 public:
     /** Opens the file, creating it and its folder when missing, and maps its first `size` bytes. A new file
-        reads as zeros. A file that exists with any other size is opened but not mapped.
+        reads as zeros. A file that exists with any other size is opened but not mapped on Linux; on Windows
+        a shorter one grows with zeros and a longer one is mapped in its first bytes.
     */
     SharedFileMapping (const juce::File& file, size_t size);
 
