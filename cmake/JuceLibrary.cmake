@@ -11,11 +11,19 @@ target_link_libraries (velmora_juce
         juce::juce_audio_devices
         juce::juce_gui_extra
         juce::juce_cryptography
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-        juce::pkgconfig_JUCE_CURL_LINUX_DEPS
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+if (WIN32)
+    include (JuceWindowsCodecs)
+    velmora_link_juce_windows_codecs (velmora_juce)
+else()
+    target_link_libraries (velmora_juce
+        PRIVATE
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+            juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+endif()
 
 set (VELMORA_JUCE_DEFINITIONS
     JUCE_USE_FLAC=0

@@ -1,9 +1,9 @@
 # One static library per source folder. Files ending in _linux or _windows are the two halves of the
-# platform layer; only the one for the target system is compiled. PluginEntry.cpp belongs to the
-# plug-in module, never to a library.
+# platform layer; only the one for the target system is compiled. LINUX_ONLY names further files of the
+# folder that Windows builds leave out. PluginEntry.cpp belongs to the plug-in module, never to a library.
 
 function (velmora_add_library name)
-    cmake_parse_arguments (ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    cmake_parse_arguments (ARG "" "" "DEPENDS;PRIVATE_DEPENDS;LINUX_ONLY" ${ARGN})
 
     file (GLOB sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
@@ -12,6 +12,9 @@ function (velmora_add_library name)
 
     if (WIN32)
         list (FILTER sources EXCLUDE REGEX "_linux\\.(cpp|h)$")
+        foreach (file IN LISTS ARG_LINUX_ONLY)
+            list (REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+        endforeach()
     else()
         list (FILTER sources EXCLUDE REGEX "_windows\\.(cpp|h)$")
     endif()
