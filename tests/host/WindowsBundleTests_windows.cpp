@@ -1,0 +1,78 @@
+#include "tests/support/MessagePump.h"
+#include "tests/support/PluginHost.h"
+#include "tests/support/TestPlayHead.h"
+
+#include <gtest/gtest.h>
+
+// The Windows bundles as a Windows host meets them: JUCE's VST3 host finds the module, the module needs
+// nothing but Windows' own DLLs, and unloading it leaves the process sound for the next load.
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    struct Bundle
+    {
+        const char* module;
+        const char* name;
+    };
+
+    const Bundle bundles[] = {
+        { VELMORA_MIXVANE_BUNDLE, "Velmora Mixvane" },
+        { VELMORA_LANECAST_BUNDLE, "Velmora Lanecast" },
+    };
+
+    class WindowsBundle : public testing::TestWithParam<Bundle>
+    {
+    protected:
+        std::unique_ptr<juce::AudioPluginInstance> load()
+        {
+            auto instance = host.load (juce::File (GetParam().module), sampleRate, blockSize);
+            EXPECT_NE (instance, nullptr) << host.getError();
+            return instance;
+        }
+
+        void unload (std::unique_ptr<juce::AudioPluginInstance>& instance)
+        {
+            instance.reset();
+            MessagePump::run (10);
+        }
+
+        PluginHost host;
+        TestPlayHead playHead;
+    };
+} // namespace
+
+TEST_P (WindowsBundle, LoadsWithItsIdentityAndAStereoBus)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto description = instance->getPluginDescription();
+    EXPECT_EQ (description.name, GetParam().name);
+    EXPECT_EQ (description.manufacturerName, "Velmora");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    unload (instance);
+}
+
+TEST_P (WindowsBundle, PassesAudioThroughAgainAfterBeingUnloadedAndLoaded)
+{
+    for (const auto* round : { "first load", "second load" })
+    {
+        SCOPED_TRACE (round);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        EXPECT_TRUE (PluginHost::passesAudioThrough (*instance, playHead, 50, blockSize));
+
+        instance->releaseResources();
+        unload (instance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BothPlugins, WindowsBundle, testing::ValuesIn (bundles),
+                          [] (const testing::TestParamInfo<Bundle>& info)
+                          { return juce::String (info.param.name).removeCharacters (" ").toStdString(); });
