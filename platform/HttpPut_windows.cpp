@@ -4,6 +4,7 @@
 #define NOMINMAX
 #endif
 
+#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -84,9 +85,34 @@ namespace
         return result;
     }
 
+    // Some WinHTTP implementations (Wine's among them) pass socket errors through; they mean the same
+    // failures as WinHTTP's own codes and must read the same to the user.
+    int toWinHttpError (DWORD code)
+    {
+        switch (code)
+        {
+            case WSAETIMEDOUT:
+                return HttpPut::timedOut;
+            case WSAHOST_NOT_FOUND:
+            case WSANO_DATA:
+                return HttpPut::nameNotResolved;
+            case WSAECONNREFUSED:
+            case WSAENETUNREACH:
+            case WSAEHOSTUNREACH:
+                return HttpPut::cannotConnect;
+            case WSAECONNRESET:
+            case WSAECONNABORTED:
+            case WSAENOTCONN:
+            case WSAESHUTDOWN:
+                return HttpPut::connectionError;
+            default:
+                return (int) code;
+        }
+    }
+
     HttpPut::Result lastNetworkFailure()
     {
-        return makeResult (HttpPut::Outcome::networkFailed, 0, (int) GetLastError());
+        return makeResult (HttpPut::Outcome::networkFailed, 0, toWinHttpError (GetLastError()));
     }
 
     // Writes one block, piece after piece, counting every byte the connection took.

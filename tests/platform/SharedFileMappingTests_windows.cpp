@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#if JUCE_WINDOWS
-
 #include <windows.h>
 
 namespace
@@ -45,6 +43,12 @@ namespace
         return bytes;
     }
 
+    bool allZero (const char* begin, const char* end)
+    {
+        return std::all_of (begin, end, [] (char value)
+                            { return value == 0; });
+    }
+
     class SharedFileMappingWindows : public testing::Test
     {
     protected:
@@ -70,8 +74,7 @@ TEST_F (SharedFileMappingWindows, TwoMappingsOfANewFileShareItsZeroedBytes)
     EXPECT_EQ (file.getSize(), (juce::int64) mappedSize);
 
     const auto* bytes = static_cast<const char*> (first.getData());
-    EXPECT_TRUE (std::all_of (bytes, bytes + mappedSize, [] (char byte)
-                              { return byte == 0; }));
+    EXPECT_TRUE (allZero (bytes, bytes + mappedSize));
 
     static_cast<char*> (first.getData())[mappedSize - 1] = 42;
     EXPECT_EQ (static_cast<const char*> (second.getData())[mappedSize - 1], 42);
@@ -164,8 +167,7 @@ TEST_P (SharedFileMappingOfAnExistingFile, KeepsItsBytesAndIsRemovedByItsLastUse
         const auto* bytes = static_cast<const char*> (mapping.getData());
         const auto kept = juce::jmin (existing.getSize(), mappedSize);
         EXPECT_EQ (std::memcmp (bytes, existing.getData(), kept), 0);
-        EXPECT_TRUE (std::all_of (bytes + kept, bytes + mappedSize, [] (char byte)
-                                  { return byte == 0; }));
+        EXPECT_TRUE (allZero (bytes + kept, bytes + mappedSize));
     }
 
     EXPECT_FALSE (file.existsAsFile());
@@ -177,5 +179,3 @@ INSTANTIATE_TEST_SUITE_P (Sizes, SharedFileMappingOfAnExistingFile,
                                            ExistingFileCase { "longer", 65536, 65536 }),
                           [] (const auto& caseInfo)
                           { return std::string (caseInfo.param.name); });
-
-#endif

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#if JUCE_WINDOWS
-
 #include <windows.h>
 
 TEST (SystemFoldersWindows, LinkFolderLiesInTheUsersTemporaryFolder)
@@ -29,5 +27,3 @@ TEST (SystemHostIdentityWindows, NamesThisProgramsExecutableAndProcess)
     EXPECT_TRUE (path.endsWithIgnoreCase (".exe"));
     EXPECT_EQ (host.getProcessId(), (juce::uint32) GetCurrentProcessId());
 }
-
-#endif

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if JUCE_WINDOWS
-
 #include <windows.h>
 #include <wincred.h>
 
@@ -94,5 +92,3 @@ TEST_F (WindowsCredentialStore, TargetsAreSeparateEntries)
     EXPECT_TRUE (store.remove (otherTarget));
     EXPECT_EQ (store.read (target), blobOf ("this deployment"));
 }
-
-#endif

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#if JUCE_WINDOWS
-
 #include <windows.h>
 #include <winhttp.h>
 
@@ -27,11 +25,13 @@ namespace
         }
     };
 
-    /** A storage that takes one PUT on 127.0.0.1 through the system's sockets and answers with a fixed status. */
+    /** A storage that takes one PUT on 127.0.0.1 through the system's sockets. */
     class LoopbackStorage final : private juce::Thread
     {
     public:
-        explicit LoopbackStorage (int statusToAnswer)
+        /** Answers with the status once the whole body is in, or, with no status, drops the connection
+            as soon as the headers are in. */
+        explicit LoopbackStorage (std::optional<int> statusToAnswer)
             : juce::Thread ("Loopback storage")
             , status (statusToAnswer)
         {
@@ -74,6 +74,15 @@ namespace
             finished.signal();
         }
 
+        // Waits for bytes first: the accepted socket may not block, and an empty read must mean the end.
+        static int readSome (juce::StreamingSocket& client, char* buffer, int maxBytes)
+        {
+            if (client.waitUntilReady (true, 30000) <= 0)
+                return -1;
+
+            return client.read (buffer, maxBytes, false);
+        }
+
         void serve (juce::StreamingSocket& client)
         {
             juce::MemoryBlock incoming;
@@ -82,7 +91,7 @@ namespace
             while (headerEnd < 0)
             {
                 char buffer[4096];
-                const auto count = client.read (buffer, sizeof (buffer), false);
+                const auto count = readSome (client, buffer, sizeof (buffer));
                 if (count <= 0)
                     return;
 
@@ -96,13 +105,16 @@ namespace
             lines.remove (0);
             request.headerLines = lines;
 
+            if (! status)
+                return;
+
             const auto length = request.getHeader ("Content-Length").getLargeIntValue();
             request.body.append (static_cast<const char*> (incoming.getData()) + headerEnd + 4, incoming.getSize() - (size_t) headerEnd - 4);
 
             while ((juce::int64) request.body.getSize() < length)
             {
                 char buffer[65536];
-                const auto count = client.read (buffer, sizeof (buffer), false);
+                const auto count = readSome (client, buffer, sizeof (buffer));
                 if (count <= 0)
                     break;
 
@@ -114,11 +126,11 @@ namespace
                 received = request;
             }
 
-            const auto answer = "HTTP/1.1 " + juce::String (status) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            const auto answer = "HTTP/1.1 " + juce::String (*status) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             client.write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
         }
 
-        const int status;
+        const std::optional<int> status;
         juce::StreamingSocket listener;
         bool listening = false;
         juce::WaitableEvent finished;
@@ -195,7 +207,7 @@ TEST (HttpPutWindows, SendsThePathQueryHeadersAndWholeBodyAsGiven)
     PatternBody body (3000000);
     const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + signedPath, body.size, { "x-amz-acl: private" }), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered);
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 201);
 
     const auto received = storage.waitForRequest();
@@ -218,7 +230,7 @@ TEST (HttpPutWindows, AnEmptyBodyIsAnsweredWithoutAnyTurn)
 
     const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/empty.wav", 0), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered);
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 200);
     EXPECT_TRUE (body.turns.empty());
 
@@ -235,7 +247,7 @@ TEST (HttpPutWindows, TheStoragesRefusalIsItsStatus)
 
     const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered);
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 403);
 }
 
@@ -247,7 +259,7 @@ TEST (HttpPutWindows, StoppingAtTheLastTurnDoesNotAwaitTheAnswer)
 
     const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::stopped);
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::stopped) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 0);
 }
 
@@ -259,8 +271,19 @@ TEST (HttpPutWindows, ABodyThatFailsEndsTheTransfer)
 
     const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::bodyFailed);
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::bodyFailed) << "error " << result.errorCode;
     EXPECT_EQ (body.turns, (std::vector<juce::int64> { 1048576 }));
+}
+
+TEST (HttpPutWindows, AConnectionDroppedMidBodyIsAConnectionError)
+{
+    LoopbackStorage storage (std::nullopt);
+    PatternBody body (8 * 1048576);
+
+    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::networkFailed);
+    EXPECT_EQ (result.errorCode, (int) HttpPut::connectionError);
 }
 
 TEST (HttpPutWindows, NoListenerAtTheAddressCannotConnect)
@@ -306,5 +329,3 @@ TEST (HttpPutWindows, APrivateCertificateAuthorityIsRefusedBeforeAnyConnection)
     EXPECT_EQ (result.errorCode, ERROR_WINHTTP_SECURE_FAILURE);
     EXPECT_EQ (body.position, 0);
 }
-
-#endif
