@@ -52,13 +52,6 @@ namespace
     class SharedFileMappingWindows : public testing::Test
     {
     protected:
-        juce::MemoryBlock bytesOf (const juce::File& source) const
-        {
-            juce::MemoryBlock data;
-            source.loadFileAsData (data);
-            return data;
-        }
-
         TemporaryFolder folder;
         const juce::File file { folder.getChildFile ("Velmora Link").getChildFile ("VelmoraLanecast-7.link") };
     };
