@@ -54,6 +54,12 @@ configure_windows_build() {
     shift
     step "configuring $build_dir"
     mkdir -p "$build_dir"
+
+    # Libraries found in another prefix stay in CMake's cache: start that cache afresh.
+    if [ -f "$build_dir/CMakeCache.txt" ] \
+        && ! grep -qxF "VELMORA_WINDOWS_DEPS_PREFIX:PATH=$deps_dir/prefix" "$build_dir/CMakeCache.txt"; then
+        rm -f "$build_dir/CMakeCache.txt"
+    fi
     timeout -k 10 600 cmake -S "$root" -B "$build_dir" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DVELMORA_WINDOWS_DEPS_PREFIX="$deps_dir/prefix" \
@@ -67,6 +73,19 @@ build_windows() {
     step "building $build_dir"
     timeout -k 10 2400 cmake --build "$build_dir" --parallel "$jobs" >"$build_dir/build.log" 2>&1 \
         || { grep -E 'error|FAILED' "$build_dir/build.log" | head -n 40; tail -n 20 "$build_dir/build.log"; return 1; }
+}
+
+# A plug-in must load on a bare Windows: no mingw runtime or library DLL may stand among its imports.
+check_windows_imports() {
+    local module imports
+    while IFS= read -r -d '' module; do
+        imports="$(x86_64-w64-mingw32-objdump -p "$module" | sed -n 's/^\s*DLL Name: //p')"
+        if grep -qiE '^(lib|zlib|msvcp|vcruntime)' <<<"$imports"; then
+            echo "error: $module needs DLLs that Windows does not ship:" >&2
+            grep -iE '^(lib|zlib|msvcp|vcruntime)' <<<"$imports" >&2
+            return 1
+        fi
+    done < <(find "$1" -path '*/Contents/x86_64-win/*.vst3' -type f -print0)
 }
 
 # A private, headless Wine: its own prefix, no display (the null graphics driver still gives JUCE a

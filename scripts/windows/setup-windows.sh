@@ -12,6 +12,7 @@ install_windows_toolchain
 build_windows_dependencies
 configure_windows_build "$build_dir" -DVELMORA_BUILD_TESTS=OFF ${VELMORA_CMAKE_ARGS:-}
 build_windows "$build_dir"
+check_windows_imports "$build_dir"
 
 mkdir -p "$build_dir/vst3"
 for bundle in "Velmora Mixvane" "Velmora Lanecast"; do
