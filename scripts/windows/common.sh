@@ -8,7 +8,7 @@ jobs="$(nproc)"
 
 windows_packages=(
     mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-    wine wine64 dpkg-dev cmake ninja-build pkg-config juce-modules-source
+    wine wine64 dpkg-dev cmake ninja-build pkg-config juce-modules-source xvfb xauth
 )
 
 step() { echo "== $(date -u +%H:%M:%S) $*"; }
@@ -88,20 +88,20 @@ check_windows_imports() {
     done < <(find "$1" -path '*/Contents/x86_64-win/*.vst3' -type f -print0)
 }
 
-# A private, headless Wine: its own prefix, no display (the null graphics driver still gives JUCE a
-# message loop), no crash dialog or debugger that could hang a run, nothing written to the user's menus.
+# A private Wine: its own prefix, no crash dialog or debugger that could hang a run, nothing written to
+# the user's menus. It draws through its X11 driver on the display it is given (Xvfb in tests): JUCE's
+# Windows code finds no monitor under Wine's null driver and crashes when an editor opens.
 prepare_wine() {
     export WINEPREFIX="$1"
     export WINEARCH=win64
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d"
-    unset DISPLAY WAYLAND_DISPLAY
+    unset WAYLAND_DISPLAY
 
     if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
         step "creating the Wine prefix $WINEPREFIX"
         mkdir -p "$WINEPREFIX"
         timeout -k 10 300 wineboot -i >"$WINEPREFIX.log" 2>&1
-        timeout -k 10 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$WINEPREFIX.log" 2>&1
         timeout -k 10 120 wineserver -w
         touch "$WINEPREFIX/.velmora-ready"
     fi

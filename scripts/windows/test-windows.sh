@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
 # Builds the Windows test programs (and both plug-ins) in build-windows-test, with the same loopback
-# service settings as scripts/test.sh, and runs them under a private, headless Wine. Which tests run on
-# Windows and why the others do not: tests/CMakeLists.txt. Extra arguments go to CTest (e.g. -R link).
+# service settings as scripts/test.sh, and runs them under a private Wine on a virtual display (Xvfb).
+# Which tests run on Windows and why the others do not: tests/CMakeLists.txt. Extra arguments go to
+# CTest (e.g. -R link).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 build_dir="${VELMORA_WINDOWS_TEST_BUILD_DIR:-$root/build-windows-test}"
 port="${VELMORA_TEST_SERVICE_PORT:-18471}"
 service="http://127.0.0.1:$port"
-started=$SECONDS
 
-install_windows_toolchain
-build_windows_dependencies
-configure_windows_build "$build_dir" -DVELMORA_BUILD_TESTS=ON \
-    -DVELMORA_TEST_SERVICE_PORT="$port" \
-    -DVELMORA_CLOUD_PROJECT_ID=velmora-test \
-    -DVELMORA_FUNCTIONS_BASE_URL="$service/functions/" \
-    -DVELMORA_IDENTITY_SIGNIN_URL="$service/v1/accounts:signInWithCustomToken" \
-    -DVELMORA_TOKEN_REFRESH_URL="$service/v1/token" \
-    -DVELMORA_DOWNLOAD_PAGE_URL="https://velmora.test/plugin/download/windows"
-build_windows "$build_dir"
+if [ -z "${VELMORA_WINDOWS_TEST_SESSION:-}" ]; then
+    install_windows_toolchain
+    build_windows_dependencies
+    configure_windows_build "$build_dir" -DVELMORA_BUILD_TESTS=ON \
+        -DVELMORA_TEST_SERVICE_PORT="$port" \
+        -DVELMORA_CLOUD_PROJECT_ID=velmora-test \
+        -DVELMORA_FUNCTIONS_BASE_URL="$service/functions/" \
+        -DVELMORA_IDENTITY_SIGNIN_URL="$service/v1/accounts:signInWithCustomToken" \
+        -DVELMORA_TOKEN_REFRESH_URL="$service/v1/token" \
+        -DVELMORA_DOWNLOAD_PAGE_URL="https://velmora.test/plugin/download/windows"
+    build_windows "$build_dir"
+
+    # Wine and the tests run on a virtual display of their own.
+    export VELMORA_WINDOWS_TEST_SESSION=1 VELMORA_WINDOWS_TEST_STARTED="$SECONDS"
+    exec timeout -k 10 1500 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$0" "$@"
+fi
 
 prepare_wine "$build_dir/wine-prefix"
 trap stop_wine EXIT
@@ -27,4 +33,4 @@ trap stop_wine EXIT
 step "running the Windows tests under Wine"
 timeout -k 10 1200 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 300 "$@"
 
-step "done in $((SECONDS - started)) s"
+step "done in $((SECONDS + ${VELMORA_WINDOWS_TEST_STARTED:-0})) s"

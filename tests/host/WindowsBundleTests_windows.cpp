@@ -73,6 +73,26 @@ TEST_P (WindowsBundle, PassesAudioThroughAgainAfterBeingUnloadedAndLoaded)
     }
 }
 
+TEST_P (WindowsBundle, OpensItsEditorInAWindowAndClosesIt)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    MessagePump::run (50);
+
+    EXPECT_TRUE (editor->isOnDesktop());
+    EXPECT_GT (editor->getWidth(), 0);
+    EXPECT_GT (editor->getHeight(), 0);
+
+    editor.reset();
+    MessagePump::run (10);
+    unload (instance);
+}
+
 INSTANTIATE_TEST_SUITE_P (BothPlugins, WindowsBundle, testing::ValuesIn (bundles),
                           [] (const testing::TestParamInfo<Bundle>& info)
                           { return juce::String (info.param.name).removeCharacters (" ").toStdString(); });
