@@ -25,8 +25,13 @@ install_windows_toolchain() {
 
     if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
         step "adding Debian's source lines"
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-            | "${as_root[@]}" tee /etc/apt/sources.list.d/velmora-deb-src.sources >/dev/null
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+                | "${as_root[@]}" tee /etc/apt/sources.list.d/velmora-deb-src.sources >/dev/null
+        else
+            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list \
+                | "${as_root[@]}" tee /etc/apt/sources.list.d/velmora-deb-src.list >/dev/null
+        fi
         needs_update=1
     fi
 
