@@ -28,6 +28,9 @@ set (CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set (CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# Release plug-ins ship without their symbol table, which is half their size.
+set (CMAKE_MODULE_LINKER_FLAGS_RELEASE_INIT "-s")
+
 # Debian's JUCE (modules and juceaide) is the build machine's, outside the target's search roots.
 set (JUCE_DIR "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake/JUCE-7.0.5" CACHE PATH "Debian's JUCE config")
 
