@@ -24,7 +24,7 @@ if [ -z "${VELMORA_WINDOWS_TEST_SESSION:-}" ]; then
 
     # Wine and the tests run on a virtual display of their own.
     export VELMORA_WINDOWS_TEST_SESSION=1 VELMORA_WINDOWS_TEST_STARTED="$SECONDS"
-    exec timeout -k 10 1500 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$0" "$@"
+    exec timeout -k 10 1500 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
 prepare_wine "$build_dir/wine-prefix"
