@@ -275,15 +275,18 @@ TEST (HttpPutWindows, ABodyThatFailsEndsTheTransfer)
     EXPECT_EQ (body.turns, (std::vector<juce::int64> { 1048576 }));
 }
 
-TEST (HttpPutWindows, AConnectionDroppedMidBodyIsAConnectionError)
+TEST (HttpPutWindows, AConnectionDroppedMidBodyIsANetworkFailure)
 {
     LoopbackStorage storage (std::nullopt);
     PatternBody body (8 * 1048576);
 
     const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
+    // Wine's WinHTTP reports the drop either as a reset or as a send that never finished; the user sees
+    // the same storage sentence for both.
     EXPECT_EQ (result.outcome, HttpPut::Outcome::networkFailed);
-    EXPECT_EQ (result.errorCode, (int) HttpPut::connectionError);
+    EXPECT_TRUE (result.errorCode == (int) HttpPut::connectionError || result.errorCode == (int) HttpPut::timedOut)
+        << "error " << result.errorCode;
 }
 
 TEST (HttpPutWindows, NoListenerAtTheAddressCannotConnect)
