@@ -105,33 +105,12 @@ namespace
 
 TEST_F (LanecastHost, LoadsWithItsIdentity)
 {
-    const auto description = instance->getPluginDescription();
-
-    EXPECT_EQ (description.name, "Velmora Lanecast");
-    EXPECT_EQ (description.manufacturerName, "Velmora");
-    EXPECT_EQ (description.version, "1.0.0");
-    EXPECT_TRUE (description.category.contains ("Fx"));
-    EXPECT_TRUE (description.category.contains ("Tools"));
-    EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
-    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
-    EXPECT_EQ (instance->getLatencySamples(), 0);
-    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+    PluginHost::expectVelmoraIdentity (*instance, "Velmora Lanecast");
 }
 
 TEST_F (LanecastHost, PassesAudioThroughInPlaybackAndExport)
 {
-    expectPassThrough (50);
-
-    instance->setNonRealtime (true);
-    expectPassThrough (50);
-    instance->setNonRealtime (false);
-
-    playHead.isPlaying = false;
-    expectPassThrough (5);
-
-    playHead.hasPosition = false;
-    expectPassThrough (5);
+    PluginHost::expectPassThroughInEveryTransportState (*instance, playHead, blockSize);
 }
 
 TEST_F (LanecastHost, TheHostsTrackNameAndColourReachTheSlot)

@@ -48,12 +48,8 @@ TEST_P (WindowsBundle, LoadsWithItsIdentityAndAStereoBus)
     auto instance = load();
     ASSERT_NE (instance, nullptr);
 
-    const auto description = instance->getPluginDescription();
-    EXPECT_EQ (description.name, GetParam().name);
-    EXPECT_EQ (description.manufacturerName, "Velmora");
-    EXPECT_EQ (description.pluginFormatName, "VST3");
-    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
-    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    PluginHost::expectVelmoraIdentity (*instance, GetParam().name);
+    EXPECT_EQ (instance->getPluginDescription().pluginFormatName, "VST3");
 
     unload (instance);
 }

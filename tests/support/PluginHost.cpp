@@ -48,3 +48,34 @@ testing::AssertionResult PluginHost::passesAudioThrough (juce::AudioPluginInstan
 
     return testing::AssertionSuccess();
 }
+
+void PluginHost::expectVelmoraIdentity (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    const auto description = instance.getPluginDescription();
+
+    EXPECT_EQ (description.name, name);
+    EXPECT_EQ (description.manufacturerName, "Velmora");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_TRUE (description.category.contains ("Fx"));
+    EXPECT_TRUE (description.category.contains ("Tools"));
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (instance.getLatencySamples(), 0);
+    EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
+}
+
+void PluginHost::expectPassThroughInEveryTransportState (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int blockSize)
+{
+    EXPECT_TRUE (passesAudioThrough (instance, playHead, 50, blockSize)) << "playing";
+
+    instance.setNonRealtime (true);
+    EXPECT_TRUE (passesAudioThrough (instance, playHead, 50, blockSize)) << "exporting";
+    instance.setNonRealtime (false);
+
+    playHead.isPlaying = false;
+    EXPECT_TRUE (passesAudioThrough (instance, playHead, 5, blockSize)) << "stopped";
+
+    playHead.hasPosition = false;
+    EXPECT_TRUE (passesAudioThrough (instance, playHead, 5, blockSize)) << "without a position";
+}

@@ -18,6 +18,14 @@ public:
     /** Renders one block in place, with the play head's position, then moves the play head on. */
     static void render (juce::AudioPluginInstance& instance, TestPlayHead& playHead, juce::AudioBuffer<float>& block);
 
+    /** Checks what every Velmora plug-in tells a host about itself: name, maker, version, an effect
+        with stereo buses, no latency.
+    */
+    static void expectVelmoraIdentity (juce::AudioPluginInstance& instance, const juce::String& name);
+
+    /** Checks bit-identical pass-through while playing, during an export, stopped and without a position. */
+    static void expectPassThroughInEveryTransportState (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int blockSize);
+
     /** Renders known stereo audio and checks that every block leaves the plug-in bit for bit as it went in. */
     static testing::AssertionResult passesAudioThrough (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int numBlocks, int blockSize);
 
