@@ -25,4 +25,9 @@ public:
 
     /** "Reports" beside "Captures"; or empty without a base. */
     juce::File getReportsFolder() const;
+
+    /** Creates a folder with its parents; true when it exists afterwards. Other plug-in instances create
+        the same folders at the same moment, which makes a single attempt fail now and then.
+    */
+    static bool createFolder (const juce::File& folder);
 };

@@ -1,5 +1,7 @@
 #include "mixvane/core/ExportLog.h"
 
+#include "platform/Folders.h"
+
 #include <cmath>
 
 namespace
@@ -29,7 +31,7 @@ bool ExportLog::append (const juce::File& file, juce::Time time, const juce::Str
     // Another thread may create the folder at the same moment; what counts is that it exists.
     const auto folder = file.getParentDirectory();
 
-    if (! folder.createDirectory() && ! folder.isDirectory())
+    if (! Folders::createFolder (folder))
         return false;
 
     // One write of whole lines, so that the lines of other instances never land inside ours.

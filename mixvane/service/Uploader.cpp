@@ -438,7 +438,7 @@ void Uploader::copyReports (const juce::File& takeFolder, const juce::File& repo
 
     for (const auto& entry : juce::RangedDirectoryIterator (takeFolder, false, "*.json", juce::File::findFiles))
     {
-        if (! reportFolder.createDirectory())
+        if (! Folders::createFolder (reportFolder))
             continue;
 
         entry.getFile().copyFileTo (reportFolder.getChildFile (entry.getFile().getFileName()));

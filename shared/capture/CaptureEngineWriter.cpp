@@ -189,9 +189,8 @@ bool CaptureEngine::openWriter()
     const auto rate = sampleRate.load();
     const auto channelCount = channels.load();
 
-    // Another thread may create the folder at the same moment (the export log does); that is no failure.
     // A file that cannot be removed would be appended to, so it counts as a file that cannot be created.
-    const auto folderReady = folder.createDirectory().wasOk() || folder.isDirectory();
+    const auto folderReady = Folders::createFolder (folder);
 
     if (folderReady && currentFile.deleteFile())
     {

@@ -315,7 +315,7 @@ TEST_F (ExportEndToEnd, OfflineExportIsSentWithItsStems)
 
     juce::MemoryInputStream zipStream (puts[1].body, false);
     juce::ZipFile zip (zipStream);
-    ASSERT_EQ (zip.getNumEntries(), 3);
+    ASSERT_EQ (zip.getNumEntries(), 3) << describeLink();
 
     for (int track = 0; track < 3; ++track)
     {

@@ -1,7 +1,10 @@
 #include "platform/SystemFolders.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -67,5 +70,27 @@ TEST (SystemFolders, LinkFolderIsPrivateToTheUser)
     {
         const ScopedEnvironmentVariable runtime ("XDG_RUNTIME_DIR", nullptr);
         EXPECT_EQ (folders.getLinkFolder().getFileName(), "Velmora Link-" + juce::String ((int) getuid()));
+    }
+}
+
+TEST (Folders, ManyThreadsCreatingTheSameNestedFolderAllSucceed)
+{
+    // Plug-in instances create one take folder from several writer threads at once.
+    const TemporaryFolder root;
+
+    for (int round = 0; round < 50; ++round)
+    {
+        const auto folder = root.getChildFile ("Captures " + juce::String (round) + "/Stems " + juce::String (round));
+        std::atomic<int> failures { 0 };
+        std::vector<std::thread> threads;
+
+        for (int index = 0; index < 8; ++index)
+            threads.emplace_back ([&]
+                                  { if (! Folders::createFolder (folder)) ++failures; });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        ASSERT_EQ (failures.load(), 0) << "round " << round;
     }
 }
