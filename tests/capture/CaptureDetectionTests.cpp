@@ -25,6 +25,8 @@ namespace
         double speed;
     };
 
+    void PrintTo (const SpeedCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
     class RenderSpeedTable : public testing::TestWithParam<SpeedCase>
     {
     };

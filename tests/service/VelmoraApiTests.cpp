@@ -89,6 +89,26 @@ INSTANTIATE_TEST_SUITE_P (
                      AnswerCase { 500, R"({"error":"internal"})", R"({"error":"internal"})", "Velmora returned an error (500)." },
                      AnswerCase { 503, "Service Unavailable", "", "Velmora returned an error (503)." }));
 
+// Test listings name the broken exchange, not the bytes of the value.
+void PrintTo (Behaviour behaviour, std::ostream* stream)
+{
+    switch (behaviour)
+    {
+        case Behaviour::closeAtOnce:
+            *stream << "ClosedAtOnce";
+            break;
+        case Behaviour::closeMidBody:
+            *stream << "ClosedMidBody";
+            break;
+        case Behaviour::noAnswer:
+            *stream << "NeverAnswered";
+            break;
+        default:
+            *stream << "Other";
+            break;
+    }
+}
+
 class CallFunctionWithoutAnswer : public VelmoraApiTest, public testing::WithParamInterface<Behaviour>
 {
 };
@@ -106,7 +126,9 @@ TEST_P (CallFunctionWithoutAnswer, GivesStatusZeroAndTheCantReachSentence)
 
 // noAnswer holds the connection open: the call gives up after the settings' one-second time-out.
 INSTANTIATE_TEST_SUITE_P (BrokenExchanges, CallFunctionWithoutAnswer,
-                          testing::Values (Behaviour::closeAtOnce, Behaviour::closeMidBody, Behaviour::noAnswer));
+                          testing::Values (Behaviour::closeAtOnce, Behaviour::closeMidBody, Behaviour::noAnswer),
+                          [] (const auto& info)
+                          { return testing::PrintToString (info.param); });
 
 TEST (VelmoraApiUnreachable, ClosedPortGivesStatusZero)
 {

@@ -133,6 +133,9 @@ struct FailedRefreshCase
     const char* expectedError;
 };
 
+// Test listings show the case's name, not the bytes of the record.
+void PrintTo (const FailedRefreshCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
 class FailedRefreshBeforeCall : public VelmoraClientTest, public testing::WithParamInterface<FailedRefreshCase>
 {
 };
@@ -253,6 +256,8 @@ struct RejectionCase
     bool rejects;
 };
 
+void PrintTo (const RejectionCase& testCase, std::ostream* stream) { *stream << testCase.code; }
+
 class RefreshRefusalCodes : public VelmoraClientTest, public testing::WithParamInterface<RejectionCase>
 {
 };
@@ -285,6 +290,8 @@ struct ChangedSessionCase
     const char* name;
     const char* refreshTokenMeanwhile; // "" signs out
 };
+
+void PrintTo (const ChangedSessionCase& testCase, std::ostream* stream) { *stream << testCase.name; }
 
 class SessionChangedWhileRefreshing : public VelmoraClientTest, public testing::WithParamInterface<ChangedSessionCase>
 {
