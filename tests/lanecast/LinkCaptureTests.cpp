@@ -23,6 +23,17 @@ namespace
             ASSERT_EQ (rig.processor.link.getSlotIndex(), 0);
         }
 
+        // A whole manual take of ten blocks, recorded and reported as done.
+        bool recordManualTake (juce::int64 captureId)
+        {
+            rig.mix.startManualTake (captureId);
+            rig.tick();
+            rig.render (10);
+            rig.mix.endTake();
+            rig.tick();
+            return rig.finishAndReport();
+        }
+
         juce::File slotFile (juce::int64 captureId, int slot = 0) const
         {
             return LanecastLink::getSlotFile (environment.folders, captureId, slot);
@@ -105,12 +116,7 @@ namespace
 
     TEST_F (LinkCaptureTest, TheMetadataFileIsWrittenOnceThoughDoneIsPublishedEveryTick)
     {
-        rig.mix.startManualTake (manualTakeId);
-        rig.tick();
-        rig.render (10);
-        rig.mix.endTake();
-        rig.tick();
-        ASSERT_TRUE (rig.finishAndReport());
+        ASSERT_TRUE (recordManualTake (manualTakeId));
 
         const auto jsonFile = slotFile (manualTakeId).withFileExtension ("json");
         ASSERT_TRUE (jsonFile.replaceWithText ("left alone"));
@@ -124,12 +130,7 @@ namespace
 
     TEST_F (LinkCaptureTest, TheSameTakeSeenAgainChangesNothingAndANewTakeRestartsFromFinished)
     {
-        rig.mix.startManualTake (manualTakeId);
-        rig.tick();
-        rig.render (10);
-        rig.mix.endTake();
-        rig.tick();
-        ASSERT_TRUE (rig.finishAndReport());
+        ASSERT_TRUE (recordManualTake (manualTakeId));
 
         rig.mix.startManualTake (manualTakeId); // the same id, recording again
         rig.tick();
@@ -229,12 +230,7 @@ namespace
 
     TEST_F (LinkCaptureTest, AnExcludedStemNeverReportsAnEarlierTakeAsThisOne)
     {
-        rig.mix.startManualTake (manualTakeId);
-        rig.tick();
-        rig.render (10);
-        rig.mix.endTake();
-        rig.tick();
-        ASSERT_TRUE (rig.finishAndReport());
+        ASSERT_TRUE (recordManualTake (manualTakeId));
 
         rig.processor.included.store (false);
         rig.mix.startManualTake (manualTakeId + 1);
