@@ -1,10 +1,13 @@
+#include "mixvane/core/AudioPluginAudioProcessor.h"
 #include "mixvane/core/PluginState.h"
 #include "mixvane/service/SessionStore.h"
 #include "platform/CredentialStore.h"
 #include "platform/Environment.h"
 #include "shared/link/LanecastLinkShared.h"
 #include "shared/link/LinkAtomic.h"
-#include "tests/support/FakeVelmoraService.h"
+#include "tests/host/FakeServiceAnswers.h"
+#include "tests/service/MemoryCredentialStore.h"
+#include "tests/service/ServiceTestSupport.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PluginHost.h"
 #include "tests/support/TemporaryFolder.h"
@@ -17,7 +20,7 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
-    constexpr int exportBlocks = 600; // 6.4 s: long enough to be sent
+    constexpr int takeBlocks = 600; // 6.4 s: long enough to be sent
     constexpr const char* cloudProjectId = "velmora-test";
 
     // Each track, and the mix, carries its own known signal.
@@ -26,33 +29,10 @@ namespace
 
     const char* const trackNames[] = { "Drums", "Bass", "Keys" };
 
-    /** What the fake service answers; presigned addresses point back at its own storage path. */
-    FakeVelmoraService::Reply answer (const juce::String& baseUrl, const FakeVelmoraService::Request& request)
-    {
-        FakeVelmoraService::Reply reply;
-        const auto path = request.getPathWithoutQuery();
-
-        if (path == "/v1/token")
-            reply.body = R"({"id_token":"e2e-id-token","refresh_token":"e2e-refresh-token","expires_in":"3600"})";
-        else if (path == "/functions/pluginAccount")
-            reply.body = R"({"result":{"tier":"pro","bytesUsed":1000,"storageLimit":100000000000,"unlimited":false}})";
-        else if (path == "/functions/pluginPresignUpload")
-            reply.body = R"({"result":{"uploadURL":")" + baseUrl + "/storage?key=" + request.getBodyJson()["data"]["path"].toString() + R"(","requiredHeaders":{}}})";
-        else if (path == "/functions/pluginFinalizeUpload")
-            reply.body = R"({"result":{"versionNumber":3,"pending":false}})";
-        else if (path == "/storage")
-            reply.body = {};
-        else
-            reply.body = R"({"result":{}})";
-
-        return reply;
-    }
-
-    /** The main road in a real host process: a Mixvane instance on the master and three Lanecast
-        instances on tracks, each plug-in from its own bundle so that the two modules meet in the link
-        file, a restored state with automatic sending, a stored session and the fake service.
+    /** A DAW session in this process: three tracks, each with a Lanecast instance loaded from its
+        bundle, the mix side set up by each test, the link file they meet in and the fake service.
     */
-    class ExportEndToEnd : public testing::Test
+    class EndToEndSession : public testing::Test
     {
     protected:
         void SetUp() override
@@ -62,13 +42,17 @@ namespace
 
             link = LanecastLink::Shared::get (Environment::system());
             ASSERT_NE (link->getView(), nullptr);
+        }
 
-            if (! CredentialStore::system().isPersistent())
-                GTEST_SKIP() << "needs a Secret Service (scripts/test.sh runs one)";
+        void TearDown() override
+        {
+            lanecasts.clear();
+            MessagePump::run (20);
+        }
 
-            FakeVelmoraService::Options options;
-            options.port = VELMORA_TEST_SERVICE_PORT;
-            // The plug-ins of this build call one fixed port; another program may hold it for a moment.
+        void startService (FakeVelmoraService::Options options)
+        {
+            // A build's plug-ins may call one fixed port, which another program may hold for a moment.
             for (int attempt = 0; attempt < 100 && (service == nullptr || service->getPort() == 0); ++attempt)
             {
                 if (service != nullptr)
@@ -77,24 +61,12 @@ namespace
                 service = std::make_unique<FakeVelmoraService> (options);
             }
 
-            ASSERT_NE (service->getPort(), 0) << "port " << VELMORA_TEST_SERVICE_PORT << " is taken";
+            ASSERT_NE (service->getPort(), 0) << "port " << options.port << " is taken";
+            FakeServiceAnswers::answerEverything (*service);
+        }
 
-            for (const auto* path : { "/v1/token", "/storage", "/functions/pluginAccount", "/functions/pluginPresignUpload",
-                                      "/functions/pluginFinalizeUpload", "/functions/pluginAttachStems", "/functions/pluginDiscardUpload",
-                                      "/functions/pluginReportBlocked", "/functions/pluginUpdateInfo" })
-                service->setHandler (path, [base = service->getBaseUrl()] (const FakeVelmoraService::Request& request)
-                                     { return answer (base, request); });
-
-            AccountSession session;
-            session.uid = "uid-e2e";
-            session.userName = "Tester";
-            session.refreshToken = "stored-refresh-token";
-            sessionStore.saveSession (session);
-
-            mixvane = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
-            ASSERT_NE (mixvane, nullptr) << host.getError();
-            restoreMixvaneState();
-
+        void loadTracks()
+        {
             for (int track = 0; track < 3; ++track)
             {
                 auto lanecast = host.load (juce::File (VELMORA_LANECAST_BUNDLE), sampleRate, blockSize);
@@ -107,15 +79,245 @@ namespace
             }
         }
 
+        int countSlots (const std::function<bool (const LinkSlot&)>& condition) const
+        {
+            int count = 0;
+
+            for (const auto& slot : link->getView()->slots)
+                if (LinkAtomic::load (slot.ownerId) != 0 && condition (slot))
+                    ++count;
+
+            return count;
+        }
+
+        std::string describeSession() const
+        {
+            const auto& header = link->getView()->header;
+
+            juce::StringArray calls, files, slots;
+            for (const auto& request : service->getRequests())
+                calls.add (request.getPathWithoutQuery());
+
+            for (const auto& file : dataHome.getFolder().findChildFiles (juce::File::findFilesAndDirectories, true))
+                files.add (file.getRelativePathFrom (dataHome.getFolder()));
+
+            countSlots ([&] (const LinkSlot& slot)
+                        { slots.add (juce::String (LinkAtomic::load (slot.status)) + "/" + juce::String (LinkAtomic::load (slot.captureId)));
+                          return true; });
+
+            return "files: " + files.joinIntoString (", ").toStdString() + "; slots (status/capture id): " + slots.joinIntoString (" ").toStdString() + "; header capture id " + std::to_string (LinkAtomic::load (header.captureId)) + ", take state " + std::to_string (LinkAtomic::load (header.takeState)) + ", next capture id " + std::to_string (LinkAtomic::load (header.nextCaptureId)) + "; service calls: " + calls.joinIntoString (" ").toStdString() + "; export log: " + dataHome.getChildFile ("Velmora Mixvane/Export log.txt").loadFileAsString().toStdString();
+        }
+
+        /** One block of the whole session: every track through its Lanecast, the mix through Mixvane. */
+        void renderBlock (bool playing)
+        {
+            playHead.isPlaying = playing;
+            juce::MidiBuffer midi;
+
+            for (size_t track = 0; track < lanecasts.size(); ++track)
+            {
+                fill (trackSignal ((int) track), playing);
+                lanecasts[track]->setPlayHead (&playHead);
+                lanecasts[track]->processBlock (block, midi);
+            }
+
+            fill (mixSignal, playing);
+            mix->setPlayHead (&playHead);
+            mix->processBlock (block, midi);
+
+            if (playing)
+                playHead.advance (blockSize);
+        }
+
+        void fill (int signal, bool playing)
+        {
+            block.clear();
+
+            if (playing)
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                        block.setSample (channel, i, TestSignal::sampleAt (playHead.timeInSamples + i, channel + signal));
+        }
+
+        void setOffline (bool offline)
+        {
+            mix->setNonRealtime (offline);
+
+            for (auto& lanecast : lanecasts)
+                lanecast->setNonRealtime (offline);
+        }
+
+        /** The DAW renders on its own thread while its message thread goes on: the take at about ten
+            times real time, then blocks of a stopped transport until the stems are attached.
+        */
+        bool renderTakeUntilStemsAttached (bool offline, const std::function<void()>& onceRendered = {})
+        {
+            std::atomic<bool> rendered { false }, keepPlaying { true };
+            std::thread audioThread ([&]
+                                     {
+                setOffline (offline);
+
+                for (int index = 0; index < takeBlocks; ++index)
+                {
+                    renderBlock (true);
+                    juce::Thread::sleep (1);
+                }
+
+                setOffline (false);
+                rendered = true;
+
+                while (keepPlaying)
+                {
+                    renderBlock (false);
+                    juce::Thread::sleep (10);
+                } });
+
+            auto calledBack = onceRendered == nullptr;
+            const auto attached = MessagePump::runUntil ([&]
+                                                         {
+                if (rendered && ! calledBack)
+                {
+                    calledBack = true;
+                    onceRendered();
+                }
+
+                return rendered && service->getRequestCount ("/functions/pluginAttachStems") > 0; },
+                                                         60000);
+
+            keepPlaying = false;
+            audioThread.join();
+            return attached;
+        }
+
+        /** The service received the bounce as rendered and the stems, each equal to its track. */
+        void expectVersionWithStems()
+        {
+            const auto captures = dataHome.getChildFile ("Velmora Mixvane/Captures");
+            ASSERT_TRUE (MessagePump::runUntil ([&]
+                                                { return captures.findChildFiles (juce::File::findDirectories, false, "Stems *").isEmpty(); },
+                                                10000))
+                << "the take folder was not removed";
+
+            const std::vector<juce::String> expectedCalls {
+                "/functions/pluginPresignUpload", "/storage", "/functions/pluginFinalizeUpload",
+                "/functions/pluginPresignUpload", "/storage", "/functions/pluginAttachStems"
+            };
+            EXPECT_EQ (cloudAndStorageCalls(), expectedCalls);
+
+            const auto puts = service->getRequests ("/storage");
+            ASSERT_EQ (puts.size(), 2u);
+            EXPECT_EQ (puts[0].method, "PUT");
+            expectSignal (readWavBody (puts[0].body, "bounce.wav"), mixSignal, "bounce");
+
+            juce::MemoryInputStream zipStream (puts[1].body, false);
+            juce::ZipFile zip (zipStream);
+            ASSERT_EQ (zip.getNumEntries(), 3) << describeSession();
+
+            for (int track = 0; track < 3; ++track)
+            {
+                const juce::ZipFile::ZipEntry* entry = nullptr;
+
+                for (int index = 0; index < zip.getNumEntries(); ++index)
+                    if (zip.getEntry (index)->filename.endsWith (juce::String ("/") + trackNames[track] + ".wav"))
+                        entry = zip.getEntry (index);
+
+                ASSERT_NE (entry, nullptr) << trackNames[track];
+
+                std::unique_ptr<juce::InputStream> stem (zip.createStreamForEntry (*entry));
+                juce::MemoryBlock stemBytes;
+                stem->readIntoMemoryBlock (stemBytes);
+                expectSignal (readWavBody (stemBytes, juce::String (trackNames[track]) + ".wav"), trackSignal (track), trackNames[track]);
+            }
+
+            const auto reports = dataHome.getChildFile ("Velmora Mixvane/Reports").findChildFiles (juce::File::findDirectories, false);
+            ASSERT_EQ (reports.size(), 1);
+            EXPECT_TRUE (reports[0].getChildFile ("master.json").existsAsFile());
+            EXPECT_EQ (reports[0].findChildFiles (juce::File::findFiles, false, "slot-*.json").size(), 3);
+            EXPECT_TRUE (captures.findChildFiles (juce::File::findFiles, false, "*.wav").isEmpty()) << "the sent bounce stays on disk";
+        }
+
+        std::vector<juce::String> cloudAndStorageCalls() const
+        {
+            std::vector<juce::String> paths;
+
+            for (const auto& request : service->getRequests())
+            {
+                const auto path = request.getPathWithoutQuery();
+                if (path == "/storage" || (path.startsWith ("/functions/plugin") && path != "/functions/pluginAccount" && path != "/functions/pluginUpdateInfo"))
+                    paths.push_back (path);
+            }
+
+            return paths;
+        }
+
+        /** A recorded signal must match the file frame by frame, within one 24-bit step. */
+        static void expectSignal (const juce::AudioBuffer<float>& audio, int signal, const juce::String& what)
+        {
+            ASSERT_EQ (audio.getNumChannels(), 2) << what;
+            ASSERT_EQ (audio.getNumSamples(), (juce::int64) takeBlocks * blockSize) << what;
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel + signal), TestSignal::step24Bit)
+                        << what << ", frame " << i << ", channel " << channel;
+        }
+
+        juce::AudioBuffer<float> readWavBody (const juce::MemoryBlock& body, const juce::String& name) const
+        {
+            const auto file = scratch.getChildFile (name);
+            file.replaceWithData (body.getData(), body.getSize());
+            return TestSignal::readWav (file);
+        }
+
+        TemporaryFolder dataHome, runtime, scratch;
+        std::shared_ptr<LanecastLink::Shared> link;
+        std::unique_ptr<FakeVelmoraService> service;
+        PluginHost host;
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> lanecasts;
+        juce::AudioProcessor* mix = nullptr;
+        TestPlayHead playHead;
+        juce::AudioBuffer<float> block { 2, blockSize };
+    };
+
+    /** The main road: the built Mixvane bundle on the master, a project reopened with automatic sending
+        on and a linked track, a session in the Secret Service, and the build's own service address.
+    */
+    class ExportEndToEnd : public EndToEndSession
+    {
+    protected:
+        void SetUp() override
+        {
+            EndToEndSession::SetUp();
+
+            if (! CredentialStore::system().isPersistent())
+                GTEST_SKIP() << "needs a Secret Service (scripts/test.sh runs one)";
+
+            FakeVelmoraService::Options options;
+            options.port = VELMORA_TEST_SERVICE_PORT;
+            startService (options);
+
+            AccountSession session;
+            session.uid = "uid-e2e";
+            session.userName = "Tester";
+            session.refreshToken = "stored-refresh-token";
+            sessionStore.saveSession (session);
+
+            mixvane = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
+            ASSERT_NE (mixvane, nullptr) << host.getError();
+            mix = mixvane.get();
+            restoreState();
+            loadTracks();
+        }
+
         void TearDown() override
         {
-            lanecasts.clear();
+            EndToEndSession::TearDown();
             mixvane.reset();
             MessagePump::run (20);
             sessionStore.clearSession();
         }
 
-        void restoreMixvaneState()
+        void restoreState()
         {
             PluginState state;
             state.target = { "artist-e2e", "project-e2e", "track-e2e", "Ann", "Songs", "Anthem", {} };
@@ -133,211 +335,103 @@ namespace
             mixvane->setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
         }
 
-        /** Ready when the mix side announced the next capture and every track owns a slot. */
-        bool linkIsReady() const
-        {
-            const auto* view = link->getView();
-
-            if (view == nullptr || LinkAtomic::load (view->header.nextCaptureId) == 0)
-                return false;
-
-            int ownedSlots = 0;
-            for (const auto& slot : view->slots)
-                if (LinkAtomic::load (slot.ownerId) != 0)
-                    ++ownedSlots;
-
-            return ownedSlots == 3;
-        }
-
-        std::string describeLink() const
-        {
-            const auto* view = link->getView();
-
-            if (view == nullptr)
-                return "no link file";
-
-            int ownedSlots = 0;
-            for (const auto& slot : view->slots)
-                if (LinkAtomic::load (slot.ownerId) != 0)
-                    ++ownedSlots;
-
-            juce::StringArray calls;
-            for (const auto& request : service->getRequests())
-                calls.add (request.getPathWithoutQuery());
-
-            juce::StringArray files;
-            for (const auto& file : dataHome.getFolder().findChildFiles (juce::File::findFilesAndDirectories, true))
-                files.add (file.getRelativePathFrom (dataHome.getFolder()));
-
-            juce::StringArray statuses;
-            for (const auto& slot : view->slots)
-                if (LinkAtomic::load (slot.ownerId) != 0)
-                    statuses.add (juce::String (LinkAtomic::load (slot.status)) + "/" + juce::String (LinkAtomic::load (slot.captureId)));
-
-            return "files: " + files.joinIntoString (", ").toStdString() + "; slots " + statuses.joinIntoString (" ").toStdString() + "; capture id " + std::to_string (LinkAtomic::load (view->header.captureId)) + ", take state " + std::to_string (LinkAtomic::load (view->header.takeState)) + "; " + "next capture id " + std::to_string (LinkAtomic::load (view->header.nextCaptureId)) + ", " + std::to_string (ownedSlots) + " slots owned, service calls: " + calls.joinIntoString (" ").toStdString() + " LOG: " + dataHome.getChildFile ("Velmora Mixvane/Export log.txt").loadFileAsString().toStdString();
-        }
-
-        /** One block of the whole session: every track through its Lanecast, the mix through Mixvane. */
-        void renderBlock (bool playing)
-        {
-            playHead.isPlaying = playing;
-            juce::MidiBuffer midi;
-
-            for (size_t track = 0; track < lanecasts.size(); ++track)
-            {
-                fill (block, trackSignal ((int) track), playing);
-                lanecasts[track]->setPlayHead (&playHead);
-                lanecasts[track]->processBlock (block, midi);
-            }
-
-            fill (block, mixSignal, playing);
-            mixvane->setPlayHead (&playHead);
-            mixvane->processBlock (block, midi);
-
-            if (playing)
-                playHead.advance (blockSize);
-        }
-
-        void fill (juce::AudioBuffer<float>& buffer, int signal, bool playing) const
-        {
-            buffer.clear();
-
-            if (playing)
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (channel, i, TestSignal::sampleAt (playHead.timeInSamples + i, channel + signal));
-        }
-
-        void setOffline (bool offline)
-        {
-            mixvane->setNonRealtime (offline);
-            for (auto& lanecast : lanecasts)
-                lanecast->setNonRealtime (offline);
-        }
-
-        std::vector<juce::String> cloudAndStorageCalls() const
-        {
-            std::vector<juce::String> paths;
-
-            for (const auto& request : service->getRequests())
-            {
-                const auto path = request.getPathWithoutQuery();
-                if (path == "/storage" || path.startsWith ("/functions/plugin") && path != "/functions/pluginAccount" && path != "/functions/pluginUpdateInfo")
-                    paths.push_back (path);
-            }
-
-            return paths;
-        }
-
-        /** The audio of a recorded signal must match a file, frame by frame, within one 24-bit step. */
-        static void expectSignal (const juce::AudioBuffer<float>& audio, int signal, juce::int64 frames, const juce::String& what)
-        {
-            ASSERT_EQ (audio.getNumChannels(), 2) << what;
-            ASSERT_EQ (audio.getNumSamples(), frames) << what;
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < audio.getNumSamples(); ++i)
-                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel + signal), TestSignal::step24Bit)
-                        << what << ", frame " << i << ", channel " << channel;
-        }
-
-        juce::AudioBuffer<float> readWavBody (const juce::MemoryBlock& body, const juce::String& name) const
-        {
-            const auto file = scratch.getChildFile (name);
-            file.replaceWithData (body.getData(), body.getSize());
-            return TestSignal::readWav (file);
-        }
-
-        TemporaryFolder dataHome, runtime, scratch;
         SessionStore sessionStore { CredentialStore::system(), cloudProjectId };
-        std::unique_ptr<FakeVelmoraService> service;
-        PluginHost host;
         std::unique_ptr<juce::AudioPluginInstance> mixvane;
-        std::vector<std::unique_ptr<juce::AudioPluginInstance>> lanecasts;
-        std::shared_ptr<LanecastLink::Shared> link;
-        TestPlayHead playHead;
-        juce::AudioBuffer<float> block { 2, blockSize };
+    };
+
+    /** A manual take: a Mixvane processor in this process, driven as its capture panel drives it, with
+        the Lanecast bundles on the tracks and automatic sending off, so the user sends after review.
+    */
+    class ManualTakeEndToEnd : public EndToEndSession
+    {
+    protected:
+        void SetUp() override
+        {
+            EndToEndSession::SetUp();
+            startService ({});
+
+            settings = ServiceTest::settingsFor (*service);
+            processor = std::make_unique<AudioPluginAudioProcessor> (Environment::system(), settings, credentials);
+            processor->prepareToPlay (sampleRate, blockSize);
+            mix = processor.get();
+
+            processor->session.uid = "uid-e2e";
+            processor->session.refreshToken = "refresh-token";
+            processor->session.idToken = "id-token";
+            processor->session.idTokenExpiry = juce::Time::currentTimeMillis() + 3600000;
+
+            // What the editor does when the user links a track.
+            const TrackTarget target { "artist-e2e", "project-e2e", "track-e2e", "Ann", "Songs", "Anthem", {} };
+            processor->setTarget (target);
+            processor->controller.target = target;
+
+            loadTracks();
+        }
+
+        void TearDown() override
+        {
+            EndToEndSession::TearDown();
+            processor.reset();
+            MessagePump::run (20);
+        }
+
+        /** The capture panel's Arm in the primary instance: the engine armed and a new take announced. */
+        juce::int64 armManualTake()
+        {
+            processor->engine.arm();
+
+            const auto captureId = juce::Random::getSystemRandom().nextInt64() | 1;
+            processor->link.currentCaptureId = captureId;
+            LinkAtomic::store (link->getView()->header.captureId, captureId);
+            LinkAtomic::exchange (link->getView()->header.takeState, (juce::int32) linkTakeRecording);
+            return captureId;
+        }
+
+        MemoryCredentialStore credentials;
+        ServiceSettings settings;
+        std::unique_ptr<AudioPluginAudioProcessor> processor;
     };
 } // namespace
 
 TEST_F (ExportEndToEnd, OfflineExportIsSentWithItsStems)
 {
-    ASSERT_TRUE (MessagePump::runUntil ([this]
-                                        { return linkIsReady(); },
-                                        20000))
-        << "the plug-ins never met in the link file: " << describeLink();
+    const auto ready = MessagePump::runUntil ([this]
+                                              { return LinkAtomic::load (link->getView()->header.nextCaptureId) != 0 && countSlots ([] (const LinkSlot&)
+                                                                                                                                    { return true; }) == 3; },
+                                              20000);
+    ASSERT_TRUE (ready) << "the plug-ins never met in the link file: " << describeSession();
     MessagePump::run (1000); // the tracks aim their engines at the announced take
 
-    // The DAW renders on its own thread while its message thread goes on: an offline export at
-    // about ten times real time, then real-time blocks of a stopped transport.
-    std::atomic<bool> exportDone { false }, keepPlaying { true };
-    std::thread audioThread ([&]
-                             {
-        setOffline (true);
-        for (int index = 0; index < exportBlocks; ++index)
+    ASSERT_TRUE (renderTakeUntilStemsAttached (true)) << "the stems were never attached: " << describeSession();
+    expectVersionWithStems();
+}
+
+TEST_F (ManualTakeEndToEnd, ArmedPlaybackIsSentWithItsStemsAfterReview)
+{
+    ASSERT_TRUE (MessagePump::runUntil ([this]
+                                        { return processor->link.isPrimary() && countSlots ([] (const LinkSlot&)
+                                                                                            { return true; }) == 3; },
+                                        20000))
+        << describeSession();
+
+    const auto captureId = armManualTake();
+    const auto tracksArmed = MessagePump::runUntil ([&]
+                                                    { return countSlots ([&] (const LinkSlot& slot)
+                                                                         { return LinkAtomic::load (slot.captureId) == captureId && LinkAtomic::load (slot.status) == linkSlotArmed; }) == 3; },
+                                                    20000);
+    ASSERT_TRUE (tracksArmed) << describeSession();
+
+    // The transport stops after the take; the user then reviews it and presses Send.
+    const auto attached = renderTakeUntilStemsAttached (false, [this]
+                                                        {
+        ASSERT_TRUE (MessagePump::runUntil ([this]
         {
-            renderBlock (true);
-            juce::Thread::sleep (1);
-        }
-        setOffline (false);
-        exportDone = true;
+            const auto stems = processor->controller.getStemWaitStatus();
+            return processor->engine.state.load() == CaptureEngine::finished && ! stems.waiting && stems.finishedNames.size() == 3;
+        }, 20000)) << describeSession();
 
-        while (keepPlaying)
-        {
-            renderBlock (false);
-            juce::Thread::sleep (10);
-        } });
+        EXPECT_TRUE (processor->controller.send ("take one", false)); });
 
-    const auto exportEnded = MessagePump::runUntil ([&]
-                                                    { return exportDone && service->getRequestCount ("/functions/pluginAttachStems") > 0; },
-                                                    60000);
-    keepPlaying = false;
-    audioThread.join();
-
-    ASSERT_TRUE (exportEnded) << "the stems were never attached: " << describeLink();
-
-    const auto captures = dataHome.getChildFile ("Velmora Mixvane/Captures");
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return captures.findChildFiles (juce::File::findDirectories, false, "Stems *").isEmpty(); },
-                                        10000))
-        << "the take folder was not removed";
-
-    const std::vector<juce::String> expectedCalls {
-        "/functions/pluginPresignUpload", "/storage", "/functions/pluginFinalizeUpload",
-        "/functions/pluginPresignUpload", "/storage", "/functions/pluginAttachStems"
-    };
-    EXPECT_EQ (cloudAndStorageCalls(), expectedCalls);
-
-    const auto puts = service->getRequests ("/storage");
-    ASSERT_EQ (puts.size(), 2u);
-    EXPECT_EQ (puts[0].method, "PUT");
-    expectSignal (readWavBody (puts[0].body, "bounce.wav"), mixSignal, (juce::int64) exportBlocks * blockSize, "bounce");
-
-    juce::MemoryInputStream zipStream (puts[1].body, false);
-    juce::ZipFile zip (zipStream);
-    ASSERT_EQ (zip.getNumEntries(), 3) << describeLink();
-
-    for (int track = 0; track < 3; ++track)
-    {
-        const auto* entry = zip.getEntry (juce::String ("Anthem v3 stems/") + trackNames[track] + ".wav");
-
-        if (entry == nullptr)
-            for (int index = 0; index < zip.getNumEntries(); ++index)
-                if (zip.getEntry (index)->filename.endsWith (juce::String ("/") + trackNames[track] + ".wav"))
-                    entry = zip.getEntry (index);
-
-        ASSERT_NE (entry, nullptr) << trackNames[track];
-
-        std::unique_ptr<juce::InputStream> stem (zip.createStreamForEntry (*entry));
-        juce::MemoryBlock stemBytes;
-        stem->readIntoMemoryBlock (stemBytes);
-        expectSignal (readWavBody (stemBytes, juce::String (trackNames[track]) + ".wav"), trackSignal (track),
-                      (juce::int64) exportBlocks * blockSize, trackNames[track]);
-    }
-
-    const auto reports = dataHome.getChildFile ("Velmora Mixvane/Reports").findChildFiles (juce::File::findDirectories, false);
-    ASSERT_EQ (reports.size(), 1);
-    EXPECT_TRUE (reports[0].getChildFile ("master.json").existsAsFile());
-    EXPECT_EQ (reports[0].findChildFiles (juce::File::findFiles, false, "slot-*.json").size(), 3);
-    EXPECT_TRUE (captures.findChildFiles (juce::File::findFiles, false, "*.wav").isEmpty()) << "the sent bounce stays on disk";
+    ASSERT_TRUE (attached) << "the stems were never attached: " << describeSession();
+    expectVersionWithStems();
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tests/support/FakeVelmoraService.h"
+
+/** A Velmora service that accepts everything: tokens, the account, presigned uploads into its own
+    storage path, versions and stems.
+*/
+struct FakeServiceAnswers
+{
+    static FakeVelmoraService::Reply answer (const juce::String& baseUrl, const FakeVelmoraService::Request& request)
+    {
+        FakeVelmoraService::Reply reply;
+        const auto path = request.getPathWithoutQuery();
+
+        if (path == "/v1/token")
+            reply.body = R"({"id_token":"e2e-id-token","refresh_token":"e2e-refresh-token","expires_in":"3600"})";
+        else if (path == "/functions/pluginAccount")
+            reply.body = R"({"result":{"tier":"pro","bytesUsed":1000,"storageLimit":100000000000,"unlimited":false}})";
+        else if (path == "/functions/pluginPresignUpload")
+            reply.body = R"({"result":{"uploadURL":")" + baseUrl + "/storage?key=" + request.getBodyJson()["data"]["path"].toString() + R"(","requiredHeaders":{}}})";
+        else if (path == "/functions/pluginFinalizeUpload")
+            reply.body = R"({"result":{"versionNumber":3,"pending":false}})";
+        else if (path == "/storage")
+            reply.body = {};
+        else
+            reply.body = R"({"result":{}})";
+
+        return reply;
+    }
+
+    static void answerEverything (FakeVelmoraService& service)
+    {
+        for (const auto* path : { "/v1/token", "/storage", "/functions/pluginAccount", "/functions/pluginPresignUpload",
+                                  "/functions/pluginFinalizeUpload", "/functions/pluginAttachStems", "/functions/pluginDiscardUpload",
+                                  "/functions/pluginReportBlocked", "/functions/pluginUpdateInfo" })
+            service.setHandler (path, [base = service.getBaseUrl()] (const FakeVelmoraService::Request& request)
+                                { return answer (base, request); });
+    }
+};
