@@ -22,10 +22,12 @@ build_type="${BUILD_TYPE:-Release}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" -DVELMORA_BUILD_TESTS=OFF ${VELMORA_CMAKE_ARGS:-}
 cmake --build build --parallel "$(nproc)"
 
-mkdir -p "$HOME/.vst3"
+# The user's own VST3 folder, also when the environment names no home.
+vst3_dir="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.vst3"
+mkdir -p "$vst3_dir"
 for bundle in "Velmora Mixvane" "Velmora Lanecast"; do
-    rm -rf "$HOME/.vst3/$bundle.vst3"
-    cp -R "$(find build -type d -path "*/VST3/$bundle.vst3" | head -n 1)" "$HOME/.vst3/"
+    rm -rf "$vst3_dir/$bundle.vst3"
+    cp -R "$(find build -type d -path "*/VST3/$bundle.vst3" | head -n 1)" "$vst3_dir/"
 done
 
-echo "Installed: $HOME/.vst3/Velmora Mixvane.vst3 and $HOME/.vst3/Velmora Lanecast.vst3"
+echo "Installed: $vst3_dir/Velmora Mixvane.vst3 and $vst3_dir/Velmora Lanecast.vst3"
