@@ -97,6 +97,8 @@ check_windows_imports() {
 # the user's menus. It draws through its X11 driver on the display it is given (Xvfb in tests): JUCE's
 # Windows code finds no monitor under Wine's null driver and crashes when an editor opens.
 prepare_wine() {
+    # Wine stores Windows file names in the Unix locale's encoding: without UTF-8, names beyond ASCII fail.
+    export LC_ALL=C.UTF-8
     export WINEPREFIX="$1"
     export WINEARCH=win64
     export WINEDEBUG=-all
