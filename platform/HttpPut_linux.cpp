@@ -271,15 +271,6 @@ namespace
         curl_multi_remove_handle (multi.get(), easy);
         return code;
     }
-
-    HttpPut::Result makeResult (HttpPut::Outcome outcome, int status = 0, int errorCode = 0)
-    {
-        HttpPut::Result result;
-        result.outcome = outcome;
-        result.status = status;
-        result.errorCode = errorCode;
-        return result;
-    }
 } // namespace
 
 HttpPut::Result HttpPut::send (const Request& request, Body& body)
@@ -288,12 +279,12 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
 
     const auto url = parseAddress (request.url);
     if (url == nullptr)
-        return makeResult (Outcome::invalidAddress);
+        return HttpPut::Result { Outcome::invalidAddress };
 
     const std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
     const auto headers = makeHeaderList (request.headerLines);
     if (easy == nullptr || headers == nullptr)
-        return makeResult (Outcome::networkFailed, 0, (int) CURLE_OUT_OF_MEMORY);
+        return HttpPut::Result { Outcome::networkFailed, 0, (int) CURLE_OUT_OF_MEMORY };
 
     auto* handle = easy.get();
     Transfer transfer (request, body, handle);
@@ -330,23 +321,23 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     const auto code = perform (handle, transfer);
 
     if (transfer.answered)
-        return makeResult (Outcome::answered, transfer.status);
+        return HttpPut::Result { Outcome::answered, transfer.status };
 
     if (transfer.stopped)
-        return makeResult (Outcome::stopped);
+        return HttpPut::Result { Outcome::stopped };
 
     if (transfer.bodyFailed)
-        return makeResult (Outcome::bodyFailed);
+        return HttpPut::Result { Outcome::bodyFailed };
 
     if (transfer.timedOut)
-        return makeResult (Outcome::networkFailed, 0, timedOut);
+        return HttpPut::Result { Outcome::networkFailed, 0, timedOut };
 
     if (code == CURLE_OK)
     {
         long status = 0;
         curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);
-        return makeResult (Outcome::answered, (int) status);
+        return HttpPut::Result { Outcome::answered, (int) status };
     }
 
-    return makeResult (Outcome::networkFailed, 0, mapNetworkError (code));
+    return HttpPut::Result { Outcome::networkFailed, 0, mapNetworkError (code) };
 }

@@ -76,15 +76,6 @@ namespace
         return block.toWideCharPointer();
     }
 
-    HttpPut::Result makeResult (HttpPut::Outcome outcome, int status = 0, int errorCode = 0)
-    {
-        HttpPut::Result result;
-        result.outcome = outcome;
-        result.status = status;
-        result.errorCode = errorCode;
-        return result;
-    }
-
     // Some WinHTTP implementations (Wine's among them) pass socket errors through; they mean the same
     // failures as WinHTTP's own codes and must read the same to the user.
     int toWinHttpError (DWORD code)
@@ -112,7 +103,7 @@ namespace
 
     HttpPut::Result lastNetworkFailure()
     {
-        return makeResult (HttpPut::Outcome::networkFailed, 0, toWinHttpError (GetLastError()));
+        return HttpPut::Result { HttpPut::Outcome::networkFailed, 0, toWinHttpError (GetLastError()) };
     }
 
     // Writes one block, piece after piece, counting every byte the connection took.
@@ -143,12 +134,12 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
 {
     const auto address = crackAddress (request.url);
     if (! address)
-        return makeResult (Outcome::invalidAddress);
+        return HttpPut::Result { Outcome::invalidAddress };
 
     // WinHTTP trusts only the system's certificate store; a private authority cannot stand in for it here,
     // and trusting the system's besides it would widen what the caller asked to trust.
     if (request.certificateAuthorityFile != juce::File())
-        return makeResult (Outcome::networkFailed, 0, ERROR_WINHTTP_SECURE_FAILURE);
+        return HttpPut::Result { Outcome::networkFailed, 0, ERROR_WINHTTP_SECURE_FAILURE };
 
     const InternetHandle session (WinHttpOpen (request.userAgent.toWideCharPointer(),
                                                WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
@@ -186,13 +177,13 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
 
         // A source that ends early cannot fill the length already announced.
         if (count <= 0)
-            return makeResult (Outcome::bodyFailed);
+            return HttpPut::Result { Outcome::bodyFailed };
 
         if (! writeBlock (put.get(), block.get(), juce::jmin (count, wanted), sent))
             return lastNetworkFailure();
 
         if (! body.keepGoing (sent))
-            return makeResult (Outcome::stopped);
+            return HttpPut::Result { Outcome::stopped };
     }
 
     if (WinHttpReceiveResponse (put.get(), nullptr) == FALSE)
@@ -203,5 +194,5 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     WinHttpQueryHeaders (put.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                          &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
 
-    return makeResult (Outcome::answered, (int) status);
+    return HttpPut::Result { Outcome::answered, (int) status };
 }
