@@ -2,6 +2,23 @@
 # platform layer; only the one for the target system is compiled. LINUX_ONLY names further files of the
 # folder that Windows builds leave out. PluginEntry.cpp belongs to the plug-in module, never to a library.
 
+# Keeps the half of each platform class that the target system compiles; Windows builds also leave out
+# the files listed after the folder, named relative to it.
+function (velmora_keep_target_system_sources sources_variable folder)
+    set (sources ${${sources_variable}})
+
+    if (WIN32)
+        list (FILTER sources EXCLUDE REGEX "_linux\\.(cpp|h)$")
+        foreach (file IN LISTS ARGN)
+            list (REMOVE_ITEM sources "${folder}/${file}")
+        endforeach()
+    else()
+        list (FILTER sources EXCLUDE REGEX "_windows\\.(cpp|h)$")
+    endif()
+
+    set (${sources_variable} ${sources} PARENT_SCOPE)
+endfunction()
+
 function (velmora_add_library name)
     cmake_parse_arguments (ARG "" "" "DEPENDS;PRIVATE_DEPENDS;LINUX_ONLY" ${ARGN})
 
@@ -10,14 +27,7 @@ function (velmora_add_library name)
         "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     list (FILTER sources EXCLUDE REGEX "/PluginEntry\\.cpp$")
 
-    if (WIN32)
-        list (FILTER sources EXCLUDE REGEX "_linux\\.(cpp|h)$")
-        foreach (file IN LISTS ARG_LINUX_ONLY)
-            list (REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
-        endforeach()
-    else()
-        list (FILTER sources EXCLUDE REGEX "_windows\\.(cpp|h)$")
-    endif()
+    velmora_keep_target_system_sources (sources "${CMAKE_CURRENT_SOURCE_DIR}" ${ARG_LINUX_ONLY})
 
     set (compiled ${sources})
     list (FILTER compiled INCLUDE REGEX "\\.cpp$")
