@@ -8,17 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${VELMORA_TEST_BUILD_DIR:-build-test}"
-port="${VELMORA_TEST_SERVICE_PORT:-18471}"
-service="http://127.0.0.1:$port"
+source scripts/loopback-service-settings.sh
 
 if [ -z "${VELMORA_TEST_SESSION:-}" ]; then
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON \
-        -DVELMORA_TEST_SERVICE_PORT="$port" \
-        -DVELMORA_CLOUD_PROJECT_ID=velmora-test \
-        -DVELMORA_FUNCTIONS_BASE_URL="$service/functions/" \
-        -DVELMORA_IDENTITY_SIGNIN_URL="$service/v1/accounts:signInWithCustomToken" \
-        -DVELMORA_TOKEN_REFRESH_URL="$service/v1/token" \
-        -DVELMORA_DOWNLOAD_PAGE_URL="https://velmora.test/plugin/download/windows"
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON "${loopback_service_settings[@]}"
     cmake --build "$build_dir" --parallel "$(nproc)"
 
     export VELMORA_TEST_SESSION=1

@@ -7,19 +7,12 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 build_dir="${VELMORA_WINDOWS_TEST_BUILD_DIR:-$root/build-windows-test}"
-port="${VELMORA_TEST_SERVICE_PORT:-18471}"
-service="http://127.0.0.1:$port"
+source "$root/scripts/loopback-service-settings.sh"
 
 if [ -z "${VELMORA_WINDOWS_TEST_SESSION:-}" ]; then
     install_windows_toolchain
     build_windows_dependencies
-    configure_windows_build "$build_dir" -DVELMORA_BUILD_TESTS=ON \
-        -DVELMORA_TEST_SERVICE_PORT="$port" \
-        -DVELMORA_CLOUD_PROJECT_ID=velmora-test \
-        -DVELMORA_FUNCTIONS_BASE_URL="$service/functions/" \
-        -DVELMORA_IDENTITY_SIGNIN_URL="$service/v1/accounts:signInWithCustomToken" \
-        -DVELMORA_TOKEN_REFRESH_URL="$service/v1/token" \
-        -DVELMORA_DOWNLOAD_PAGE_URL="https://velmora.test/plugin/download/windows"
+    configure_windows_build "$build_dir" -DVELMORA_BUILD_TESTS=ON "${loopback_service_settings[@]}"
     build_windows "$build_dir"
 
     # Wine and the tests run on a virtual display of their own.

@@ -1,0 +1,12 @@
+# The service settings of a test build, sourced by the test scripts: every address on the fake Velmora
+# service at 127.0.0.1, on the port the end-to-end tests listen on.
+port="${VELMORA_TEST_SERVICE_PORT:-18471}"
+service="http://127.0.0.1:$port"
+loopback_service_settings=(
+    -DVELMORA_TEST_SERVICE_PORT="$port"
+    -DVELMORA_CLOUD_PROJECT_ID=velmora-test
+    -DVELMORA_FUNCTIONS_BASE_URL="$service/functions/"
+    -DVELMORA_IDENTITY_SIGNIN_URL="$service/v1/accounts:signInWithCustomToken"
+    -DVELMORA_TOKEN_REFRESH_URL="$service/v1/token"
+    -DVELMORA_DOWNLOAD_PAGE_URL="https://velmora.test/plugin/download/windows"
+)
