@@ -185,24 +185,43 @@ TEST (CaptureStates, AnArmingThatWonTheRaceStartsWithTheNextBlock)
     EXPECT_EQ (rig.engine.samplesPushed.load(), 512);
 }
 
+namespace
+{
+    // Holds the writer thread at its next wall-clock read until the test lets it go on.
+    struct WriterGate
+    {
+        explicit WriterGate (CaptureRig& rig)
+        {
+            rig.clock.wallClockInterruption = [this]
+            {
+                held.store (true);
+                mayGoOn.wait (10000);
+            };
+        }
+
+        bool waitUntilHeld()
+        {
+            return MessagePump::runUntil ([this]
+                                          { return held.load(); });
+        }
+        void release() { mayGoOn.signal(); }
+
+        juce::WaitableEvent mayGoOn;
+        std::atomic<bool> held { false };
+    };
+} // namespace
+
 TEST (CaptureStates, AFileOpenedForACaptureThatEndedMeanwhileIsRemoved)
 {
     CaptureRig rig;
-    juce::WaitableEvent writerMayGoOn;
-    std::atomic<bool> writerHeld { false };
-    rig.clock.wallClockInterruption = [&]
-    {
-        writerHeld.store (true);
-        writerMayGoOn.wait (10000);
-    };
+    WriterGate writerGate (rig);
 
     armThenCapture (rig);
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return writerHeld.load(); }));
+    ASSERT_TRUE (writerGate.waitUntilHeld());
 
     // What a discard looks like to a writer that checked the state just before it.
     rig.engine.state.store (CaptureEngine::idle);
-    writerMayGoOn.signal();
+    writerGate.release();
 
     const auto captures = rig.getCapturesFolder();
     EXPECT_TRUE (MessagePump::runUntil ([&]
@@ -275,18 +294,11 @@ TEST (CaptureStates, PrepareEndsARunningCaptureAndTakesTheNewFormat)
 TEST (CaptureStates, PrepareLeavesTheFifoToAWriterThatIsStillBusy)
 {
     CaptureRig rig;
-    juce::WaitableEvent writerMayGoOn;
-    std::atomic<bool> writerHeld { false };
-    rig.clock.wallClockInterruption = [&]
-    {
-        writerHeld.store (true);
-        writerMayGoOn.wait (10000);
-    };
+    WriterGate writerGate (rig);
 
     armThenCapture (rig);
     rig.feedMany (100, 512);
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return writerHeld.load(); }));
+    ASSERT_TRUE (writerGate.waitUntilHeld());
 
     rig.engine.prepare (44100.0, 1); // gives up waiting after two seconds
     EXPECT_EQ (rig.engine.state.load(), CaptureEngine::stopping);
@@ -295,7 +307,7 @@ TEST (CaptureStates, PrepareLeavesTheFifoToAWriterThatIsStillBusy)
     EXPECT_EQ (rig.engine.samplesPushed.load(), 101 * 512);
     EXPECT_GT (rig.engine.inputPeakLeft.load(), 0.0f);
 
-    writerMayGoOn.signal();
+    writerGate.release();
     ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
 
     const auto finished = rig.engine.getResult();
