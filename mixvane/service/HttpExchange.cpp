@@ -87,8 +87,10 @@ HttpExchange::Answer HttpExchange::performWithJuce (const Request& request)
         return answer;
     }
 
-    // An answer that broke off is no answer: its text is not the service's.
-    if (stream.isError())
+    // An answer that broke off is no answer: its text is not the service's. Not every system's stream
+    // reports the break, so the length the service announced is checked as well.
+    const auto announced = stream.getResponseHeaders()["Content-Length"];
+    if (stream.isError() || (announced.isNotEmpty() && announced.getLargeIntValue() != (juce::int64) answer.body.getSize()))
         return {};
 
     answer.received = true;

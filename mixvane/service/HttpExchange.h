@@ -5,9 +5,9 @@
 /** One blocking HTTP exchange: a request out, its whole answer in. The transport under every call
     to the Velmora service; run it on a pool thread only.
 
-    Requests go through JUCE's URL streams (libcurl, the system's trusted certificates). When a request
-    names its own certificate authority file, which JUCE cannot be given, it goes through libcurl
-    directly with that file as its trust store.
+    Requests go through JUCE's URL streams (libcurl on Linux, WinINet on Windows; the system's trusted
+    certificates). When a request names its own certificate authority file, which JUCE cannot be
+    given, it goes through libcurl directly with that file as its trust store.
 */
 struct HttpExchange
 {

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 #include <string>
 
@@ -19,17 +14,11 @@ namespace
     {
     public:
         explicit RawClient (int port)
+            : connected (socket.connect ("127.0.0.1", port, 10000))
         {
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            address.sin_port = htons ((uint16_t) port);
-            connected = ::connect (socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
         }
 
-        ~RawClient() { ::close (socket); }
-
-        bool send (const std::string& bytes) { return ::send (socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size(); }
+        bool send (const std::string& bytes) { return socket.write (bytes.data(), (int) bytes.size()) == (int) bytes.size(); }
 
         /** Everything the server sends until it closes the connection. */
         std::string readUntilClosed()
@@ -37,16 +26,23 @@ namespace
             std::string received;
             char block[4096];
 
-            for (ssize_t count; (count = ::recv (socket, block, sizeof (block), 0)) > 0;)
+            while (socket.waitUntilReady (true, 30000) > 0)
+            {
+                const int count = socket.read (block, (int) sizeof (block), false);
+                if (count <= 0)
+                    break;
+
                 received.append (block, (size_t) count);
+            }
 
             return received;
         }
 
-        bool connected = false;
-
     private:
-        int socket = ::socket (AF_INET, SOCK_STREAM, 0);
+        juce::StreamingSocket socket;
+
+    public:
+        const bool connected;
     };
 
     Service::Reply reply (int status, const juce::String& body, Service::Behaviour behaviour = Service::Behaviour::answer)

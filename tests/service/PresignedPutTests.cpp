@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
@@ -260,25 +255,12 @@ namespace
     class StalledStorage
     {
     public:
-        StalledStorage()
-        {
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            socklen_t length = sizeof (address);
-            ::bind (socket, reinterpret_cast<const sockaddr*> (&address), length);
-            ::listen (socket, 4);
-            ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length);
-            port = ntohs (address.sin_port);
-        }
+        StalledStorage() { socket.createListener (0, "127.0.0.1"); }
 
-        ~StalledStorage() { ::close (socket); }
-
-        juce::String getUrl() const { return "http://127.0.0.1:" + juce::String (port) + "/storage/object.wav"; }
+        juce::String getUrl() const { return "http://127.0.0.1:" + juce::String (socket.getBoundPort()) + "/storage/object.wav"; }
 
     private:
-        int socket = ::socket (AF_INET, SOCK_STREAM, 0);
-        int port = 0;
+        juce::StreamingSocket socket;
     };
 } // namespace
 

@@ -1,16 +1,7 @@
 #include "tests/support/FakeVelmoraService.h"
 
-#include "tests/support/LoopbackConnection.h"
-#include "tests/support/SelfSignedCertificate.h"
+#include "tests/support/LoopbackListener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 struct FakeVelmoraService::Worker
@@ -176,15 +167,6 @@ namespace
     {
         return target.upToFirstOccurrenceOf ("?", false, false);
     }
-
-    // Writes to a peer that has gone must fail with EPIPE, never kill the test program.
-    void blockBrokenPipeSignalOnThisThread()
-    {
-        sigset_t signals;
-        sigemptyset (&signals);
-        sigaddset (&signals, SIGPIPE);
-        pthread_sigmask (SIG_BLOCK, &signals, nullptr);
-    }
 } // namespace
 
 //==============================================================================
@@ -229,32 +211,15 @@ FakeVelmoraService::FakeVelmoraService()
 
 FakeVelmoraService::FakeVelmoraService (Options optionsToUse)
     : options (optionsToUse)
+    , listener (std::make_unique<LoopbackListener> (options.port, options.useTls))
+    , port (listener->getPort())
 {
     if (options.useTls)
     {
-        certificate = std::make_unique<SelfSignedCertificate>();
         certificateFolder = std::make_unique<TemporaryFolder>();
-        jassert (certificate->isValid());
-        getCertificateFile().replaceWithText (certificate->getPem());
+        jassert (port != 0);
+        getCertificateFile().replaceWithText (listener->getCertificatePem());
     }
-
-    listeningSocket = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    jassert (listeningSocket >= 0);
-
-    const int enable = 1;
-    ::setsockopt (listeningSocket, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof (enable));
-
-    // Loopback only, normally on a port the system picks, so parallel test programs never collide.
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = htons ((uint16_t) options.port);
-
-    const bool listening = ::bind (listeningSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0 && ::listen (listeningSocket, 64) == 0;
-
-    socklen_t length = sizeof (address);
-    if (listening && ::getsockname (listeningSocket, reinterpret_cast<sockaddr*> (&address), &length) == 0)
-        port = ntohs (address.sin_port);
 
     acceptThread = std::thread ([this]
                                 { acceptConnections(); });
@@ -265,8 +230,9 @@ FakeVelmoraService::~FakeVelmoraService()
     stopping = true;
     changed.notify_all();
 
-    // Shutting the sockets down wakes every thread blocked in accept, a handshake, a read or a write.
-    ::shutdown (listeningSocket, SHUT_RDWR);
+    // Shutting the listener and every connection down wakes each thread blocked in accept, a
+    // handshake, a read or a write.
+    listener->shutdown();
     acceptThread.join();
 
     {
@@ -279,7 +245,6 @@ FakeVelmoraService::~FakeVelmoraService()
         worker->thread.join();
 
     workers.clear();
-    ::close (listeningSocket);
 }
 
 juce::String FakeVelmoraService::getBaseUrl() const
@@ -376,21 +341,15 @@ void FakeVelmoraService::acceptConnections()
 {
     while (! stopping)
     {
-        const int client = ::accept4 (listeningSocket, nullptr, nullptr, SOCK_CLOEXEC);
-
-        if (client < 0)
-        {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-
+        auto connection = listener->accept();
+        if (connection == nullptr)
             break;
-        }
 
         const std::lock_guard<std::mutex> guard (lock);
         reapFinishedWorkers();
 
         auto worker = std::make_unique<Worker>();
-        worker->connection = std::make_unique<LoopbackConnection> (client, certificate != nullptr ? certificate->getServerContext() : nullptr);
+        worker->connection = std::move (connection);
 
         if (stopping)
             worker->connection->shutdown();
@@ -400,7 +359,6 @@ void FakeVelmoraService::acceptConnections()
 
         started.thread = std::thread ([this, &started]
                                       {
-                                          blockBrokenPipeSignalOnThisThread();
                                           serve (*started.connection);
                                           started.connection->shutdown();
                                           started.finished = true; });

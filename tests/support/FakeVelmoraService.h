@@ -18,7 +18,7 @@
 #include <vector>
 
 class LoopbackConnection;
-class SelfSignedCertificate;
+class LoopbackListener;
 
 /** An HTTP/1.1 server on 127.0.0.1 that stands in for every part of the Velmora service in tests:
     it records each request and answers as the test scripted it. */
@@ -63,7 +63,7 @@ public:
 
     struct Options
     {
-        bool useTls = false;                               // self-signed certificate for 127.0.0.1, written to getCertificateFile()
+        bool useTls = false;                               // self-signed certificate for 127.0.0.1, written to getCertificateFile(); Linux only
         juce::int64 maxBodyBytesToKeep = 64 * 1024 * 1024; // count all bytes, keep at most this many
         int port = 0;                                      // 0: a free port; a fixed one only where a build's plug-ins expect it
     };
@@ -108,9 +108,8 @@ private:
     void reapFinishedWorkers();
 
     const Options options;
-    std::unique_ptr<SelfSignedCertificate> certificate;
+    std::unique_ptr<LoopbackListener> listener;
     std::unique_ptr<TemporaryFolder> certificateFolder;
-    int listeningSocket = -1;
     int port = 0;
     std::atomic<bool> stopping { false };
 
