@@ -10,6 +10,7 @@
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PluginHost.h"
+#include "tests/support/PrivateSystemFolders.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestSignal.h"
 
@@ -37,8 +38,7 @@ namespace
     protected:
         void SetUp() override
         {
-            setenv ("XDG_DATA_HOME", dataHome.getFolder().getFullPathName().toRawUTF8(), 1);
-            setenv ("XDG_RUNTIME_DIR", runtime.getFolder().getFullPathName().toRawUTF8(), 1);
+            ASSERT_TRUE (folders.isInEffect()) << "the system folders could not be redirected: " << folders.describeSystemFolders();
 
             link = LanecastLink::Shared::get (Environment::system());
             ASSERT_NE (link->getView(), nullptr);
@@ -98,14 +98,14 @@ namespace
             for (const auto& request : service->getRequests())
                 calls.add (request.getPathWithoutQuery());
 
-            for (const auto& file : dataHome.getFolder().findChildFiles (juce::File::findFilesAndDirectories, true))
-                files.add (file.getRelativePathFrom (dataHome.getFolder()));
+            for (const auto& file : folders.getRoot().findChildFiles (juce::File::findFilesAndDirectories, true))
+                files.add (file.getRelativePathFrom (folders.getRoot()));
 
             countSlots ([&] (const LinkSlot& slot)
                         { slots.add (juce::String (LinkAtomic::load (slot.status)) + "/" + juce::String (LinkAtomic::load (slot.captureId)));
                           return true; });
 
-            return "files: " + files.joinIntoString (", ").toStdString() + "; slots (status/capture id): " + slots.joinIntoString (" ").toStdString() + "; header capture id " + std::to_string (LinkAtomic::load (header.captureId)) + ", take state " + std::to_string (LinkAtomic::load (header.takeState)) + ", next capture id " + std::to_string (LinkAtomic::load (header.nextCaptureId)) + "; service calls: " + calls.joinIntoString (" ").toStdString() + "; export log: " + dataHome.getChildFile ("Velmora Mixvane/Export log.txt").loadFileAsString().toStdString();
+            return "files: " + files.joinIntoString (", ").toStdString() + "; slots (status/capture id): " + slots.joinIntoString (" ").toStdString() + "; header capture id " + std::to_string (LinkAtomic::load (header.captureId)) + ", take state " + std::to_string (LinkAtomic::load (header.takeState)) + ", next capture id " + std::to_string (LinkAtomic::load (header.nextCaptureId)) + "; service calls: " + calls.joinIntoString (" ").toStdString() + "; export log: " + folders.getProductDataFolder().getChildFile ("Export log.txt").loadFileAsString().toStdString();
         }
 
         /** One block of the whole session: every track through its Lanecast, the mix through Mixvane. */
@@ -192,7 +192,7 @@ namespace
         /** The service received the bounce as rendered and the stems, each equal to its track. */
         void expectVersionWithStems()
         {
-            const auto captures = dataHome.getChildFile ("Velmora Mixvane/Captures");
+            const auto captures = folders.getProductDataFolder().getChildFile ("Captures");
             ASSERT_TRUE (MessagePump::runUntil ([&]
                                                 { return captures.findChildFiles (juce::File::findDirectories, false, "Stems *").isEmpty(); },
                                                 10000))
@@ -229,7 +229,7 @@ namespace
                 expectSignal (readWavBody (stemBytes, juce::String (trackNames[track]) + ".wav"), trackSignal (track), trackNames[track]);
             }
 
-            const auto reports = dataHome.getChildFile ("Velmora Mixvane/Reports").findChildFiles (juce::File::findDirectories, false);
+            const auto reports = folders.getProductDataFolder().getChildFile ("Reports").findChildFiles (juce::File::findDirectories, false);
             ASSERT_EQ (reports.size(), 1);
             EXPECT_TRUE (reports[0].getChildFile ("master.json").existsAsFile());
             EXPECT_EQ (reports[0].findChildFiles (juce::File::findFiles, false, "slot-*.json").size(), 3);
@@ -269,7 +269,8 @@ namespace
             return TestSignal::readWav (file);
         }
 
-        TemporaryFolder dataHome, runtime, scratch;
+        PrivateSystemFolders folders;
+        TemporaryFolder scratch;
         std::shared_ptr<LanecastLink::Shared> link;
         std::unique_ptr<FakeVelmoraService> service;
         PluginHost host;
@@ -290,7 +291,7 @@ namespace
             EndToEndSession::SetUp();
 
             if (! CredentialStore::system().isPersistent())
-                GTEST_SKIP() << "needs a Secret Service (scripts/test.sh runs one)";
+                GTEST_SKIP() << "needs the system's credential store (scripts/test.sh runs a Secret Service)";
 
             FakeVelmoraService::Options options;
             options.port = VELMORA_TEST_SERVICE_PORT;

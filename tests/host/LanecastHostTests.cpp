@@ -4,7 +4,7 @@
 #include "shared/link/LinkAtomic.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PluginHost.h"
-#include "tests/support/TemporaryFolder.h"
+#include "tests/support/PrivateSystemFolders.h"
 #include "tests/support/TestSignal.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +17,15 @@ namespace
     constexpr int blockSize = 512;
     constexpr juce::int64 announcedId = 0x0123456789abcdefLL;
 
-    // The plug-in finds its folders and the link file through the environment like any program on the
-    // desktop, so the test points both at private folders before loading it. The test then meets the
+    // The plug-in finds its folders and the link file through the system like any program on the
+    // desktop, so the test points the system's folders at private ones before loading it. The test then meets the
     // plug-in where Mixvane would: in the link file of this process, on the real clock.
     class LanecastHost : public testing::Test
     {
     protected:
         void SetUp() override
         {
-            setenv ("XDG_DATA_HOME", dataHome.getFolder().getFullPathName().toRawUTF8(), 1);
-            setenv ("XDG_RUNTIME_DIR", runtime.getFolder().getFullPathName().toRawUTF8(), 1);
+            ASSERT_TRUE (folders.isInEffect()) << "the system folders could not be redirected: " << folders.describeSystemFolders();
             link = LanecastLink::Shared::get (environment);
             ASSERT_NE (link->getView(), nullptr);
 
@@ -94,7 +93,7 @@ namespace
             EXPECT_TRUE (PluginHost::passesAudioThrough (*instance, playHead, numBlocks, blockSize));
         }
 
-        TemporaryFolder dataHome, runtime;
+        PrivateSystemFolders folders;
         const Environment& environment = Environment::system();
         std::shared_ptr<LanecastLink::Shared> link;
         PluginHost pluginHost;
@@ -190,7 +189,7 @@ TEST_F (LanecastHost, RecordsItsStemDuringAnAnnouncedExport)
     EXPECT_EQ (load (view().slots[slot].sampleRate), 48000);
 
     const auto wavFile = LanecastLink::getSlotFile (environment.folders, announcedId, slot);
-    EXPECT_TRUE (wavFile.getFullPathName().startsWith (dataHome.getFolder().getFullPathName()));
+    EXPECT_TRUE (wavFile.isAChildOf (folders.getRoot()));
     const auto audio = TestSignal::readWav (wavFile);
     ASSERT_EQ (audio.getNumSamples(), 100 * blockSize);
 

@@ -1,6 +1,6 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/PluginHost.h"
-#include "tests/support/TemporaryFolder.h"
+#include "tests/support/PrivateSystemFolders.h"
 #include "tests/support/TestSignal.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +10,14 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    // The plug-in reads its data folder from the environment like any program on the desktop,
-    // so the test points it at a private folder before loading it.
+    // The plug-in finds its data folder through the system like any program on the desktop, so the
+    // test points the system's folders at private ones before loading it.
     class MixvaneHost : public testing::Test
     {
     protected:
         void SetUp() override
         {
-            setenv ("XDG_DATA_HOME", dataHome.getFolder().getFullPathName().toRawUTF8(), 1);
-            setenv ("XDG_RUNTIME_DIR", runtime.getFolder().getFullPathName().toRawUTF8(), 1);
+            ASSERT_TRUE (folders.isInEffect()) << "the system folders could not be redirected: " << folders.describeSystemFolders();
             instance = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
             ASSERT_NE (instance, nullptr) << host.getError();
         }
@@ -37,10 +36,10 @@ namespace
 
         juce::Array<juce::File> findCaptures() const
         {
-            return dataHome.getChildFile ("Velmora Mixvane/Captures").findChildFiles (juce::File::findFiles, false, "*.wav");
+            return folders.getProductDataFolder().getChildFile ("Captures").findChildFiles (juce::File::findFiles, false, "*.wav");
         }
 
-        TemporaryFolder dataHome, runtime;
+        PrivateSystemFolders folders;
         PluginHost host;
         TestPlayHead playHead;
         std::unique_ptr<juce::AudioPluginInstance> instance;
