@@ -356,12 +356,9 @@ namespace
 
     TEST (MixSideWithoutLink, EveryOperationIsANoOp)
     {
+        // A file where the link folder belongs: no link file can be made there.
         TestEnvironment environment;
-        const auto elsewhere = environment.temporaryFolder.getChildFile ("elsewhere");
-        ASSERT_TRUE (elsewhere.createDirectory());
-        ASSERT_EQ (symlink (elsewhere.getFullPathName().toRawUTF8(),
-                            environment.folders.getLinkFolder().getFullPathName().toRawUTF8()),
-                   0);
+        ASSERT_TRUE (environment.folders.getLinkFolder().replaceWithText ("not a folder"));
 
         LanecastLink::MixSide mixSide (environment);
         mixSide.heartbeat();
