@@ -14,7 +14,7 @@ namespace
         juce::StringArray paths;
 
         for (const auto& item : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-            paths.add (item.getRelativePathFrom (root));
+            paths.add (item.getRelativePathFrom (root).replaceCharacter ('\\', '/')); // the same on every system
 
         paths.sort (false);
         return paths;
@@ -156,7 +156,7 @@ TEST_F (StemsFolderSaveTest, RefusalsCreateNothing)
         { "no stem can be opened", chosen.getChildFile ("out"), 1000, false, "No stem was recorded." },
         { "too long for a WAV file", chosen.getChildFile ("out"), longestStereo + 1, true, "The bounce is too long for a WAV file." },
         { "a file stands where the folder goes", blocker, 1000, true, "Couldn't create the folder " + blocker.getFullPathName() + "." },
-        { "a file stands in the folder's path", blocker.getChildFile ("out"), 1000, true, "Couldn't create the folder " + blocker.getFullPathName() + "/out." },
+        { "a file stands in the folder's path", blocker.getChildFile ("out"), 1000, true, "Couldn't create the folder " + blocker.getChildFile ("out").getFullPathName() + "." },
     };
 
     for (const auto& testCase : cases)
