@@ -5,10 +5,13 @@
 #endif
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <winhttp.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace
@@ -101,33 +104,216 @@ namespace
         }
     }
 
-    HttpPut::Result lastNetworkFailure()
+    HttpPut::Result networkFailure (DWORD code)
     {
-        return HttpPut::Result { HttpPut::Outcome::networkFailed, 0, toWinHttpError (GetLastError()) };
+        return HttpPut::Result { HttpPut::Outcome::networkFailed, 0, toWinHttpError (code) };
     }
 
-    // Writes one block, piece after piece, counting every byte the connection took.
-    bool writeBlock (HINTERNET request, const char* block, int count, juce::int64& sent)
+    /** What WinHTTP's status callback hands over from its own threads. Only one operation is ever in
+        flight, so an event and two fields carry its end; the handle's closing is the last callback of all. */
+    struct Completion
     {
-        for (int written = 0; written < count;)
+        ~Completion()
         {
-            DWORD piece = 0;
-
-            if (WinHttpWriteData (request, block + written, (DWORD) (count - written), &piece) == FALSE)
-                return false;
-
-            if (piece == 0)
-            {
-                SetLastError (ERROR_WINHTTP_CONNECTION_ERROR);
-                return false;
-            }
-
-            written += (int) piece;
-            sent += (juce::int64) piece;
+            CloseHandle (ended);
+            CloseHandle (closed);
         }
 
-        return true;
+        HANDLE ended = CreateEventW (nullptr, FALSE, FALSE, nullptr);
+        HANDLE closed = CreateEventW (nullptr, TRUE, FALSE, nullptr);
+        DWORD error = ERROR_SUCCESS;
+        DWORD bytesWritten = 0;
+    };
+
+    void CALLBACK onStatus (HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD)
+    {
+        auto& completion = *reinterpret_cast<Completion*> (context);
+
+        switch (status)
+        {
+            case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+                SetEvent (completion.closed);
+                return;
+
+            case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+                completion.error = static_cast<const WINHTTP_ASYNC_RESULT*> (information)->dwError;
+                break;
+
+            case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
+                completion.error = ERROR_SUCCESS;
+                completion.bytesWritten = *static_cast<const DWORD*> (information);
+                break;
+
+            default: // the request went out, or the answer's headers came in
+                completion.error = ERROR_SUCCESS;
+                break;
+        }
+
+        SetEvent (completion.ended);
     }
+
+    bool isSameEndpoint (const sockaddr_storage& a, const sockaddr_storage& b)
+    {
+        if (a.ss_family == AF_INET && b.ss_family == AF_INET)
+        {
+            const auto& a4 = reinterpret_cast<const sockaddr_in&> (a);
+            const auto& b4 = reinterpret_cast<const sockaddr_in&> (b);
+            return a4.sin_port == b4.sin_port && a4.sin_addr.s_addr == b4.sin_addr.s_addr;
+        }
+
+        if (a.ss_family == AF_INET6 && b.ss_family == AF_INET6)
+        {
+            const auto& a6 = reinterpret_cast<const sockaddr_in6&> (a);
+            const auto& b6 = reinterpret_cast<const sockaddr_in6&> (b);
+            return a6.sin6_port == b6.sin6_port && std::memcmp (&a6.sin6_addr, &b6.sin6_addr, sizeof (a6.sin6_addr)) == 0;
+        }
+
+        return false;
+    }
+
+    bool isConnectionSocket (SOCKET candidate, const WINHTTP_CONNECTION_INFO& connection)
+    {
+        sockaddr_storage local {}, remote {};
+        int localSize = sizeof (local), remoteSize = sizeof (remote);
+
+        return getsockname (candidate, reinterpret_cast<sockaddr*> (&local), &localSize) == 0
+            && getpeername (candidate, reinterpret_cast<sockaddr*> (&remote), &remoteSize) == 0
+            && isSameEndpoint (local, connection.LocalAddress)
+            && isSameEndpoint (remote, connection.RemoteAddress);
+    }
+
+    // Wine's WinHTTP does not cancel an operation when its handle closes: a send or receive that the storage
+    // never answers holds the handle's closing back until the socket's own time-out. Cancelling the socket's
+    // I/O ends it at once. WinHTTP keeps the socket to itself, so it is found among the process's handles by
+    // the connection's two addresses; Wine hands out the lowest free handle, so a long run of unused values
+    // means the rest are unused too.
+    void cancelConnectionIo (const WINHTTP_CONNECTION_INFO& connection)
+    {
+        constexpr ULONG_PTR unusedRunLength = 4096;
+
+        for (ULONG_PTR value = 4, unused = 0; unused < unusedRunLength; value += 4)
+        {
+            const auto handle = reinterpret_cast<HANDLE> (value);
+            DWORD handleFlags = 0;
+
+            if (GetHandleInformation (handle, &handleFlags) == FALSE)
+            {
+                ++unused;
+                continue;
+            }
+
+            unused = 0;
+
+            // Sockets are the pipes among files; nothing else is asked for its addresses.
+            if (GetFileType (handle) == FILE_TYPE_PIPE && isConnectionSocket ((SOCKET) value, connection))
+            {
+                CancelIoEx (handle, nullptr);
+                return;
+            }
+        }
+    }
+
+    bool runsUnderWine()
+    {
+        static const bool wine = GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr;
+        return wine;
+    }
+
+    /** One asynchronous request. The calling thread starts each operation and waits for its end in short
+        slices, so that the body is asked whether to go on even while the storage takes nothing. */
+    class Transfer
+    {
+    public:
+        Transfer (HINTERNET connection, const Address& address, HttpPut::Body& bodyToSend)
+            : body (bodyToSend)
+        {
+            // No security flags are ever relaxed: the storage's certificate is always verified.
+            const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (address.secure ? WINHTTP_FLAG_SECURE : 0);
+            request = WinHttpOpenRequest (connection, L"PUT", address.pathAndQuery.c_str(), nullptr,
+                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+            if (request == nullptr || completion.ended == nullptr || completion.closed == nullptr)
+                return;
+
+            auto context = reinterpret_cast<DWORD_PTR> (&completion);
+            constexpr DWORD notifications = WINHTTP_CALLBACK_FLAG_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_FLAG_WRITE_COMPLETE
+                                          | WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE | WINHTTP_CALLBACK_FLAG_REQUEST_ERROR
+                                          | WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING;
+
+            watched = WinHttpSetOption (request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof (context)) != FALSE
+                   && WinHttpSetStatusCallback (request, onStatus, notifications, 0) != WINHTTP_INVALID_STATUS_CALLBACK;
+        }
+
+        // Closing cancels whatever is in flight; the wait keeps the completion, and the buffers the operation
+        // uses, alive until no callback can come.
+        ~Transfer()
+        {
+            if (request == nullptr)
+                return;
+
+            WINHTTP_CONNECTION_INFO connection {};
+            connection.cbSize = sizeof (connection);
+            DWORD connectionSize = sizeof (connection);
+            const bool needsCancelling = inFlight && runsUnderWine()
+                                      && WinHttpQueryOption (request, WINHTTP_OPTION_CONNECTION_INFO, &connection, &connectionSize) != FALSE;
+
+            WinHttpCloseHandle (request);
+
+            if (! watched)
+                return;
+
+            if (needsCancelling)
+            {
+                do
+                    cancelConnectionIo (connection);
+                while (WaitForSingleObject (completion.closed, sliceMilliseconds) == WAIT_TIMEOUT);
+            }
+
+            WaitForSingleObject (completion.closed, INFINITE);
+        }
+
+        bool isReady() const { return watched; }
+
+        HINTERNET getHandle() const { return request; }
+
+        DWORD getBytesWritten() const { return completion.bytesWritten; }
+
+        /** Starts one operation and waits for its end, for at most the limit when there is one; a result
+            means the transfer ends there. */
+        template <typename Operation>
+        std::optional<HttpPut::Result> perform (Operation&& start, juce::int64 bytesSent, std::optional<int> limitMilliseconds = {})
+        {
+            if (start() == FALSE)
+                return networkFailure (GetLastError());
+
+            const auto started = juce::Time::getMillisecondCounter();
+
+            while (WaitForSingleObject (completion.ended, sliceMilliseconds) == WAIT_TIMEOUT)
+            {
+                const bool stopped = ! body.keepGoing (bytesSent);
+                const bool late = limitMilliseconds && juce::Time::getMillisecondCounter() - started >= (juce::uint32) juce::jmax (0, *limitMilliseconds);
+
+                if (stopped || late)
+                {
+                    inFlight = true;
+                    return stopped ? HttpPut::Result { HttpPut::Outcome::stopped } : networkFailure (ERROR_WINHTTP_TIMEOUT);
+                }
+            }
+
+            if (completion.error != ERROR_SUCCESS)
+                return networkFailure (completion.error);
+
+            return std::nullopt;
+        }
+
+    private:
+        static constexpr DWORD sliceMilliseconds = 100;
+
+        HttpPut::Body& body;
+        Completion completion;
+        HINTERNET request = nullptr;
+        bool watched = false;
+        bool inFlight = false;
+    };
 } // namespace
 
 HttpPut::Result HttpPut::send (const Request& request, Body& body)
@@ -141,57 +327,69 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     if (request.certificateAuthorityFile != juce::File())
         return HttpPut::Result { Outcome::networkFailed, 0, ERROR_WINHTTP_SECURE_FAILURE };
 
+    // Asynchronous, because a synchronous call blocked on a storage that stopped reading cannot be stopped.
     const InternetHandle session (WinHttpOpen (request.userAgent.toWideCharPointer(),
                                                WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                                WINHTTP_NO_PROXY_NAME,
                                                WINHTTP_NO_PROXY_BYPASS,
-                                               0));
+                                               WINHTTP_FLAG_ASYNC));
     if (session == nullptr)
-        return lastNetworkFailure();
+        return networkFailure (GetLastError());
 
     WinHttpSetTimeouts (session.get(), 0, request.timeouts.connectMilliseconds, request.timeouts.sendMilliseconds, request.timeouts.receiveMilliseconds);
 
     const InternetHandle connection (WinHttpConnect (session.get(), address->host.c_str(), address->port, 0));
     if (connection == nullptr)
-        return lastNetworkFailure();
+        return networkFailure (GetLastError());
 
-    // No security flags are ever relaxed: the storage's certificate is always verified.
-    const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (address->secure ? WINHTTP_FLAG_SECURE : 0);
-    const InternetHandle put (WinHttpOpenRequest (connection.get(), L"PUT", address->pathAndQuery.c_str(), nullptr,
-                                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (put == nullptr)
-        return lastNetworkFailure();
+    // Both outlive the transfer, which WinHTTP may still read from until its handle has closed.
+    const auto headers = makeHeaderBlock (request.headerLines);
+    juce::HeapBlock<char> block ((size_t) blockBytes);
+
+    Transfer transfer (connection.get(), *address, body);
+    if (! transfer.isReady())
+        return networkFailure (GetLastError());
+
+    const auto put = transfer.getHandle();
+    juce::int64 sent = 0;
 
     // The body's length goes out in the caller's Content-Length header alone.
-    const auto headers = makeHeaderBlock (request.headerLines);
-    if (WinHttpSendRequest (put.get(), headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) == FALSE)
-        return lastNetworkFailure();
-
-    juce::HeapBlock<char> block ((size_t) blockBytes);
-    juce::int64 sent = 0;
+    if (const auto ended = transfer.perform ([&] { return WinHttpSendRequest (put, headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0); }, sent))
+        return *ended;
 
     while (sent < request.contentLength)
     {
         const auto wanted = (int) juce::jmin ((juce::int64) blockBytes, request.contentLength - sent);
-        const auto count = body.read (block.get(), wanted);
+        const auto count = juce::jmin (body.read (block.get(), wanted), wanted);
 
         // A source that ends early cannot fill the length already announced.
         if (count <= 0)
             return HttpPut::Result { Outcome::bodyFailed };
 
-        if (! writeBlock (put.get(), block.get(), juce::jmin (count, wanted), sent))
-            return lastNetworkFailure();
+        for (int written = 0; written < count;)
+        {
+            if (const auto ended = transfer.perform ([&] { return WinHttpWriteData (put, block.get() + written, (DWORD) (count - written), nullptr); }, sent))
+                return *ended;
+
+            const auto piece = (int) transfer.getBytesWritten();
+            if (piece == 0)
+                return networkFailure (ERROR_WINHTTP_CONNECTION_ERROR);
+
+            written += piece;
+            sent += (juce::int64) piece;
+        }
 
         if (! body.keepGoing (sent))
             return HttpPut::Result { Outcome::stopped };
     }
 
-    if (WinHttpReceiveResponse (put.get(), nullptr) == FALSE)
-        return lastNetworkFailure();
+    // Wine's WinHTTP waits for the answer without any time-out, so this wait keeps the receive limit itself.
+    if (const auto ended = transfer.perform ([&] { return WinHttpReceiveResponse (put, nullptr); }, sent, request.timeouts.receiveMilliseconds))
+        return *ended;
 
     DWORD status = 0;
     DWORD statusSize = sizeof (status);
-    WinHttpQueryHeaders (put.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+    WinHttpQueryHeaders (put, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                          &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
 
     return HttpPut::Result { Outcome::answered, (int) status };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -149,6 +152,8 @@ namespace
 
         int read (char* destination, int maxBytes) override
         {
+            callers.push_back (std::this_thread::get_id());
+
             if (position >= failAt)
                 return -1;
 
@@ -162,8 +167,10 @@ namespace
 
         bool keepGoing (juce::int64 bytesSent) override
         {
+            callers.push_back (std::this_thread::get_id());
+            const bool moved = turns.empty() || turns.back() != bytesSent;
             turns.push_back (bytesSent);
-            return bytesSent < stopAt;
+            return bytesSent < stopAt && (moved || ! stopOnceStalled);
         }
 
         static char byteAt (juce::int64 offset) { return (char) ((offset * 7 + offset / 251) & 0xff); }
@@ -181,7 +188,9 @@ namespace
         juce::int64 position = 0;
         juce::int64 failAt = std::numeric_limits<juce::int64>::max();
         juce::int64 stopAt = std::numeric_limits<juce::int64>::max();
+        bool stopOnceStalled = false; // stop at the first turn that finds nothing sent since the one before
         std::vector<juce::int64> turns;
+        std::vector<std::thread::id> callers;
     };
 
     HttpPut::Request requestFor (const juce::String& url, juce::int64 length, juce::StringArray headers = {})
@@ -219,11 +228,16 @@ TEST (HttpPutWindows, SendsThePathQueryHeadersAndWholeBodyAsGiven)
     EXPECT_TRUE (received->getHeader ("Transfer-Encoding").isEmpty());
     EXPECT_TRUE (received->body == body.expectedBytes());
 
-    // One turn per 1 MiB block, the last one with every byte out.
-    EXPECT_EQ (body.turns, (std::vector<juce::int64> { 1048576, 2097152, 3000000 }));
+    // A turn after every 1 MiB block, counting up to the whole body; a slow wait may add turns in between.
+    EXPECT_TRUE (std::is_sorted (body.turns.begin(), body.turns.end()));
+    for (const juce::int64 blockEnd : { 1048576, 2097152, 3000000 })
+        EXPECT_NE (std::find (body.turns.begin(), body.turns.end(), blockEnd), body.turns.end()) << blockEnd;
+
+    ASSERT_FALSE (body.turns.empty());
+    EXPECT_EQ (body.turns.back(), 3000000);
 }
 
-TEST (HttpPutWindows, AnEmptyBodyIsAnsweredWithoutAnyTurn)
+TEST (HttpPutWindows, AnEmptyBodyIsAnsweredWithNothingCounted)
 {
     LoopbackStorage storage (200);
     PatternBody body (0);
@@ -232,7 +246,7 @@ TEST (HttpPutWindows, AnEmptyBodyIsAnsweredWithoutAnyTurn)
 
     EXPECT_EQ (result.outcome, HttpPut::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 200);
-    EXPECT_TRUE (body.turns.empty());
+    EXPECT_TRUE (std::all_of (body.turns.begin(), body.turns.end(), [] (juce::int64 sent) { return sent == 0; }));
 
     const auto received = storage.waitForRequest();
     ASSERT_TRUE (received.has_value());
@@ -272,7 +286,32 @@ TEST (HttpPutWindows, ABodyThatFailsEndsTheTransfer)
     const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
     EXPECT_EQ (result.outcome, HttpPut::Outcome::bodyFailed) << "error " << result.errorCode;
-    EXPECT_EQ (body.turns, (std::vector<juce::int64> { 1048576 }));
+    ASSERT_FALSE (body.turns.empty());
+    EXPECT_EQ (body.turns.back(), 1048576);
+}
+
+// WinHTTP ends its operations on threads of its own; the body still hears every call on the caller's thread,
+// and a stop while the storage takes nothing ends the transfer long before the send time-out.
+TEST (HttpPutWindows, AStopWhileTheStorageTakesNothingEndsTheTransferOnTheCallingThread)
+{
+    // Listening without ever accepting: the connection is made, but nothing of the body is read.
+    juce::StreamingSocket stalledStorage;
+    ASSERT_TRUE (stalledStorage.createListener (0, "127.0.0.1"));
+
+    PatternBody body (256 * 1048576);
+    body.stopOnceStalled = true;
+    auto request = requestFor ("http://127.0.0.1:" + juce::String (stalledStorage.getBoundPort()) + "/storage/object.wav", body.size);
+    request.timeouts.sendMilliseconds = 600000;
+
+    const auto result = HttpPut::send (request, body);
+
+    EXPECT_EQ (result.outcome, HttpPut::Outcome::stopped) << "error " << result.errorCode;
+    ASSERT_GE (body.turns.size(), 2u);
+    EXPECT_EQ (body.turns.back(), body.turns[body.turns.size() - 2]);
+    EXPECT_LT (body.turns.back(), body.size);
+
+    const auto caller = std::this_thread::get_id();
+    EXPECT_TRUE (std::all_of (body.callers.begin(), body.callers.end(), [&] (std::thread::id id) { return id == caller; }));
 }
 
 TEST (HttpPutWindows, AConnectionDroppedMidBodyIsANetworkFailure)
