@@ -1,4 +1,5 @@
 #include "mixvane/service/PresignedPut.h"
+#include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeVelmoraService.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -195,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P (
         PutAnswerCase { "answerCutShort", replyWith (200, Service::Behaviour::closeMidBody), 200, {} },
         PutAnswerCase { "forbidden", replyWith (403), 403, "The upload was refused (403). Try again." },
         PutAnswerCase { "serverError", replyWith (500), 500, "The upload was refused (500). Try again." },
-        PutAnswerCase { "droppedMidBody", replyWith (200, Service::Behaviour::closeMidRequestBody), 0, unreachable },
-        PutAnswerCase { "droppedBeforeAnswer", replyWith (200, Service::Behaviour::closeAtOnce), 0, unreachable },
+        PutAnswerCase { "droppedMidBody", replyWith (200, Service::Behaviour::closeMidRequestBody), 0, ServiceTest::hungUpStorageSentence() },
+        PutAnswerCase { "droppedBeforeAnswer", replyWith (200, Service::Behaviour::closeAtOnce), 0, ServiceTest::hungUpStorageSentence() },
         PutAnswerCase { "neverAnswered", replyWith (200, Service::Behaviour::noAnswer), 0, unreachable }),
     [] (const auto& testInfo)
     { return std::string (testInfo.param.name); });

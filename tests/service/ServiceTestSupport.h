@@ -31,6 +31,18 @@ namespace ServiceTest
         return testing::AssertionFailure() << "the token differs from the expected one";
     }
 
+    /** What the user reads when the storage hangs up without answering. libcurl reports the broken
+        connection; WinHTTP reports an answer it could not read (12152), which is not a network failure.
+    */
+    inline juce::String hungUpStorageSentence()
+    {
+#if JUCE_WINDOWS
+        return "The upload stopped (error 12152). Try again.";
+#else
+        return "Can't reach Velmora's storage. Check your internet connection.";
+#endif
+    }
+
     inline FakeVelmoraService::Reply jsonReply (int status, const juce::String& body)
     {
         FakeVelmoraService::Reply reply;

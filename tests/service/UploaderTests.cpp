@@ -298,7 +298,7 @@ namespace
     {
         const char* name;
         FakeVelmoraService::Reply reply;
-        const char* expectedError;
+        juce::String expectedError;
     };
 
     // Names the case in test listings instead of dumping its bytes.
@@ -349,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (
         BadStorageCase { "Forbidden", storageReply (403), "The upload was refused (403). Try again." },
         BadStorageCase { "ServerError", storageReply (500), "The upload was refused (500). Try again." },
-        BadStorageCase { "DroppedBeforeTheAnswer", storageReply (200, FakeVelmoraService::Behaviour::closeAtOnce), "Can't reach Velmora's storage. Check your internet connection." },
-        BadStorageCase { "DroppedMidBody", storageReply (200, FakeVelmoraService::Behaviour::closeMidRequestBody), "Can't reach Velmora's storage. Check your internet connection." },
+        BadStorageCase { "DroppedBeforeTheAnswer", storageReply (200, FakeVelmoraService::Behaviour::closeAtOnce), ServiceTest::hungUpStorageSentence() },
+        BadStorageCase { "DroppedMidBody", storageReply (200, FakeVelmoraService::Behaviour::closeMidRequestBody), ServiceTest::hungUpStorageSentence() },
         BadStorageCase { "NeverAnswered", storageReply (200, FakeVelmoraService::Behaviour::noAnswer), "Can't reach Velmora's storage. Check your internet connection." }),
     [] (const testing::TestParamInfo<BadStorageCase>& testInfo)
     { return std::string (testInfo.param.name); });
