@@ -168,17 +168,6 @@ TEST_F (StemsArchiveTest, LoopedStemTakesTheSamplesRecordedAtEachPosition)
     const auto result = buildStemArchive (plan, {});
     ASSERT_EQ (result.error, "");
 
-    const auto positionOf = [] (const std::vector<TimelinePoint>& timeline, juce::int64 sample)
-    {
-        auto point = timeline.front();
-
-        for (const auto& next : timeline)
-            if (next.fileSample <= sample)
-                point = next;
-
-        return point.hostPosition + sample - point.fileSample;
-    };
-
     const auto stemRecorded = [&] (juce::int64 position)
     {
         return (position >= 50'000 && position < 118'000) || (position >= 78'000 && position < 120'000);
@@ -193,9 +182,9 @@ TEST_F (StemsArchiveTest, LoopedStemTakesTheSamplesRecordedAtEachPosition)
 
     for (juce::int64 sample = 0; sample < 130'000; ++sample)
     {
-        const auto position = positionOf (plan.timeline, sample);
+        const auto position = hostPositionOf (plan.timeline, sample);
         const auto source = sourceSampleOf (written.samples[0][(size_t) sample]);
-        const auto right = source.has_value() ? *source < stemLength && positionOf (stemTimeline, *source) == position
+        const auto right = source.has_value() ? *source < stemLength && hostPositionOf (stemTimeline, *source) == position
                                               : ! stemRecorded (position);
 
         if (! right && ++wrong < 5)

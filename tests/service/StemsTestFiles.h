@@ -139,4 +139,18 @@ namespace StemsTestFiles
     {
         return { file, name, timelineStart, std::move (timeline) };
     }
+
+    /** The host position of a file sample under a timeline: the last point at or before the sample decides.
+        Worked out here on its own, so the tests check the stems code against it.
+    */
+    inline juce::int64 hostPositionOf (const std::vector<TimelinePoint>& timeline, juce::int64 sample)
+    {
+        auto point = timeline.front();
+
+        for (const auto& next : timeline)
+            if (next.fileSample <= sample)
+                point = next;
+
+        return point.hostPosition + sample - point.fileSample;
+    }
 } // namespace StemsTestFiles

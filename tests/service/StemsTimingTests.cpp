@@ -1,5 +1,6 @@
 #include "mixvane/service/StemAlignment.h"
 #include "mixvane/service/StemRanges.h"
+#include "tests/service/StemsTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -89,17 +90,6 @@ TEST (StemsTiming, RangesStayInsideBothFilesAndMatchPositions)
         return timeline;
     };
 
-    const auto positionOf = [] (const std::vector<TimelinePoint>& timeline, juce::int64 sample)
-    {
-        auto point = timeline.front();
-
-        for (const auto& next : timeline)
-            if (next.fileSample <= sample)
-                point = next;
-
-        return point.hostPosition + sample - point.fileSample;
-    };
-
     for (int round = 0; round < 200; ++round)
     {
         const juce::int64 samples = 1'000 + (juce::int64) (random() % 3'000);
@@ -122,7 +112,7 @@ TEST (StemsTiming, RangesStayInsideBothFilesAndMatchPositions)
                 const auto dest = range.destStart + offset;
                 ASSERT_FALSE (covered[(size_t) dest]) << "round " << round;
                 covered[(size_t) dest] = true;
-                ASSERT_EQ (positionOf (plan.timeline, dest), positionOf (entry.timeline, range.sourceStart + offset)) << "round " << round;
+                ASSERT_EQ (StemsTestFiles::hostPositionOf (plan.timeline, dest), StemsTestFiles::hostPositionOf (entry.timeline, range.sourceStart + offset)) << "round " << round;
             }
         }
     }
