@@ -38,7 +38,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE (folders.isInEffect()) << "the system folders could not be redirected: " << folders.describeSystemFolders();
+            ASSERT_TRUE (folders.isInEffect());
 
             link = LanecastLink::Shared::get (Environment::system());
             ASSERT_NE (link->getView(), nullptr);

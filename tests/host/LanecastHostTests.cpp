@@ -18,14 +18,14 @@ namespace
     constexpr juce::int64 announcedId = 0x0123456789abcdefLL;
 
     // The plug-in finds its folders and the link file through the system like any program on the
-    // desktop, so the test points the system's folders at private ones before loading it. The test then meets the
-    // plug-in where Mixvane would: in the link file of this process, on the real clock.
+    // desktop, so the test points the system's folders at private ones before loading it. The test then
+    // meets the plug-in where Mixvane would: in the link file of this process, on the real clock.
     class LanecastHost : public testing::Test
     {
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE (folders.isInEffect()) << "the system folders could not be redirected: " << folders.describeSystemFolders();
+            ASSERT_TRUE (folders.isInEffect());
             link = LanecastLink::Shared::get (environment);
             ASSERT_NE (link->getView(), nullptr);
 

@@ -17,7 +17,7 @@ namespace
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE (folders.isInEffect()) << "the system folders could not be redirected: " << folders.describeSystemFolders();
+            ASSERT_TRUE (folders.isInEffect());
             instance = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
             ASSERT_NE (instance, nullptr) << host.getError();
         }

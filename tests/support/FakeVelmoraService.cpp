@@ -212,12 +212,11 @@ FakeVelmoraService::FakeVelmoraService()
 FakeVelmoraService::FakeVelmoraService (Options optionsToUse)
     : options (optionsToUse)
     , listener (std::make_unique<LoopbackListener> (options.port, options.useTls))
-    , port (listener->getPort())
 {
     if (options.useTls)
     {
         certificateFolder = std::make_unique<TemporaryFolder>();
-        jassert (port != 0);
+        jassert (getPort() != 0);
         getCertificateFile().replaceWithText (listener->getCertificatePem());
     }
 
@@ -247,9 +246,14 @@ FakeVelmoraService::~FakeVelmoraService()
     workers.clear();
 }
 
+int FakeVelmoraService::getPort() const noexcept
+{
+    return listener->getPort();
+}
+
 juce::String FakeVelmoraService::getBaseUrl() const
 {
-    return juce::String (options.useTls ? "https" : "http") + "://127.0.0.1:" + juce::String (port);
+    return juce::String (options.useTls ? "https" : "http") + "://127.0.0.1:" + juce::String (getPort());
 }
 
 juce::File FakeVelmoraService::getCertificateFile() const

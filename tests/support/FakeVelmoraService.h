@@ -73,7 +73,7 @@ public:
     ~FakeVelmoraService(); // stops at once, also with clients still connected
 
     /** The port listened on; 0 when the service could not listen (a fixed port already taken). */
-    int getPort() const noexcept { return port; }
+    int getPort() const noexcept;
     juce::String getBaseUrl() const;       // "http://127.0.0.1:<port>" or "https://..."
     juce::File getCertificateFile() const; // PEM of the TLS certificate (TLS only)
 
@@ -110,7 +110,6 @@ private:
     const Options options;
     std::unique_ptr<LoopbackListener> listener;
     std::unique_ptr<TemporaryFolder> certificateFolder;
-    int port = 0;
     std::atomic<bool> stopping { false };
 
     mutable std::mutex lock;

@@ -110,21 +110,20 @@ void PrivateSystemFolders::set (const juce::String& name, const juce::File& valu
     setVariable (name, value.getFullPathName());
 }
 
-bool PrivateSystemFolders::isInEffect() const
+testing::AssertionResult PrivateSystemFolders::isInEffect() const
 {
     const auto& folders = Environment::system().folders;
-    return folders.getProductDataFolder().isAChildOf (getRoot()) && folders.getLinkFolder().isAChildOf (getRoot());
+
+    if (folders.getProductDataFolder().isAChildOf (getRoot()) && folders.getLinkFolder().isAChildOf (getRoot()))
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << "the system folders could not be redirected: data folder "
+                                       << folders.getProductDataFolder().getFullPathName() << ", link folder "
+                                       << folders.getLinkFolder().getFullPathName() << ", private folder "
+                                       << getRoot().getFullPathName();
 }
 
 juce::File PrivateSystemFolders::getProductDataFolder() const
 {
     return Environment::system().folders.getProductDataFolder();
-}
-
-std::string PrivateSystemFolders::describeSystemFolders() const
-{
-    const auto& folders = Environment::system().folders;
-    return ("data folder " + folders.getProductDataFolder().getFullPathName() + ", link folder "
-            + folders.getLinkFolder().getFullPathName() + ", private folder " + getRoot().getFullPathName())
-        .toStdString();
 }

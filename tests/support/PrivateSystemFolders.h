@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,13 +20,11 @@ public:
     PrivateSystemFolders();
     ~PrivateSystemFolders(); // the earlier settings come back
 
-    /** True when the system's folders now lie inside the private one; a test must not go on otherwise,
-        or the plug-ins it loads would write into the user's real folders.
+    /** Success when the system's folders now lie inside the private one; otherwise a failure that names
+        them. A test must not go on without it, or the plug-ins it loads would write into the user's real
+        folders.
     */
-    bool isInEffect() const;
-
-    /** The folders the system names now, for a failure message. */
-    std::string describeSystemFolders() const;
+    testing::AssertionResult isInEffect() const;
 
     /** The product's data folder ("Velmora Mixvane" under the application data), as the plug-ins find it. */
     juce::File getProductDataFolder() const;
