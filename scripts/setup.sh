@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     juce-modules-source libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libwebp-dev
-    libgtest-dev libbenchmark-dev cmake g++ make pkg-config fonts-dejavu-core python3
+    libgtest-dev libbenchmark-dev cmake g++ make pkg-config ccache fonts-dejavu-core python3
     xvfb xauth openbox dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates libssl-dev
 )
 
@@ -20,7 +20,7 @@ sudo_if_needed apt-get install -y -q --no-install-recommends "${packages[@]}"
 
 build_type="${BUILD_TYPE:-Release}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" -DVELMORA_BUILD_TESTS=OFF ${VELMORA_CMAKE_ARGS:-}
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "${VELMORA_JOBS:-$(nproc)}"
 
 # The user's own VST3 folder, also when the environment names no home.
 vst3_dir="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.vst3"

@@ -12,7 +12,7 @@ source scripts/loopback-service-settings.sh
 
 if [ -z "${VELMORA_TEST_SESSION:-}" ]; then
     cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON "${loopback_service_settings[@]}"
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    cmake --build "$build_dir" --parallel "${VELMORA_JOBS:-$(nproc)}"
 
     export VELMORA_TEST_SESSION=1
     exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
@@ -27,4 +27,4 @@ trap 'kill "$openbox_pid" 2>/dev/null || true' EXIT
 eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL 2>/dev/null || true
 
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "${VELMORA_JOBS:-$(nproc)}" --timeout 600 "$@"

@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mkdir -p "$1" && cd "$1" && pwd)"
 prefix="$work/prefix"
 toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
-jobs="$(nproc)"
+jobs="${VELMORA_JOBS:-$(nproc)}"
 mingw_root=/usr/x86_64-w64-mingw32
 
 mkdir -p "$work/src" "$prefix/include" "$prefix/lib"

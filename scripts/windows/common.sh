@@ -4,7 +4,7 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
 deps_dir="${VELMORA_WINDOWS_DEPS_DIR:-$root/build-windows-deps}"
-jobs="$(nproc)"
+jobs="${VELMORA_JOBS:-$(nproc)}"
 
 windows_packages=(
     mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
