@@ -1,4 +1,4 @@
-#include "mixvane/service/StemArchive.h"
+#include "mixvane/stems/StemArchive.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 
 #include "mixvane/core/MixvaneController.h"
 #include "mixvane/core/PreviewPlayer.h"
-#include "mixvane/core/TrackTarget.h"
+#include "mixvane/service/TrackTarget.h"
 #include "mixvane/service/AccountSession.h"
 #include "mixvane/service/SessionStore.h"
 #include "mixvane/service/UpdateCheck.h"

@@ -3,7 +3,7 @@
 #include "mixvane/core/ExportLog.h"
 #include "mixvane/core/StorageSize.h"
 #include "mixvane/service/JsonObject.h"
-#include "mixvane/service/StemArchive.h"
+#include "mixvane/stems/StemArchive.h"
 #include "shared/capture/CaptureMetadata.h"
 #include "shared/link/LanecastLink.h"
 #include "shared/link/LinkAtomic.h"

@@ -1,6 +1,6 @@
 #include "mixvane/core/MixvaneController.h"
 
-#include "mixvane/service/StemAlignment.h"
+#include "mixvane/stems/StemAlignment.h"
 #include "shared/capture/CaptureMetadata.h"
 #include "shared/link/LanecastLink.h"
 

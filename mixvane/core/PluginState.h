@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixvane/core/TrackTarget.h"
+#include "mixvane/service/TrackTarget.h"
 
 #include <juce_core/juce_core.h>
 

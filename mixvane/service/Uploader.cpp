@@ -4,7 +4,7 @@
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/service/OwnedPoolJob.h"
 #include "mixvane/service/PresignedPut.h"
-#include "mixvane/service/StemArchive.h"
+#include "mixvane/stems/StemArchive.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "mixvane/service/PutResult.h"
-#include "mixvane/service/StemUploadPlan.h"
-#include "mixvane/service/StemZipResult.h"
+#include "mixvane/stems/StemUploadPlan.h"
+#include "mixvane/stems/StemZipResult.h"
 #include "mixvane/service/TrackTarget.h"
 #include "mixvane/service/UploadObject.h"
 #include "mixvane/service/VelmoraClient.h"

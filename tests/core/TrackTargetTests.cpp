@@ -1,4 +1,4 @@
-#include "mixvane/core/TrackTarget.h"
+#include "mixvane/service/TrackTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "mixvane/service/Uploader.h"
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
-#include "tests/service/StemsTestFiles.h"
+#include "tests/stems/StemTestFiles.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -45,7 +45,7 @@ protected:
 
         takeFolder.createDirectory();
         bounce.replaceWithText (juce::String::repeatedString ("RIFF-bounce-", 500));
-        StemsTestFiles::writeStem (stemFile, { 2, 24 }, 4800);
+        StemTestFiles::writeStem (stemFile, { 2, 24 }, 4800);
         takeFolder.getChildFile ("master.json").replaceWithText (R"({"capture":1})");
         takeFolder.getChildFile ("Stem 0.json").replaceWithText (R"({"stem":0})");
 

@@ -264,7 +264,7 @@ TEST_F (UploaderTest, FailedStemsArchiveIsBuiltAgainByTheRetryWithoutAnotherVers
     EXPECT_TRUE (uploader->isFinalized());
     EXPECT_TRUE (bounce.existsAsFile());
 
-    StemsTestFiles::writeStem (stemFile, { 2, 24 }, 4800);
+    StemTestFiles::writeStem (stemFile, { 2, 24 }, 4800);
     service.clearRequests();
     uploader->retry();
     runUntilSettled();

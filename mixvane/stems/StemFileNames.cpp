@@ -1,4 +1,4 @@
-#include "mixvane/service/StemFileNames.h"
+#include "mixvane/stems/StemFileNames.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "mixvane/service/StemRange.h"
+#include "mixvane/stems/StemRange.h"
+#include "mixvane/stems/StemUploadPlan.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,3 +27,10 @@ struct StemInput
     /** Size of the written sample data: channels x the bounce's samples x 3. */
     juce::int64 dataBytes = 0;
 };
+
+/** Opens the plan's stems in order, names them and works out where their samples go.
+
+    A stem whose file is missing or unreadable is skipped and takes no name. usedNames seeds the unique
+    naming, so a save can steer clear of names already in its folder; archives and estimates start empty.
+*/
+std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::AudioFormatManager& formats, juce::StringArray usedNames = {});

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mixvane/service/StemUploadPlan.h"
-#include "mixvane/service/StemZipResult.h"
+#include "mixvane/stems/StemUploadPlan.h"
+#include "mixvane/stems/StemZipResult.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "mixvane/service/StemWriteState.h"
+#include "mixvane/stems/StemWriteState.h"
 
 StemWriteState::StemWriteState (juce::int64 bounceSamples, int stemCount, std::function<bool (double)> progressFunction)
     : samples (std::max (bounceSamples, juce::int64 { 0 }))

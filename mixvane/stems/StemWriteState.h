@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixvane/service/StemInput.h"
+#include "mixvane/stems/StemInput.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
-#include "mixvane/service/StemFolderSave.h"
-#include "tests/service/StemsTestFiles.h"
+#include "mixvane/stems/StemFolderSave.h"
+#include "tests/stems/StemTestFiles.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-using namespace StemsTestFiles;
+using namespace StemTestFiles;
 
 namespace
 {
@@ -28,7 +28,7 @@ namespace
     }
 } // namespace
 
-class StemsFolderSaveTest : public testing::Test
+class StemFolderSaveTest : public testing::Test
 {
 protected:
     StemPlanEntry stem (const juce::String& name, StemFormat format = { 2, 24 }, juce::int64 length = 1000)
@@ -59,7 +59,7 @@ protected:
     }
 };
 
-TEST_F (StemsFolderSaveTest, WritesEachStemAsAWavOfTheBouncesLengthIntoNewFolders)
+TEST_F (StemFolderSaveTest, WritesEachStemAsAWavOfTheBouncesLengthIntoNewFolders)
 {
     const auto folder = chosen.getChildFile ("Anthem stems/takes");
     const auto result = saveStemFilesToFolder (planFor ({ stem ("Drums"), stem ("Drums", { 1, 16 }), stem ("Vox", { 3, 24 }) }), folder, {});
@@ -83,7 +83,7 @@ TEST_F (StemsFolderSaveTest, WritesEachStemAsAWavOfTheBouncesLengthIntoNewFolder
     }
 }
 
-TEST_F (StemsFolderSaveTest, NeverTouchesWhatTheFolderHeldBefore)
+TEST_F (StemFolderSaveTest, NeverTouchesWhatTheFolderHeldBefore)
 {
     chosen.getChildFile ("Drums.wav").replaceWithText ("the user's own drums");
     chosen.getChildFile ("notes.txt").replaceWithText ("keep me");
@@ -125,7 +125,7 @@ TEST_F (StemsFolderSaveTest, NeverTouchesWhatTheFolderHeldBefore)
     }
 }
 
-TEST_F (StemsFolderSaveTest, CancelRemovesTheFoldersItCreated)
+TEST_F (StemFolderSaveTest, CancelRemovesTheFoldersItCreated)
 {
     const auto result = saveStemFilesToFolder (planFor ({ stem ("Drums") }), chosen.getChildFile ("new/deeper"), stopAtCall (1));
 
@@ -135,7 +135,7 @@ TEST_F (StemsFolderSaveTest, CancelRemovesTheFoldersItCreated)
     EXPECT_TRUE (everythingUnder (chosen).isEmpty());
 }
 
-TEST_F (StemsFolderSaveTest, RefusalsCreateNothing)
+TEST_F (StemFolderSaveTest, RefusalsCreateNothing)
 {
     const auto blocker = chosen.getChildFile ("blocker");
     blocker.replaceWithText ("a file, not a folder");
@@ -162,7 +162,7 @@ TEST_F (StemsFolderSaveTest, RefusalsCreateNothing)
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.what);
-        const auto entry = testCase.stemExists ? stem ("Drums") : StemsTestFiles::entry (recorded.getChildFile ("gone.wav"), "Drums");
+        const auto entry = testCase.stemExists ? stem ("Drums") : StemTestFiles::entry (recorded.getChildFile ("gone.wav"), "Drums");
         const auto result = saveStemFilesToFolder (planFor ({ entry }, testCase.samples), testCase.folder, {});
 
         EXPECT_EQ (result.error, testCase.error);
@@ -172,7 +172,7 @@ TEST_F (StemsFolderSaveTest, RefusalsCreateNothing)
     }
 }
 
-TEST_F (StemsFolderSaveTest, LongestStereoBounceIsAccepted)
+TEST_F (StemFolderSaveTest, LongestStereoBounceIsAccepted)
 {
     constexpr juce::int64 longestStereo = (4'294'967'295 - 44) / 6;
     const auto result = saveStemFilesToFolder (planFor ({ stem ("Drums") }, longestStereo), chosen.getChildFile ("out"), stopAtCall (1));
@@ -182,7 +182,7 @@ TEST_F (StemsFolderSaveTest, LongestStereoBounceIsAccepted)
     EXPECT_TRUE (everythingUnder (chosen).isEmpty());
 }
 
-TEST_F (StemsFolderSaveTest, NamesFromOutsideNeverLeaveTheFolder)
+TEST_F (StemFolderSaveTest, NamesFromOutsideNeverLeaveTheFolder)
 {
     const auto longName = juce::String::repeatedString ("x", 300);
     const auto longWideName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 150); // 3 UTF-8 bytes each

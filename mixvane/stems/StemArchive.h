@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mixvane/service/StemUploadPlan.h"
-#include "mixvane/service/StemZipEstimate.h"
-#include "mixvane/service/StemZipResult.h"
+#include "mixvane/stems/StemUploadPlan.h"
+#include "mixvane/stems/StemZipEstimate.h"
+#include "mixvane/stems/StemZipResult.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "mixvane/service/StemInputs.h"
+#include "mixvane/stems/StemInput.h"
 
-#include "mixvane/service/StemFileNames.h"
-#include "mixvane/service/StemRanges.h"
+#include "mixvane/stems/StemFileNames.h"
+#include "mixvane/stems/StemRange.h"
 
 std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::AudioFormatManager& formats, juce::StringArray usedNames)
 {

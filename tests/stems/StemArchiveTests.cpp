@@ -1,12 +1,12 @@
-#include "mixvane/service/StemArchive.h"
-#include "mixvane/service/StemArchiveWriter.h"
-#include "tests/service/StemsTestFiles.h"
+#include "mixvane/stems/StemArchive.h"
+#include "mixvane/stems/StemArchiveWriter.h"
+#include "tests/stems/StemTestFiles.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-using namespace StemsTestFiles;
+using namespace StemTestFiles;
 
 namespace
 {
@@ -40,7 +40,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     }
 } // namespace
 
-class StemsArchiveTest : public testing::Test
+class StemArchiveTest : public testing::Test
 {
 protected:
     juce::File stemFile (const juce::String& name, StemFormat format, juce::int64 length)
@@ -65,7 +65,7 @@ protected:
     TemporaryFolder temporary;
 };
 
-TEST_F (StemsArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCrc)
+TEST_F (StemArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCrc)
 {
     // More than two blocks of frames, so block edges fall inside every stem.
     constexpr juce::int64 bounceSamples = 150'000;
@@ -154,7 +154,7 @@ TEST_F (StemsArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCr
     }
 }
 
-TEST_F (StemsArchiveTest, LoopedStemTakesTheSamplesRecordedAtEachPosition)
+TEST_F (StemArchiveTest, LoopedStemTakesTheSamplesRecordedAtEachPosition)
 {
     // The bounce jumps back 40,000 samples at file sample 70,000 and plays the loop again. The stem starts
     // later, follows the same jump, and stops before the bounce ends.
@@ -194,7 +194,7 @@ TEST_F (StemsArchiveTest, LoopedStemTakesTheSamplesRecordedAtEachPosition)
     EXPECT_EQ (wrong, 0);
 }
 
-TEST_F (StemsArchiveTest, EstimateOfExactlyTheLimitIsAcceptedAndOneSampleMoreIsRefused)
+TEST_F (StemArchiveTest, EstimateOfExactlyTheLimitIsAcceptedAndOneSampleMoreIsRefused)
 {
     // One mono stem: 22 + 3 x samples + 2 x the entry name's bytes + 120 = 4,000,000,000.
     auto plan = planFor ({ entry (stemFile ("short.wav", { 1, 24 }, 10), "Stem", 0) }, 0, 0);
@@ -225,7 +225,7 @@ TEST_F (StemsArchiveTest, EstimateOfExactlyTheLimitIsAcceptedAndOneSampleMoreIsR
     EXPECT_FALSE (plan.zipFile.exists());
 }
 
-TEST_F (StemsArchiveTest, CancelStopsWithinABlockAndLeavesNoArchive)
+TEST_F (StemArchiveTest, CancelStopsWithinABlockAndLeavesNoArchive)
 {
     auto plan = planFor ({ entry (stemFile ("a.wav", { 2, 24 }, 1000), "A"), entry (stemFile ("b.wav", { 2, 24 }, 1000), "B") }, 300'000);
 
@@ -245,7 +245,7 @@ TEST_F (StemsArchiveTest, CancelStopsWithinABlockAndLeavesNoArchive)
     EXPECT_DOUBLE_EQ (fractions[0], 65536.0 / 600'000.0);
 }
 
-TEST_F (StemsArchiveTest, CancelFromTheMessageThreadEndsAPoolJobWithoutForce)
+TEST_F (StemArchiveTest, CancelFromTheMessageThreadEndsAPoolJobWithoutForce)
 {
     // Far more than a test should write: only the cancel ends this job early.
     const auto plan = planFor ({ entry (stemFile ("a.wav", { 2, 24 }, 1000), "A") }, 20'000'000);
@@ -272,7 +272,7 @@ TEST_F (StemsArchiveTest, CancelFromTheMessageThreadEndsAPoolJobWithoutForce)
     EXPECT_FALSE (plan.zipFile.exists());
 }
 
-TEST_F (StemsArchiveTest, ProgressRisesToOneOverAllStems)
+TEST_F (StemArchiveTest, ProgressRisesToOneOverAllStems)
 {
     const auto plan = planFor ({ entry (stemFile ("a.wav", { 1, 24 }, 10), "A"), entry (stemFile ("b.wav", { 2, 16 }, 10), "B") }, 140'000);
 
@@ -288,7 +288,7 @@ TEST_F (StemsArchiveTest, ProgressRisesToOneOverAllStems)
     EXPECT_DOUBLE_EQ (fractions.back(), 1.0);
 }
 
-TEST_F (StemsArchiveTest, BounceOfNoSamplesGivesHeaderOnlyEntries)
+TEST_F (StemArchiveTest, BounceOfNoSamplesGivesHeaderOnlyEntries)
 {
     const auto plan = planFor ({ entry (stemFile ("a.wav", { 2, 24 }, 100), "A"), entry (stemFile ("b.wav", { 1, 24 }, 100), "B") }, 0);
 
@@ -310,7 +310,7 @@ TEST_F (StemsArchiveTest, BounceOfNoSamplesGivesHeaderOnlyEntries)
         EXPECT_EQ ((int) item["size"], 44);
 }
 
-TEST_F (StemsArchiveTest, FailuresNameTheProblemAndLeaveNothing)
+TEST_F (StemArchiveTest, FailuresNameTheProblemAndLeaveNothing)
 {
     struct Case
     {
@@ -341,7 +341,7 @@ TEST_F (StemsArchiveTest, FailuresNameTheProblemAndLeaveNothing)
     }
 }
 
-TEST_F (StemsArchiveTest, EstimateOfUnreadableStemsIsTheEndRecordAlone)
+TEST_F (StemArchiveTest, EstimateOfUnreadableStemsIsTheEndRecordAlone)
 {
     const auto notAudio = temporary.getChildFile ("notes.wav");
     notAudio.replaceWithText ("not a wave file");
@@ -353,7 +353,7 @@ TEST_F (StemsArchiveTest, EstimateOfUnreadableStemsIsTheEndRecordAlone)
     EXPECT_EQ (estimate.zipBytes, 22);
 }
 
-TEST_F (StemsArchiveTest, HostileNamesStayInsideTheArchiveFolder)
+TEST_F (StemArchiveTest, HostileNamesStayInsideTheArchiveFolder)
 {
     auto plan = planFor ({}, 10);
     plan.zipName = "..";
@@ -375,7 +375,7 @@ TEST_F (StemsArchiveTest, HostileNamesStayInsideTheArchiveFolder)
     EXPECT_EQ (names.joinIntoString ("|"), "Stems/....evil.wav|Stems/etcpasswd.wav|Stems/...wav|Stems/ab.wav|Stems/Stem.wav");
 }
 
-TEST_F (StemsArchiveTest, OddStemsAreWrittenAsTheyAre)
+TEST_F (StemArchiveTest, OddStemsAreWrittenAsTheyAre)
 {
     const auto emptyStem = temporary.getChildFile ("empty.wav");
     writeStem (emptyStem, { 2, 24 }, 0);
@@ -408,7 +408,7 @@ TEST_F (StemsArchiveTest, OddStemsAreWrittenAsTheyAre)
     EXPECT_EQ (other.samples[0].size(), 2000u);
 }
 
-TEST_F (StemsArchiveTest, WriterStampsEveryEntryWithTheLocalTimeItWasOpened)
+TEST_F (StemArchiveTest, WriterStampsEveryEntryWithTheLocalTimeItWasOpened)
 {
     const auto zipFile = temporary.getChildFile ("dated.zip");
 
@@ -455,7 +455,7 @@ TEST_F (StemsArchiveTest, WriterStampsEveryEntryWithTheLocalTimeItWasOpened)
     }
 }
 
-TEST_F (StemsArchiveTest, WriterReportsAFullDiskWhenItFinishes)
+TEST_F (StemArchiveTest, WriterReportsAFullDiskWhenItFinishes)
 {
     // Writes to /dev/full fail with "no space left"; they show once the end record is flushed.
     auto writer = StemArchiveWriter::open (juce::File ("/dev/full"), juce::Time::getCurrentTime());

@@ -1,8 +1,8 @@
-#include "mixvane/service/StemFileNames.h"
+#include "mixvane/stems/StemFileNames.h"
 
 #include <gtest/gtest.h>
 
-TEST (StemsFileNames, NamesAreLegalAndUniqueIgnoringCase)
+TEST (StemFileNames, NamesAreLegalAndUniqueIgnoringCase)
 {
     struct Case
     {
@@ -31,7 +31,7 @@ TEST (StemsFileNames, NamesAreLegalAndUniqueIgnoringCase)
     }
 }
 
-TEST (StemsFileNames, LongNamesFitALinuxFileNameWithTheirNumberAndExtension)
+TEST (StemFileNames, LongNamesFitALinuxFileNameWithTheirNumberAndExtension)
 {
     juce::StringArray used;
 
@@ -50,7 +50,7 @@ TEST (StemsFileNames, LongNamesFitALinuxFileNameWithTheirNumberAndExtension)
     EXPECT_LE ((second + ".wav").getNumBytesAsUTF8(), 255u);
 }
 
-TEST (StemsFileNames, ArchiveFolderNeverClimbsOut)
+TEST (StemFileNames, ArchiveFolderNeverClimbsOut)
 {
     EXPECT_EQ (stemArchiveFolderName ("Anthem v3 stems"), "Anthem v3 stems");
     EXPECT_EQ (stemArchiveFolderName ("../up"), "..up");

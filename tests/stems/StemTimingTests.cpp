@@ -1,6 +1,6 @@
-#include "mixvane/service/StemAlignment.h"
-#include "mixvane/service/StemRanges.h"
-#include "tests/service/StemsTestFiles.h"
+#include "mixvane/stems/StemAlignment.h"
+#include "mixvane/stems/StemRange.h"
+#include "tests/stems/StemTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ namespace
     }
 } // namespace
 
-TEST (StemsTiming, WithoutBothTimelinesTheStemIsShiftedByItsStart)
+TEST (StemTiming, WithoutBothTimelinesTheStemIsShiftedByItsStart)
 {
     struct Case
     {
@@ -54,7 +54,7 @@ TEST (StemsTiming, WithoutBothTimelinesTheStemIsShiftedByItsStart)
     }
 }
 
-TEST (StemsTiming, LoopRecordedByBothIsMatchedPositionByPosition)
+TEST (StemTiming, LoopRecordedByBothIsMatchedPositionByPosition)
 {
     // Bounce: positions 48,000-117,999, then back to 78,000 for 60,000 samples. The stem starts at
     // 50,000, jumps with it and stops at 120,000.
@@ -70,7 +70,7 @@ TEST (StemsTiming, LoopRecordedByBothIsMatchedPositionByPosition)
     EXPECT_EQ (buildStemRanges (plan, entry, 110'000), expected);
 }
 
-TEST (StemsTiming, RangesStayInsideBothFilesAndMatchPositions)
+TEST (StemTiming, RangesStayInsideBothFilesAndMatchPositions)
 {
     // Random jumpy timelines: every range must lie inside the bounce and the stem, never overlap another,
     // and join samples recorded at the same timeline position.
@@ -112,13 +112,13 @@ TEST (StemsTiming, RangesStayInsideBothFilesAndMatchPositions)
                 const auto dest = range.destStart + offset;
                 ASSERT_FALSE (covered[(size_t) dest]) << "round " << round;
                 covered[(size_t) dest] = true;
-                ASSERT_EQ (StemsTestFiles::hostPositionOf (plan.timeline, dest), StemsTestFiles::hostPositionOf (entry.timeline, range.sourceStart + offset)) << "round " << round;
+                ASSERT_EQ (StemTestFiles::hostPositionOf (plan.timeline, dest), StemTestFiles::hostPositionOf (entry.timeline, range.sourceStart + offset)) << "round " << round;
             }
         }
     }
 }
 
-TEST (StemsTiming, AlignmentOffsetSnapsToTheSixteenthBeforeTheLatestStem)
+TEST (StemTiming, AlignmentOffsetSnapsToTheSixteenthBeforeTheLatestStem)
 {
     struct Case
     {

@@ -1,4 +1,4 @@
-#include "mixvane/service/StemAlignment.h"
+#include "mixvane/stems/StemAlignment.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixvane/service/StemPlanEntry.h"
+#include "mixvane/stems/StemPlanEntry.h"
 
 /** The stems of one bounce and what the bounce they are cut to looks like. */
 struct StemUploadPlan

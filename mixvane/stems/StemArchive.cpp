@@ -1,8 +1,8 @@
-#include "mixvane/service/StemArchive.h"
+#include "mixvane/stems/StemArchive.h"
 
-#include "mixvane/service/StemArchiveWriter.h"
-#include "mixvane/service/StemInputs.h"
-#include "mixvane/service/StemWriteState.h"
+#include "mixvane/stems/StemArchiveWriter.h"
+#include "mixvane/stems/StemInput.h"
+#include "mixvane/stems/StemWriteState.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "mixvane/service/StemRanges.h"
+#include "mixvane/stems/StemRange.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "mixvane/service/StemArchive.h"
-#include "mixvane/service/StemWriteState.h"
+#include "mixvane/stems/StemArchive.h"
+#include "mixvane/stems/StemWriteState.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace
     }
 } // namespace
 
-TEST (StemsWavHeader, DescribesA24BitPcmFileOfAnySizeUpTo4GiB)
+TEST (StemWavHeader, DescribesA24BitPcmFileOfAnySizeUpTo4GiB)
 {
     struct Case
     {
@@ -61,14 +61,14 @@ TEST (StemsWavHeader, DescribesA24BitPcmFileOfAnySizeUpTo4GiB)
     }
 }
 
-TEST (StemsWavHeader, SizesTheFormatCannotHoldGiveNoHeader)
+TEST (StemWavHeader, SizesTheFormatCannotHoldGiveNoHeader)
 {
     EXPECT_EQ (writeWavHeader24 (2, 48'000.0, 4'294'967'295 - 43).getSize(), 0u);
     EXPECT_EQ (writeWavHeader24 (2, 48'000.0, 6'000'000'000).getSize(), 0u);
     EXPECT_EQ (writeWavHeader24 (2, 48'000.0, -6).getSize(), 0u);
 }
 
-TEST (StemsSizeText, MegabytesBelowAGigabyteThenGigabytesWithOneDecimal)
+TEST (StemSizeText, MegabytesBelowAGigabyteThenGigabytesWithOneDecimal)
 {
     const std::pair<juce::int64, const char*> cases[] = {
         { 0, "0 MB" },

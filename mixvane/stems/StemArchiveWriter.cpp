@@ -1,4 +1,4 @@
-#include "mixvane/service/StemArchiveWriter.h"
+#include "mixvane/stems/StemArchiveWriter.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "mixvane/service/StemFolderSave.h"
+#include "mixvane/stems/StemFolderSave.h"
 
-#include "mixvane/service/StemInputs.h"
-#include "mixvane/service/StemWriteState.h"
+#include "mixvane/stems/StemInput.h"
+#include "mixvane/stems/StemWriteState.h"
 
 namespace
 {

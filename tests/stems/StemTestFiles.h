@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixvane/service/StemUploadPlan.h"
+#include "mixvane/stems/StemUploadPlan.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 
 /** Stem files with known contents, and a reader for what the stems code writes, for the stems tests. */
-namespace StemsTestFiles
+namespace StemTestFiles
 {
     /** How a test stem is stored: 24-bit and 16-bit integer or 32-bit float, any channel count. */
     struct StemFormat
@@ -153,4 +153,4 @@ namespace StemsTestFiles
 
         return point.hostPosition + sample - point.fileSample;
     }
-} // namespace StemsTestFiles
+} // namespace StemTestFiles
