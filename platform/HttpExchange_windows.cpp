@@ -34,7 +34,7 @@ namespace
         bool secure = false;
     };
 
-    // Split without decoding or escaping, so the path and query go out byte for byte as the storage signed them.
+    // Split without decoding or escaping, so the path and query go out byte for byte as a storage signed them.
     std::optional<Address> crackAddress (const juce::String& url)
     {
         const std::wstring text (url.toWideCharPointer());
@@ -194,7 +194,7 @@ namespace
             && isSameEndpoint (remote, connection.RemoteAddress);
     }
 
-    // Wine's WinHTTP does not cancel an operation when its handle closes: a send or receive that the storage
+    // Wine's WinHTTP does not cancel an operation when its handle closes: a send or receive that the server
     // never answers holds the handle's closing back until the socket's own time-out. Cancelling the socket's
     // I/O ends it at once. WinHTTP keeps the socket to itself, so it is found among the process's handles by
     // the connection's two addresses; Wine hands out the lowest free handle, so a long run of unused values
@@ -232,14 +232,14 @@ namespace
     }
 
     /** One asynchronous request. The calling thread starts each operation and waits for its end in short
-        slices, so that the body is asked whether to go on even while the storage takes nothing. */
+        slices, so that the body is asked whether to go on even while the server takes or sends nothing. */
     class Transfer
     {
     public:
         Transfer (HINTERNET connection, const juce::String& method, const Address& address, HttpExchange::Body& bodyToSend)
             : body (bodyToSend)
         {
-            // No security flags are ever relaxed: the storage's certificate is always verified.
+            // No security flags are ever relaxed: the server's certificate is always verified.
             const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (address.secure ? WINHTTP_FLAG_SECURE : 0);
             request = WinHttpOpenRequest (connection, method.toWideCharPointer(), address.pathAndQuery.c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
@@ -333,6 +333,50 @@ namespace
         bool watched = false;
         bool inFlight = false;
     };
+
+    /** Reads the answer's body, after its headers, into memory up to the request's limit. */
+    HttpExchange::Result readAnswer (Transfer& transfer, const HttpExchange::Request& request, int status,
+                                     juce::int64 sent, juce::HeapBlock<char>& block)
+    {
+        const auto handle = transfer.getHandle();
+        const auto limit = request.timeouts.receiveMilliseconds;
+        juce::MemoryBlock answer;
+
+        for (;;)
+        {
+            if (const auto ended = transfer.perform ([&] { return WinHttpQueryDataAvailable (handle, nullptr); }, sent, limit))
+                return *ended;
+
+            const auto available = (int) juce::jmin ((DWORD) blockBytes, transfer.getBytesAvailable());
+            if (available == 0)
+                break;
+
+            // Kept up to the limit; a longer answer ends the exchange, so an endless one never fills memory.
+            if ((juce::int64) answer.getSize() + available > request.maxAnswerBytes)
+                return HttpExchange::Result { HttpExchange::Outcome::answerTooLarge, status };
+
+            const auto readSome = [&] { return WinHttpReadData (handle, block.get(), (DWORD) available, nullptr); };
+            if (const auto ended = transfer.perform (readSome, sent, limit))
+                return *ended;
+
+            if (transfer.getBytesRead() == 0)
+                break;
+
+            answer.append (block.get(), transfer.getBytesRead());
+        }
+
+        // An answer that broke off is no answer; not every WinHTTP reports the break, so the announced
+        // length is checked as well.
+        wchar_t announced[32] {};
+        DWORD announcedSize = sizeof (announced);
+        const bool lengthAnnounced = WinHttpQueryHeaders (handle, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                                                          announced, &announcedSize, WINHTTP_NO_HEADER_INDEX) != FALSE;
+
+        if (lengthAnnounced && juce::String (announced).getLargeIntValue() != (juce::int64) answer.getSize())
+            return networkFailure (ERROR_WINHTTP_CONNECTION_ERROR);
+
+        return HttpExchange::Result { HttpExchange::Outcome::answered, status, 0, std::move (answer) };
+    }
 } // namespace
 
 HttpExchange::HttpExchange (const juce::File& certificateAuthoritiesToTrust)
@@ -351,7 +395,7 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     if (certificateAuthorities != juce::File())
         return HttpExchange::Result { Outcome::networkFailed, 0, ERROR_WINHTTP_SECURE_FAILURE };
 
-    // Asynchronous, because a synchronous call blocked on a storage that stopped reading cannot be stopped.
+    // Asynchronous, because a synchronous call blocked on a server that went silent cannot be stopped.
     const InternetHandle session (WinHttpOpen (request.userAgent.toWideCharPointer(),
                                                WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                                WINHTTP_NO_PROXY_NAME,
@@ -374,11 +418,11 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     if (! transfer.isReady())
         return networkFailure (GetLastError());
 
-    const auto put = transfer.getHandle();
+    const auto handle = transfer.getHandle();
     juce::int64 sent = 0;
 
     // The body's length goes out in the caller's Content-Length header alone.
-    if (const auto ended = transfer.perform ([&] { return WinHttpSendRequest (put, headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0); }, sent))
+    if (const auto ended = transfer.perform ([&] { return WinHttpSendRequest (handle, headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0); }, sent))
         return *ended;
 
     while (sent < request.contentLength)
@@ -392,7 +436,7 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
 
         for (int written = 0; written < count;)
         {
-            if (const auto ended = transfer.perform ([&] { return WinHttpWriteData (put, block.get() + written, (DWORD) (count - written), nullptr); }, sent))
+            if (const auto ended = transfer.perform ([&] { return WinHttpWriteData (handle, block.get() + written, (DWORD) (count - written), nullptr); }, sent))
                 return *ended;
 
             const auto piece = (int) transfer.getBytesWritten();
@@ -408,48 +452,16 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     }
 
     // Wine's WinHTTP waits for the answer without any time-out, so this wait keeps the receive limit itself.
-    if (const auto ended = transfer.perform ([&] { return WinHttpReceiveResponse (put, nullptr); }, sent, request.timeouts.receiveMilliseconds))
+    if (const auto ended = transfer.perform ([&] { return WinHttpReceiveResponse (handle, nullptr); }, sent, request.timeouts.receiveMilliseconds))
         return *ended;
 
     DWORD status = 0;
     DWORD statusSize = sizeof (status);
-    WinHttpQueryHeaders (put, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+    WinHttpQueryHeaders (handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                          &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
 
     if (request.maxAnswerBytes <= 0)
         return HttpExchange::Result { Outcome::answered, (int) status };
 
-    juce::MemoryBlock answer;
-
-    for (;;)
-    {
-        if (const auto ended = transfer.perform ([&] { return WinHttpQueryDataAvailable (put, nullptr); }, sent, request.timeouts.receiveMilliseconds))
-            return *ended;
-
-        const auto available = (int) juce::jmin ((DWORD) blockBytes, transfer.getBytesAvailable());
-        if (available == 0)
-            break;
-
-        // Kept up to the limit; a longer answer ends the exchange, so an endless one never fills memory.
-        if ((juce::int64) answer.getSize() + available > request.maxAnswerBytes)
-            return HttpExchange::Result { Outcome::answerTooLarge, (int) status };
-
-        if (const auto ended = transfer.perform ([&] { return WinHttpReadData (put, block.get(), (DWORD) available, nullptr); }, sent, request.timeouts.receiveMilliseconds))
-            return *ended;
-
-        if (transfer.getBytesRead() == 0)
-            break;
-
-        answer.append (block.get(), transfer.getBytesRead());
-    }
-
-    // An answer that broke off is no answer; not every WinHTTP reports the break, so the announced
-    // length is checked as well.
-    wchar_t announced[32] {};
-    DWORD announcedSize = sizeof (announced);
-    if (WinHttpQueryHeaders (put, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, announced, &announcedSize, WINHTTP_NO_HEADER_INDEX) != FALSE
-        && juce::String (announced).getLargeIntValue() != (juce::int64) answer.getSize())
-        return networkFailure (ERROR_WINHTTP_CONNECTION_ERROR);
-
-    return HttpExchange::Result { Outcome::answered, (int) status, 0, std::move (answer) };
+    return readAnswer (transfer, request, (int) status, sent, block);
 }
