@@ -84,10 +84,10 @@ namespace
     */
     constexpr float tolerance = 2.0f * TestSignal::step24Bit;
 
-    juce::AudioBuffer<float> readWav (const juce::MemoryBlock& bytes, const juce::File& scratch)
+    juce::AudioBuffer<float> readWav (const juce::MemoryBlock& bytes, const juce::File& scratch, int* bitsPerSample = nullptr)
     {
         scratch.replaceWithData (bytes.getData(), bytes.getSize());
-        return TestSignal::readWav (scratch);
+        return TestSignal::readWav (scratch, bitsPerSample);
     }
 
     /** The first frame of the reference at which the audio starts, within a second; -1 when none fits. */
@@ -489,9 +489,10 @@ TEST_F (ArdourExport, ExportThroughBothPlugInsEqualsThePlainExportAndReachesTheS
     ASSERT_EQ (service->getRequestCount ("/functions/pluginAttachStems"), 1) << calls;
 
     int bits = 0;
-    scratch.getChildFile ("bounce.wav").replaceWithData (puts[0].body.getData(), puts[0].body.getSize());
-    const auto bounce = TestSignal::readWav (scratch.getChildFile ("bounce.wav"), &bits);
+    const auto bounce = readWav (puts[0].body, scratch.getChildFile ("bounce.wav"), &bits);
     EXPECT_EQ (bits, 24);
+    // The bounce may begin a few frames into Ardour's export (16 with Debian's Ardour 7.3), so it is
+    // compared where it lines up.
     const auto offset = findOffset (bounce, exported);
     ASSERT_GE (offset, 0) << "the bounce does not start like the export; " << calls;
     ASSERT_GE (bounce.getNumSamples() + offset, exported.getNumSamples()) << "the bounce ends early; " << calls;
@@ -554,8 +555,7 @@ TEST_F (ArdourExport, TrackBounceIsRecognisedByRenderSpeedAndSent)
     ASSERT_EQ (puts.size(), 1u) << log;
 
     int bits = 0;
-    scratch.getChildFile ("bounce.wav").replaceWithData (puts[0].body.getData(), puts[0].body.getSize());
-    const auto bounce = TestSignal::readWav (scratch.getChildFile ("bounce.wav"), &bits);
+    const auto bounce = readWav (puts[0].body, scratch.getChildFile ("bounce.wav"), &bits);
     EXPECT_EQ (bits, 24);
     ASSERT_EQ (bounce.getNumSamples(), sessionLength) << log;
     EXPECT_EQ (compare (bounce, [] (int channel, juce::int64 frame)
