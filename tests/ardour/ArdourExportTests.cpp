@@ -189,7 +189,9 @@ namespace
                         << "Ardour's scanner never ran cleanly on " << bundle.getFileName();
 
                 if (pass == 0)
+                {
                     ASSERT_TRUE (createSession ({}, "first look").isDirectory());
+                }
             }
         }
 
@@ -260,7 +262,9 @@ namespace
             for (const auto* track : tracks)
             {
                 if (track->channels == 1)
+                {
                     EXPECT_TRUE (session.bypassPanner (track->name));
+                }
             }
 
             if (withPlugIns)
