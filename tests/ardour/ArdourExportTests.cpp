@@ -84,7 +84,8 @@ namespace
     */
     constexpr float tolerance = 2.0f * TestSignal::step24Bit;
 
-    juce::AudioBuffer<float> readWav (const juce::MemoryBlock& bytes, const juce::File& scratch, int* bitsPerSample = nullptr)
+    juce::AudioBuffer<float> readWav (const juce::MemoryBlock& bytes, const juce::File& scratch,
+                                      int* bitsPerSample = nullptr)
     {
         scratch.replaceWithData (bytes.getData(), bytes.getSize());
         return TestSignal::readWav (scratch, bitsPerSample);
@@ -101,7 +102,8 @@ namespace
 
             for (int channel = 0; channel < 2 && matches; ++channel)
                 for (int i = 0; i < probe && matches; ++i)
-                    matches = std::abs (audio.getSample (channel, i) - reference.getSample (channel, i + offset)) <= tolerance;
+                    matches = std::abs (audio.getSample (channel, i) - reference.getSample (channel, i + offset))
+                              <= tolerance;
 
             if (matches)
                 return offset;
@@ -130,25 +132,18 @@ namespace
         void SetUp() override
         {
             ASSERT_TRUE (folders.isInEffect());
-            ASSERT_TRUE (CredentialStore::system().isPersistent()) << "needs a Secret Service (scripts/test.sh runs one)";
+            ASSERT_TRUE (CredentialStore::system().isPersistent())
+                << "needs a Secret Service (scripts/test.sh runs one)";
 
             for (const auto& tool : { luaTool, exportTool, scannerTool })
-                ASSERT_TRUE (tool.existsAsFile()) << tool.getFullPathName() << " is missing: scripts/setup.sh installs Ardour";
+                ASSERT_TRUE (tool.existsAsFile())
+                    << tool.getFullPathName() << " is missing: scripts/setup.sh installs Ardour";
 
             FakeVelmoraService::Options options;
             options.port = VELMORA_TEST_SERVICE_PORT;
 
-            // The build's plug-ins call one fixed port, which another program may hold for a moment.
-            for (int attempt = 0; attempt < 100 && (service == nullptr || service->getPort() == 0); ++attempt)
-            {
-                if (service != nullptr)
-                    juce::Thread::sleep (100);
-
-                service = std::make_unique<FakeVelmoraService> (options);
-            }
-
+            service = FakeServiceAnswers::start (options);
             ASSERT_NE (service->getPort(), 0) << "port " << options.port << " is taken";
-            FakeServiceAnswers::answerEverything (*service);
 
             AccountSession session;
             session.uid = "uid-ardour";
@@ -226,12 +221,15 @@ namespace
         juce::File createSession (const juce::StringArray& tracks, const juce::String& folderName = "created")
         {
             const auto folder = scratch.getChildFile (folderName);
-            auto arguments = juce::StringArray { luaTool.getFullPathName(), scriptsFolder().getChildFile ("create-session.lua").getFullPathName(),
+            auto arguments = juce::StringArray { luaTool.getFullPathName(), script ("create-session.lua"),
                                                  folder.getFullPathName(), sessionName };
             arguments.addArray (tracks);
 
             const auto created = runStep (arguments, [&] (const ArdourProcess::Outcome& outcome)
-                                          { return outcome.output.contains ("session saved") ? juce::String() : "the session was not saved"; },
+                                          {
+                                              const auto saved = outcome.output.contains ("session saved");
+                                              return saved ? juce::String() : "the session was not saved";
+                                          },
                                           [&]
                                           { folder.deleteRecursively(); });
 
@@ -300,7 +298,8 @@ namespace
                                                 const std::function<void()>& beforeEachRun = {},
                                                 const std::function<bool()>& whileRunning = {})
         {
-            return runStep ({ exportTool.getFullPathName(), "-b", "24", "-o", output.getFullPathName(), session.getFullPathName(), sessionName },
+            return runStep ({ exportTool.getFullPathName(), "-b", "24", "-o", output.getFullPathName(),
+                              session.getFullPathName(), sessionName },
                             [&] (const ArdourProcess::Outcome&)
                             { return check(); },
                             [&]
@@ -323,7 +322,8 @@ namespace
         }
 
         /** Empty when the audio is the expected signal frame by frame, from the given timeline frame on. */
-        static juce::String compare (const juce::AudioBuffer<float>& audio, const std::function<float (int, juce::int64)>& expected,
+        static juce::String compare (const juce::AudioBuffer<float>& audio,
+                                     const std::function<float (int, juce::int64)>& expected,
                                      juce::int64 firstFrame, const juce::String& what)
         {
             if (audio.getNumChannels() != 2)
@@ -332,7 +332,8 @@ namespace
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                     if (std::abs (audio.getSample (channel, i) - expected (channel, firstFrame + i)) > tolerance)
-                        return what + " differs at frame " + juce::String (i) + " of channel " + juce::String (channel) + ": "
+                        return what + " differs at frame " + juce::String (i) + " of channel "
+                               + juce::String (channel) + ": "
                                + juce::String (audio.getSample (channel, i), 8) + " instead of "
                                + juce::String (expected (channel, firstFrame + i), 8);
 
@@ -343,7 +344,8 @@ namespace
         void forgetEarlierRuns()
         {
             folders.getProductDataFolder().deleteRecursively();
-            for (const auto& file : Environment::system().folders.getLinkFolder().findChildFiles (juce::File::findFiles, false))
+            const auto linkFolder = Environment::system().folders.getLinkFolder();
+            for (const auto& file : linkFolder.findChildFiles (juce::File::findFiles, false))
                 file.deleteFile();
 
             service->clearRequests();
@@ -407,7 +409,11 @@ namespace
                     return now - runStarted < (juce::uint32) signInTimeoutMs;
                 }
 
-                if (hold.existsAsFile() && (service->getRequestCount (lastCall) > 0 || exportLog().contains ("not sent automatically") || now - gateOpened > (juce::uint32) sendTimeoutMs))
+                const auto sendEnded = service->getRequestCount (lastCall) > 0
+                                       || exportLog().contains ("not sent automatically")
+                                       || now - gateOpened > (juce::uint32) sendTimeoutMs;
+
+                if (hold.existsAsFile() && sendEnded)
                     hold.deleteFile();
 
                 return true;
@@ -423,7 +429,10 @@ namespace
             runStarted = juce::Time::getMillisecondCounter();
         }
 
-        static juce::File scriptsFolder() { return juce::File (VELMORA_ARDOUR_SCRIPTS_FOLDER); }
+        static juce::String script (const char* name)
+        {
+            return juce::File (VELMORA_ARDOUR_SCRIPTS_FOLDER).getChildFile (name).getFullPathName();
+        }
 
         PrivateSystemFolders folders;
         TemporaryFolder scratch;
@@ -440,8 +449,8 @@ namespace
 
 TEST_F (ArdourExport, ExportThroughBothPlugInsEqualsThePlainExportAndReachesTheServiceWithItsStems)
 {
-    const auto created = createSession ({ "Drums:2:Velmora Lanecast", "Bass:1:Velmora Lanecast", "Keys:2:Velmora Lanecast",
-                                          "Master:2:Velmora Mixvane" });
+    const auto created = createSession ({ "Drums:2:Velmora Lanecast", "Bass:1:Velmora Lanecast",
+                                          "Keys:2:Velmora Lanecast", "Master:2:Velmora Mixvane" });
     ASSERT_TRUE (created.isDirectory());
 
     const std::vector<const Track*> tracks { &mixTracks[0], &mixTracks[1], &mixTracks[2] };
@@ -457,7 +466,8 @@ TEST_F (ArdourExport, ExportThroughBothPlugInsEqualsThePlainExportAndReachesTheS
         int bits = 0;
         plainAudio = TestSignal::readWav (plainFile, &bits);
         if (bits != 24 || plainAudio.getNumSamples() != sessionLength)
-            return "the plain export has " + juce::String (plainAudio.getNumSamples()) + " frames of " + juce::String (bits) + " bits";
+            return "the plain export has " + juce::String (plainAudio.getNumSamples()) + " frames of "
+                   + juce::String (bits) + " bits";
 
         return compare (plainAudio, mixAt, 0, "the plain export"); }));
 
@@ -485,7 +495,8 @@ TEST_F (ArdourExport, ExportThroughBothPlugInsEqualsThePlainExportAndReachesTheS
     ASSERT_EQ (exported.getNumSamples(), plainAudio.getNumSamples());
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < exported.getNumSamples(); ++i)
-            ASSERT_EQ (exported.getSample (channel, i), plainAudio.getSample (channel, i)) << "frame " << i << ", channel " << channel;
+            ASSERT_EQ (exported.getSample (channel, i), plainAudio.getSample (channel, i))
+                << "frame " << i << ", channel " << channel;
 
     // (b) The service received the bounce as Ardour exported it, and the three stems.
     const auto puts = service->getRequests ("/storage");
@@ -543,11 +554,14 @@ TEST_F (ArdourExport, TrackBounceIsRecognisedByRenderSpeedAndSent)
     ASSERT_FALSE (HasFailure());
 
     // Ardour's bounce with processing renders in real-time mode, hundreds of times faster than real time.
-    ASSERT_TRUE (runStep ({ luaTool.getFullPathName(), scriptsFolder().getChildFile ("bounce-track.lua").getFullPathName(),
+    ASSERT_TRUE (runStep ({ luaTool.getFullPathName(), script ("bounce-track.lua"),
                             session.getFullPathName(), sessionName, printTrack.name, juce::String (sessionLength),
                             gate.getFullPathName(), hold.getFullPathName() },
                           [] (const ArdourProcess::Outcome& outcome)
-                          { return outcome.output.contains ("bounced") ? juce::String() : "the track was not bounced"; },
+                          {
+                              return outcome.output.contains ("bounced") ? juce::String()
+                                                                         : "the track was not bounced";
+                          },
                           [&]
                           { armGateAndHold(); },
                           gateAndHold (0, "/functions/pluginFinalizeUpload")));

@@ -31,7 +31,8 @@ void ArdourProcess::setVariable (const juce::String& name, const juce::String& v
     variables.set (name, value);
 }
 
-ArdourProcess::Outcome ArdourProcess::run (const juce::StringArray& arguments, int timeoutMs, const std::function<bool()>& whileRunning)
+ArdourProcess::Outcome ArdourProcess::run (const juce::StringArray& arguments, int timeoutMs,
+                                           const std::function<bool()>& whileRunning)
 {
     Outcome outcome;
     const auto log = home.getChildFile ("run-" + juce::String (++runCount) + ".log");
@@ -61,7 +62,8 @@ ArdourProcess::Outcome ArdourProcess::run (const juce::StringArray& arguments, i
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init (&files);
     posix_spawn_file_actions_addopen (&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&files, STDOUT_FILENO, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen (&files, STDOUT_FILENO, log.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2 (&files, STDOUT_FILENO, STDERR_FILENO);
 
     // A process group of its own, so that a stuck run ends with every helper it started.

@@ -26,7 +26,8 @@ namespace
         file.deleteFile();
         std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), ArdourSessionFile::sampleRate, 1, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), ArdourSessionFile::sampleRate, 1, 32, {}, 0));
 
         if (writer == nullptr)
             return false;
@@ -47,19 +48,6 @@ ArdourSessionFile::ArdourSessionFile (const juce::File& sessionFolder, const juc
 
 ArdourSessionFile::~ArdourSessionFile() = default;
 
-int ArdourSessionFile::countPlugIns (const juce::String& pluginName) const
-{
-    int count = 0;
-
-    if (auto* routes = session->getChildByName ("Routes"))
-        for (auto* route : routes->getChildWithTagNameIterator ("Route"))
-            for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
-                if (processor->getStringAttribute ("type") == "vst3" && processor->getStringAttribute ("name") == pluginName)
-                    ++count;
-
-    return count;
-}
-
 bool ArdourSessionFile::addRegion (const Region& region)
 {
     auto* route = findRoute (region.trackName);
@@ -72,7 +60,8 @@ bool ArdourSessionFile::addRegion (const Region& region)
     if (playlist == nullptr)
         return false;
 
-    const auto audioFolder = folder.getChildFile ("interchange").getChildFile (folder.getFileName()).getChildFile ("audiofiles");
+    const auto audioFolder = folder.getChildFile ("interchange").getChildFile (folder.getFileName())
+                                 .getChildFile ("audiofiles");
     audioFolder.createDirectory();
 
     auto& sources = childOrNew (*session, "Sources");
@@ -146,7 +135,8 @@ bool ArdourSessionFile::setPlugInState (const juce::String& pluginName, const ju
     {
         for (auto* processor : route->getChildWithTagNameIterator ("Processor"))
         {
-            auto* chunk = processor->getChildByName ("vst3") != nullptr ? processor->getChildByName ("vst3")->getChildByName ("chunk") : nullptr;
+            const auto* state = processor->getChildByName ("vst3");
+            auto* chunk = state != nullptr ? state->getChildByName ("chunk") : nullptr;
 
             if (processor->getStringAttribute ("name") != pluginName || chunk == nullptr)
                 continue;

@@ -26,7 +26,6 @@ public:
     ~ArdourSessionFile();
 
     bool isValid() const noexcept { return session != nullptr; }
-    int countPlugIns (const juce::String& pluginName) const;
 
     /** Writes the region's audio as one 32-bit float source file per channel and places it on its track. */
     bool addRegion (const Region& region);

@@ -52,17 +52,8 @@ namespace
 
         void startService (FakeVelmoraService::Options options)
         {
-            // A build's plug-ins may call one fixed port, which another program may hold for a moment.
-            for (int attempt = 0; attempt < 100 && (service == nullptr || service->getPort() == 0); ++attempt)
-            {
-                if (service != nullptr)
-                    juce::Thread::sleep (100);
-
-                service = std::make_unique<FakeVelmoraService> (options);
-            }
-
+            service = FakeServiceAnswers::start (options);
             ASSERT_NE (service->getPort(), 0) << "port " << options.port << " is taken";
-            FakeServiceAnswers::answerEverything (*service);
         }
 
         void loadTracks()

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused-parameter", "-Wextra", "-Wzero-as-null-pointer-constant")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused-parameter", "-Wextra",
+                                     "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
@@ -45,7 +46,8 @@ namespace
                 Steinberg::Vst::String128 name {};
 
                 if (units->getProgramName (info.id, program, name) == Steinberg::kResultOk)
-                    names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))));
+                    names.add (juce::String (juce::CharPointer_UTF16 (
+                        reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))));
             }
         }
 

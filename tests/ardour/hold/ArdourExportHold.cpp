@@ -52,7 +52,8 @@ namespace
 // The tool asks for the export handler first when it starts its export.
 std::shared_ptr<ARDOUR::ExportHandler> ARDOUR::Session::get_export_handler()
 {
-    static const auto original = next<std::shared_ptr<ExportHandler> (*) (Session*)> ("_ZN6ARDOUR7Session18get_export_handlerEv");
+    using Original = std::shared_ptr<ExportHandler> (*) (Session*);
+    static const auto original = next<Original> ("_ZN6ARDOUR7Session18get_export_handlerEv");
     static std::atomic<bool> first { true };
 
     if (first.exchange (false))
@@ -64,7 +65,8 @@ std::shared_ptr<ARDOUR::ExportHandler> ARDOUR::Session::get_export_handler()
 // The export has ended and the engine is back in real time when this returns.
 void ARDOUR::ExportStatus::finish (TransportRequestSource source)
 {
-    static const auto original = next<void (*) (ExportStatus*, TransportRequestSource)> ("_ZN6ARDOUR12ExportStatus6finishENS_22TransportRequestSourceE");
+    using Original = void (*) (ExportStatus*, TransportRequestSource);
+    static const auto original = next<Original> ("_ZN6ARDOUR12ExportStatus6finishENS_22TransportRequestSourceE");
     static std::atomic<bool> first { true };
 
     original (this, source);
