@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 
 /*  Debian's Ardour 7 loads the built bundles and renders through them: its own export of a session with
@@ -212,6 +213,10 @@ namespace
                     return testing::AssertionSuccess();
 
                 failures << "\nrun " << attempt << " of " << arguments[0] << ": " << problem;
+
+                // Said at once, so that a log shows how often Ardour needs another try.
+                std::cout << "Ardour run " << attempt << " of " << attempts << " was not clean, " << problem
+                          << std::endl;
             }
 
             return testing::AssertionFailure() << "no clean Ardour run in " << attempts << " attempts:" << failures;
