@@ -207,7 +207,10 @@ namespace
                     beforeEachRun();
 
                 const auto outcome = ardour.run (arguments, stepTimeoutMs, whileRunning);
-                const auto problem = outcome.isClean() ? check (outcome) : outcome.describe();
+                auto problem = outcome.isClean() ? check (outcome) : outcome.describe();
+
+                if (outcome.stopped)
+                    problem << "\nthe plug-ins were not ready: " << notReadyBecause;
 
                 if (problem.isEmpty())
                     return testing::AssertionSuccess();
@@ -361,18 +364,23 @@ namespace
             return folders.getProductDataFolder().getChildFile ("Export log.txt").loadFileAsString();
         }
 
-        /** The plug-ins are ready as a person would see them before exporting: Mixvane signed in and
-            announcing the next take in the link file, the given number of Lanecast slots claimed and each
-            having ticked twice since the take was announced.
+        /** Empty when the plug-ins are ready as a person would see them before exporting: Mixvane signed in
+            and announcing the next take in the link file, the given number of Lanecast slots claimed and each
+            having ticked twice since the take was announced. Otherwise what is missing.
         */
-        bool arePlugInsReady (int expectedSlots)
+        juce::String whyPlugInsAreNotReady (int expectedSlots)
         {
             if (service->getRequestCount ("/functions/pluginAccount") == 0)
-                return false;
+                return "Mixvane never asked for the account, so it did not sign in; export log:\n" + exportLog();
 
-            const auto link = readLinkFile (Environment::system().folders.getLinkFolder());
-            if (! link.has_value() || link->header.nextCaptureId == 0)
-                return false;
+            const auto linkFolder = Environment::system().folders.getLinkFolder();
+            const auto link = readLinkFile (linkFolder);
+            if (! link.has_value())
+                return "no single link file of the right size in " + linkFolder.getFullPathName() + ": "
+                       + juce::String (linkFolder.getNumberOfChildFiles (juce::File::findFiles)) + " files";
+
+            if (link->header.nextCaptureId == 0)
+                return "Mixvane announced no take in the link file";
 
             int ready = 0;
 
@@ -390,7 +398,10 @@ namespace
                     ++ready;
             }
 
-            return ready == expectedSlots;
+            if (ready != expectedSlots)
+                return juce::String (ready) + " of " + juce::String (expectedSlots) + " Lanecast slots ready";
+
+            return {};
         }
 
         /** Drives a run that holds Ardour open: the render starts once the plug-ins are ready and Ardour
@@ -405,7 +416,9 @@ namespace
 
                 if (gate.existsAsFile())
                 {
-                    if (arePlugInsReady (expectedSlots))
+                    notReadyBecause = whyPlugInsAreNotReady (expectedSlots);
+
+                    if (notReadyBecause.isEmpty())
                     {
                         gate.deleteFile();
                         gateOpened = now;
@@ -449,6 +462,7 @@ namespace
         juce::File gate { scratch.getChildFile ("gate") }, hold { scratch.getChildFile ("hold") };
         juce::uint32 runStarted = 0, gateOpened = 0;
         std::map<int, std::vector<juce::int64>> heartbeatsSinceAnnounced;
+        juce::String notReadyBecause;
     };
 } // namespace
 
