@@ -28,7 +28,7 @@ namespace
 {
     constexpr int attempts = 3;
     constexpr int stepTimeoutMs = 120000;
-    constexpr int signInTimeoutMs = 30000;
+    constexpr int signInTimeoutMs = 60000; // after a crashed Ardour run the Secret Service may stall for a while
     constexpr int sendTimeoutMs = 60000;
     constexpr const char* cloudProjectId = "velmora-test";
     constexpr const char* sessionName = "velmora";
@@ -151,6 +151,7 @@ namespace
             session.userName = "Tester";
             session.refreshToken = "stored-refresh-token";
             sessionStore.saveSession (session);
+            ASSERT_TRUE (sessionStore.loadSession().has_value()) << "the Secret Service did not keep the session";
 
             ardour.setVariable ("LD_LIBRARY_PATH", "/usr/lib/ardour7");
             ardour.setVariable ("LD_PRELOAD", VELMORA_ARDOUR_EXPORT_HOLD);
@@ -371,7 +372,9 @@ namespace
         juce::String whyPlugInsAreNotReady (int expectedSlots)
         {
             if (service->getRequestCount ("/functions/pluginAccount") == 0)
-                return "Mixvane never asked for the account, so it did not sign in; export log:\n" + exportLog();
+                return "Mixvane never asked for the account, so it did not sign in (the Secret Service "
+                       + juce::String (sessionStore.loadSession().has_value() ? "holds" : "lost")
+                       + " the session); export log:\n" + exportLog();
 
             const auto linkFolder = Environment::system().folders.getLinkFolder();
             const auto link = readLinkFile (linkFolder);
