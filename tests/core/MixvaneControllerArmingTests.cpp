@@ -84,9 +84,10 @@ TEST (MixvaneControllerArming, OnlyThePrimaryInstanceTouchesTheLinkHeader)
     CaptureEngine youngerEngine (10.0, rig.environment);
     Uploader youngerUploader (rig.client, rig.pool, rig.environment, [] (auto&&...)
                               { return PutResult {}; });
-    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.client, rig.session, rig.autoSend);
+    SharedTrackTarget youngerTarget;
+    youngerTarget.set (rig.controller.getTarget());
+    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.client, rig.session, rig.autoSend, youngerTarget);
     younger.stopTimer();
-    younger.target = rig.controller.target;
 
     rig.autoSend = true;
     younger.timerCallback();
