@@ -53,8 +53,9 @@ namespace
 
         void startService (FakeVelmoraService::Options options)
         {
-            // A build's plug-ins may call one fixed port, which another program may hold for a moment.
-            for (int attempt = 0; attempt < 100 && (service == nullptr || service->getPort() == 0); ++attempt)
+            // A build's plug-ins may call one fixed port, which another program, such as another
+            // end-to-end case of this suite running in parallel, may hold for a while.
+            for (int attempt = 0; attempt < 2400 && (service == nullptr || service->getPort() == 0); ++attempt)
             {
                 if (service != nullptr)
                     juce::Thread::sleep (100);
@@ -504,11 +505,11 @@ TEST_F (NewTrackExportEndToEnd, SecondExportIsANewVersionOfTheTrackTheFirstCreat
 
     const auto first = finalizes[0].getBodyJson()["data"];
     const auto second = finalizes[1].getBodyJson()["data"];
-    EXPECT_EQ (first["kind"].toString(), "createTrack");
-    EXPECT_EQ (first["trackTitle"].toString(), "Fresh Song");
-    EXPECT_EQ (second["kind"].toString(), "addVersion") << "a second track of the same title was created";
+    EXPECT_EQ (first["kind"].toString(), juce::String ("createTrack"));
+    EXPECT_EQ (first["trackTitle"].toString(), juce::String ("Fresh Song"));
+    EXPECT_EQ (second["kind"].toString(), juce::String ("addVersion")) << "a second track of the same title was created";
     EXPECT_EQ (second["trackID"].toString(), first["trackID"].toString());
-    EXPECT_EQ (second["trackTitle"].toString(), "Fresh Song");
+    EXPECT_EQ (second["trackTitle"].toString(), juce::String ("Fresh Song"));
 
     // The project saves the created track, so a reopened project sends there too.
     EXPECT_EQ (savedTarget().trackId, first["trackID"].toString());
