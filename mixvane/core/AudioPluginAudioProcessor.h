@@ -76,8 +76,8 @@ public:
     std::atomic<int> editorHeight { 600 };
     std::atomic<bool> autoSend { false };
 
-    /** The linked track, which the controller sends to; written only through setTarget, so that the
-        link key and the host's project follow.
+    /** The linked track, which the controller sends to; written only through setTarget and the state
+        restore, so that the link key and the host's project follow.
     */
     SharedTrackTarget target;
     MixvaneController controller;

@@ -85,7 +85,7 @@ public:
     /** After a failed "pluginAccount" answer the next request waits this long, account known or not. */
     static constexpr juce::uint32 accountRetryMs = 30000;
 
-    /** A copy of the track that automatic sends go to: the processor's own, never a copy of it. */
+    /** The track that automatic sends go to, read afresh from the record that the processor writes. */
     TrackTarget getTarget() const { return target.get(); }
 
     /** Finished exports waiting for the uploader, oldest first. */

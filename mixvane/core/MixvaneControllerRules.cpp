@@ -151,7 +151,8 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 
     const auto result = engine.getResult();
     const auto captureId = link.currentCaptureId;
-    const auto request = startUpload (result, captureId, collectStems (captureId, result.sampleRate), notes, automaticSend);
+    auto stems = collectStems (captureId, result.sampleRate);
+    const auto request = startUpload (result, captureId, std::move (stems), notes, automaticSend);
 
     if (automaticSend)
     {

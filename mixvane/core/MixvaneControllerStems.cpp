@@ -94,7 +94,8 @@ std::vector<StemPlanEntry> MixvaneController::collectStems (juce::int64 captureI
     for (const auto& slot : finishedStemSlots (captureId, sampleRate))
     {
         const auto wav = LanecastLink::getSlotFile (environment.folders, captureId, slot.slot);
-        stems.push_back ({ wav, slot.stemName, slot.timelineStartSamples, readStemTimelineFile (wav.withFileExtension ("json")) });
+        const auto timeline = readStemTimelineFile (wav.withFileExtension ("json"));
+        stems.push_back ({ wav, slot.stemName, slot.timelineStartSamples, timeline });
     }
 
     return stems;

@@ -217,7 +217,8 @@ public:
     std::function<PutResult()> putAnswer = []
     { return PutResult { 200, {}, false }; };
 
-    Uploader uploader { client, pool, environment, [this] (const juce::String&, const juce::String&, const juce::File& file, std::function<bool (double)>)
+    Uploader uploader { client, pool, environment,
+                        [this] (const juce::String&, const juce::String&, const juce::File& file, auto)
                         { noteStored (file); return putAnswer(); } };
     LanecastLink::MixSide link { environment };
     std::atomic<bool> autoSend { true };

@@ -86,7 +86,8 @@ TEST (MixvaneControllerArming, OnlyThePrimaryInstanceTouchesTheLinkHeader)
                               { return PutResult {}; });
     SharedTrackTarget youngerTarget;
     youngerTarget.set (rig.controller.getTarget());
-    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.client, rig.session, rig.autoSend, youngerTarget);
+    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink,
+                               rig.client, rig.session, rig.autoSend, youngerTarget);
     younger.stopTimer();
 
     rig.autoSend = true;
@@ -187,9 +188,7 @@ TEST (MixvaneControllerTake, ExportFinishedBeforeAnyTickKeepsItsStems)
     ASSERT_NE (announced, 0);
 
     // The whole export, and the stems recorded under the announced id, between two ticks.
-    rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
-
-    for (auto done = (juce::int64) ControllerRig::blockFrames; done < ControllerRig::framesOf (6.0); done += ControllerRig::blockFrames)
+    for (juce::int64 done = 0; done < ControllerRig::framesOf (6.0); done += ControllerRig::blockFrames)
         rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
 
     ASSERT_TRUE (rig.endRender());

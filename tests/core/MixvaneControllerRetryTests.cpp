@@ -22,6 +22,13 @@ namespace
             ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
         }
 
+        /** The service answers again, with an address that the rig's storage takes. */
+        void answerPresigns()
+        {
+            const auto answer = R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})";
+            rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, answer));
+        }
+
         int presignCount() const { return rig.service.getRequestCount (ControllerRig::presignPath); }
 
         /** Lets the scheduled delay pass; true when the retry went out exactly at its end. */
@@ -85,7 +92,9 @@ TEST_F (AutomaticUpload, NoAnswerFourTimesRetriesOnScheduleThenGivesUp)
     // The failed upload and its bounce stay for the capture panel; the log says where.
     const auto file = rig.uploader.getRequest().file;
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_TRUE (rig.readLogLines().joinIntoString ("\n").contains ("  not sent (" + juce::String (cantReach) + "): the bounce stays in " + file.getFullPathName()));
+    const auto unsentLine = "  not sent (" + juce::String (cantReach) + "): the bounce stays in "
+                            + file.getFullPathName();
+    EXPECT_TRUE (rig.readLogLines().joinIntoString ("\n").contains (unsentLine));
 }
 
 TEST_F (AutomaticUpload, ServerErrorOnTheSecondRetrySchedulesTheThirdAfterTenMinutes)
@@ -123,7 +132,7 @@ TEST_F (AutomaticUpload, RefusalIsGivenUpAtOnce)
 
 TEST_F (AutomaticUpload, StemsArchiveFailureIsGivenUpAtOnce)
 {
-    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})"));
+    answerPresigns();
 
     rig.tick();
     const auto takeId = rig.announcedCaptureId();
@@ -190,7 +199,7 @@ TEST_F (AutomaticUpload, ExportsWhileARetryIsScheduledAreRecordedAndSentInOrder)
     EXPECT_EQ (presignCount(), 1);
 
     // The service answers again: the retry goes first, then the waiting versions in the order they were made.
-    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})"));
+    answerPresigns();
     rig.tick (MixvaneController::retryDelaysMs.front());
 
     for (int finished = 1; finished <= 3; ++finished)
@@ -234,7 +243,7 @@ TEST_F (AutomaticUpload, WaitingBounceThatCannotBeSentIsNamedInTheLog)
 
     // The user turns automatic sending off while the first upload waits; its retry still gets through.
     rig.autoSend = false;
-    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})"));
+    answerPresigns();
     rig.tick (MixvaneController::retryDelaysMs.front());
     ASSERT_TRUE (rig.waitForUploader (Uploader::done));
     rig.tick();
@@ -242,7 +251,9 @@ TEST_F (AutomaticUpload, WaitingBounceThatCannotBeSentIsNamedInTheLog)
     EXPECT_EQ (rig.controller.getWaitingBounceCount(), 0);
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::finalizePath), 1);
     EXPECT_TRUE (waitingFile.existsAsFile());
-    EXPECT_TRUE (rig.readLogLines().strings.getLast().endsWith ("  not sent (automatic sending stopped): the bounce stays in " + waitingFile.getFullPathName()));
+    const auto unsentLine = "  not sent (automatic sending stopped): the bounce stays in "
+                            + waitingFile.getFullPathName();
+    EXPECT_TRUE (rig.readLogLines().strings.getLast().endsWith (unsentLine));
 }
 
 TEST_F (AutomaticUpload, RetryTimesSurviveTheCounterWrapping)
@@ -257,7 +268,7 @@ TEST_F (AutomaticUpload, RetryTimesSurviveTheCounterWrapping)
 
 TEST_F (AutomaticUpload, FinishedUploadRefreshesTheAccountAtTheNextTick)
 {
-    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})"));
+    answerPresigns();
 
     rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
     ASSERT_TRUE (rig.endRender());

@@ -171,7 +171,8 @@ namespace
             const auto renderTake = [&] (bool paced)
             {
                 using Clock = std::chrono::steady_clock;
-                const auto blockDuration = std::chrono::duration<double> (blockSize / sampleRate / 10.0);
+                const auto blockDuration = std::chrono::duration_cast<Clock::duration> (
+                    std::chrono::duration<double> (blockSize / sampleRate / 10.0));
                 const auto start = Clock::now();
                 setOffline (offline);
 
@@ -179,7 +180,7 @@ namespace
                 for (int index = 0; index < takeBlocks; ++index)
                 {
                     if (paced)
-                        std::this_thread::sleep_until (start + std::chrono::duration_cast<Clock::duration> (blockDuration * index));
+                        std::this_thread::sleep_until (start + blockDuration * index);
 
                     renderBlock (true);
                 }
@@ -236,10 +237,9 @@ namespace
 
             // A track's tick stamps its slot's heartbeat, then follows the header.
             const auto seen = juce::Time::currentTimeMillis();
-            const auto followed = MessagePump::runUntil ([&]
-                                                         { return countSlots ([seen] (const LinkSlot& slot)
-                                                                              { return LinkAtomic::load (slot.heartbeatMs) > seen; }) == 3; },
-                                                         20000);
+            const auto hasTickedSince = [seen] (const LinkSlot& slot)
+            { return LinkAtomic::load (slot.heartbeatMs) > seen; };
+            const auto followed = MessagePump::runUntil ([&] { return countSlots (hasTickedSince) == 3; }, 20000);
 
             if (! followed)
                 return testing::AssertionFailure() << "the tracks stopped ticking: " << describeSession();
@@ -399,7 +399,8 @@ namespace
         {
             juce::MemoryBlock hostBlob;
             mixvane->getStateInformation (hostBlob);
-            const auto hostState = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
+            const auto hostState = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(),
+                                                                           (int) hostBlob.getSize());
 
             if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
                 return {};
@@ -419,7 +420,10 @@ namespace
     class NewTrackExportEndToEnd : public ExportEndToEnd
     {
     protected:
-        NewTrackExportEndToEnd() { restoredTarget = { "artist-e2e", "project-e2e", {}, "Ann", "Songs", "Fresh Song", {} }; }
+        NewTrackExportEndToEnd()
+        {
+            restoredTarget = { "artist-e2e", "project-e2e", {}, "Ann", "Songs", "Fresh Song", {} };
+        }
     };
 
     /** A manual take: a Mixvane processor in this process, driven as its capture panel drives it, with
@@ -478,14 +482,16 @@ namespace
 TEST_F (ExportEndToEnd, OfflineExportIsSentWithItsStems)
 {
     ASSERT_TRUE (waitForAnnouncedTake());
-    ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::tenTimesRealTime)) << "the stems were never attached: " << describeSession();
+    ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::tenTimesRealTime))
+        << "the stems were never attached: " << describeSession();
     expectVersionWithStems();
 }
 
 TEST_F (ExportEndToEnd, ExportFinishedBeforeAnyTickIsSentWithItsStems)
 {
     ASSERT_TRUE (waitForAnnouncedTake());
-    ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::betweenTwoTicks)) << "the stems were never attached: " << describeSession();
+    ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::betweenTwoTicks))
+        << "the stems were never attached: " << describeSession();
     expectVersionWithStems();
 }
 
@@ -497,7 +503,8 @@ TEST_F (NewTrackExportEndToEnd, SecondExportIsANewVersionOfTheTrackTheFirstCreat
     {
         ASSERT_TRUE (waitForAnnouncedTake (previousTake)) << exportIndex;
         previousTake = LinkAtomic::load (link->getView()->header.nextCaptureId);
-        ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::tenTimesRealTime)) << exportIndex << ": " << describeSession();
+        ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::tenTimesRealTime))
+            << exportIndex << ": " << describeSession();
     }
 
     const auto finalizes = service->getRequests ("/functions/pluginFinalizeUpload");
@@ -507,7 +514,8 @@ TEST_F (NewTrackExportEndToEnd, SecondExportIsANewVersionOfTheTrackTheFirstCreat
     const auto second = finalizes[1].getBodyJson()["data"];
     EXPECT_EQ (first["kind"].toString(), juce::String ("createTrack"));
     EXPECT_EQ (first["trackTitle"].toString(), juce::String ("Fresh Song"));
-    EXPECT_EQ (second["kind"].toString(), juce::String ("addVersion")) << "a second track of the same title was created";
+    EXPECT_EQ (second["kind"].toString(), juce::String ("addVersion"))
+        << "a second track of the same title was created";
     EXPECT_EQ (second["trackID"].toString(), first["trackID"].toString());
     EXPECT_EQ (second["trackTitle"].toString(), juce::String ("Fresh Song"));
 
