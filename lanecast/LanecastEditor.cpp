@@ -38,8 +38,10 @@ LanecastEditor::LanecastEditor (LanecastProcessor& processorToEdit)
     stemNameField.setColour (juce::TextEditor::backgroundColourId, Palette::background);
     stemNameField.setIndents (10, 0);
     stemNameField.setJustification (juce::Justification::centredLeft);
-    stemNameField.onReturnKey = [this] { onStemNameReturnKey(); };
-    stemNameField.onFocusLost = [this] { onStemNameFocusLost(); };
+    stemNameField.onReturnKey = [this]
+    { onStemNameReturnKey(); };
+    stemNameField.onFocusLost = [this]
+    { onStemNameFocusLost(); };
     addView (*this, stemNameField, "stemNameField");
 
     styleLabel (trackLabel, TextStyle::caption, Palette::secondaryText, juce::Justification::centredLeft);
@@ -54,7 +56,8 @@ LanecastEditor::LanecastEditor (LanecastProcessor& processorToEdit)
     addView (*this, hintLabel, "hintLabel");
 
     includeSwitch.setToggleState (processor.included.load(), juce::dontSendNotification);
-    includeSwitch.onClick = [this] { onIncludeClicked(); };
+    includeSwitch.onClick = [this]
+    { onIncludeClicked(); };
     addView (*this, includeSwitch, "includeSwitch");
     addView (*this, meter, "meter");
 

@@ -172,7 +172,8 @@ TEST_F (LanecastEditorTest, ARenameFromTheMixSideLeavesTheTypedTextAlone)
     editor->setVisible (true);
     editor->toFront (true);
 
-    if (! MessagePump::runUntil ([&] { stemNameField().grabKeyboardFocus(); return stemNameField().hasKeyboardFocus (true); }))
+    if (! MessagePump::runUntil ([&]
+                                 { stemNameField().grabKeyboardFocus(); return stemNameField().hasKeyboardFocus (true); }))
         GTEST_SKIP() << "no keyboard focus without a window manager";
 
     stemNameField().setText ("Typed", false);
@@ -185,7 +186,8 @@ TEST_F (LanecastEditorTest, ARenameFromTheMixSideLeavesTheTypedTextAlone)
     // Return takes the focus away, which commits what the user typed (the field tells of it by a message).
     stemNameField().onReturnKey();
     EXPECT_FALSE (stemNameField().hasKeyboardFocus (true));
-    EXPECT_TRUE (MessagePump::runUntil ([&] { return processor.getStemName() == "Typed"; }));
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+                                        { return processor.getStemName() == "Typed"; }));
     EXPECT_EQ (stemNameField().getText(), "Typed");
 }
 

@@ -34,10 +34,7 @@ namespace
                 addAndMakeVisible (label);
             }
 
-            const std::pair<int, const char*> icons[] = { { IconButton::none, "Send" },       { IconButton::swap, "Change Track" },
-                                                          { IconButton::play, "Preview" },    { IconButton::pause, "Pause" },
-                                                          { IconButton::close, "Remove Link" }, { IconButton::back, "Projects" },
-                                                          { IconButton::plus, "New Track" } };
+            const std::pair<int, const char*> icons[] = { { IconButton::none, "Send" }, { IconButton::swap, "Change Track" }, { IconButton::play, "Preview" }, { IconButton::pause, "Pause" }, { IconButton::close, "Remove Link" }, { IconButton::back, "Projects" }, { IconButton::plus, "New Track" } };
 
             for (const auto& [icon, text] : icons)
             {

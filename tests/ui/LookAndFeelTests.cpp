@@ -65,7 +65,8 @@ TEST (StyleLookupWeights, TheFourWeightsAreFourDifferentFiles)
     EXPECT_EQ (bold->getStyle(), "Bold");
 
     // Heavier weights draw the same text wider.
-    const auto widthIn = [] (const char* style) { return makeFont (14.0f, style).getStringWidthFloat ("Include in bounces"); };
+    const auto widthIn = [] (const char* style)
+    { return makeFont (14.0f, style).getStringWidthFloat ("Include in bounces"); };
     EXPECT_LT (widthIn ("Regular"), widthIn ("Medium"));
     EXPECT_LT (widthIn ("Medium"), widthIn ("SemiBold"));
     EXPECT_LT (widthIn ("SemiBold"), widthIn ("Bold"));
@@ -90,11 +91,16 @@ TEST (TextStyles, EachStyleGivesItsWeightAndHeight)
     };
 
     const Expected table[] = {
-        { TextStyle::largeTitle, "Bold", 24.0f }, { TextStyle::title, "Bold", 18.0f },
-        { TextStyle::heading, "Bold", 15.0f },    { TextStyle::emphasis, "SemiBold", 14.0f },
-        { TextStyle::body, "Regular", 13.0f },    { TextStyle::bodySecondary, "Regular", 13.0f },
-        { TextStyle::caption, "Regular", 12.0f }, { TextStyle::footnote, "Regular", 11.0f },
-        { 8, "Regular", 13.0f },                  { -1, "Regular", 13.0f },
+        { TextStyle::largeTitle, "Bold", 24.0f },
+        { TextStyle::title, "Bold", 18.0f },
+        { TextStyle::heading, "Bold", 15.0f },
+        { TextStyle::emphasis, "SemiBold", 14.0f },
+        { TextStyle::body, "Regular", 13.0f },
+        { TextStyle::bodySecondary, "Regular", 13.0f },
+        { TextStyle::caption, "Regular", 12.0f },
+        { TextStyle::footnote, "Regular", 11.0f },
+        { 8, "Regular", 13.0f },
+        { -1, "Regular", 13.0f },
     };
 
     for (const auto& expected : table)
@@ -194,7 +200,8 @@ TEST (TextFieldOutline, OnlyAFocusedEditableFieldIsRinged)
     field.toFront (true);
     field.grabKeyboardFocus();
 
-    if (! MessagePump::runUntil ([&] { field.grabKeyboardFocus(); return field.hasKeyboardFocus (true); }))
+    if (! MessagePump::runUntil ([&]
+                                 { field.grabKeyboardFocus(); return field.hasKeyboardFocus (true); }))
         GTEST_SKIP() << "no keyboard focus without a display";
 
     EXPECT_GT (outlinePixels(), 0) << "focused";

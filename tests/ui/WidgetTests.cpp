@@ -58,7 +58,8 @@ TEST (SwitchButtonPaint, ClickingToggles)
 {
     SwitchButton button;
     button.triggerClick();
-    EXPECT_TRUE (MessagePump::runUntil ([&] { return button.getToggleState(); }));
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+                                        { return button.getToggleState(); }));
 }
 
 //==============================================================================
@@ -136,12 +137,18 @@ TEST (AvatarGradients, EveryLetterHasItsPairInEitherCase)
     };
 
     const Case cases[] = {
-        { "urban", 0xff27aae1, 0xff34c759 }, { "Urban", 0xff27aae1, 0xff34c759 },
-        { "Gina", 0xff27aae1, 0xff0b2545 },  { "trio", 0xff27aae1, 0xffff9500 },
-        { "Mara", 0xff27aae1, 0xffff3b30 },  { "Nova", 0xff27aae1, 0xffaf52de },
-        { "pixel", 0xffff9500, 0xff0b2545 }, { "Oslo", 0xffff3b30, 0xff0b2545 },
-        { "zed", 0xff34c759, 0xff0b2545 },   { "Rae", 0xffff2d55, 0xff0b2545 },
-        { "9 Lives", 0xff0b2545, 0xff27aae1 }, { " Anna", 0xff0b2545, 0xff27aae1 },
+        { "urban", 0xff27aae1, 0xff34c759 },
+        { "Urban", 0xff27aae1, 0xff34c759 },
+        { "Gina", 0xff27aae1, 0xff0b2545 },
+        { "trio", 0xff27aae1, 0xffff9500 },
+        { "Mara", 0xff27aae1, 0xffff3b30 },
+        { "Nova", 0xff27aae1, 0xffaf52de },
+        { "pixel", 0xffff9500, 0xff0b2545 },
+        { "Oslo", 0xffff3b30, 0xff0b2545 },
+        { "zed", 0xff34c759, 0xff0b2545 },
+        { "Rae", 0xffff2d55, 0xff0b2545 },
+        { "9 Lives", 0xff0b2545, 0xff27aae1 },
+        { " Anna", 0xff0b2545, 0xff27aae1 },
         { "", 0xff0b2545, 0xff27aae1 },
     };
 
@@ -269,9 +276,14 @@ TEST (ViewportFitting, ContentThatOutgrowsTheViewportIsLaidOutOnceMoreForTheScro
 TEST (ByteFormatting, PowersOfAThousandWithAtMostOneDecimal)
 {
     const std::pair<juce::int64, const char*> table[] = {
-        { 0, "0 bytes" },          { 999, "999 bytes" },         { 1000, "1 KB" },
-        { 1536, "1.5 KB" },        { 1234567, "1.2 MB" },         { 5000000000LL, "5 GB" },
-        { 2000000000000000LL, "2000 TB" }, { 800000000, "800 MB" },
+        { 0, "0 bytes" },
+        { 999, "999 bytes" },
+        { 1000, "1 KB" },
+        { 1536, "1.5 KB" },
+        { 1234567, "1.2 MB" },
+        { 5000000000LL, "5 GB" },
+        { 2000000000000000LL, "2000 TB" },
+        { 800000000, "800 MB" },
     };
 
     for (const auto& [bytes, text] : table)
