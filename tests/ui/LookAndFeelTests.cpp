@@ -262,3 +262,16 @@ TEST (SharedLookAndFeel, LivesExactlyAsLongAsItsLastHolder)
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), next.get());
     EXPECT_EQ (describe (*typefaceFor (*next, "Bold")), "DM Sans Bold");
 }
+
+// JUCE keeps the typefaces it found in a cache keyed by name and style: one looked up before the first
+// editor (through JUCE's own look and feel) must not stand in for DM Sans once an editor is open.
+TEST (SharedLookAndFeel, FontsLookedUpBeforeItOpensStillGetDmSans)
+{
+    ASSERT_EQ (dynamic_cast<VelmoraLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    const auto before = makeFont (13.0f, "Bold").getTypefacePtr();
+    ASSERT_NE (before, nullptr);
+    EXPECT_FALSE (describe (*before).startsWith ("DM Sans"));
+
+    const auto lookAndFeel = sharedLookAndFeel();
+    EXPECT_EQ (describe (*makeFont (13.0f, "Bold").getTypefacePtr()), "DM Sans Bold");
+}
