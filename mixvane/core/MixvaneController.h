@@ -150,6 +150,7 @@ private:
                                    std::vector<StemPlanEntry> stems, const juce::String& notes, bool automaticSend);
     void queueSentLine (const Uploader::Request& request);
     void holdForUploader();
+    void readyForNextExport();
     void sendWaitingBounce();
     void keepWaitingBouncesUnsent (const juce::String& why);
     static juce::String unsentLine (const juce::String& why, const juce::File& bounce);

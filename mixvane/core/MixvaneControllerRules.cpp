@@ -158,9 +158,8 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
     {
         queueSentLine (request);
 
-        // The engine is free for the next export; the WAV and the take folder stay for the uploader.
-        freeFinishedEngine();
-        resetTake (false);
+        // The WAV and the take folder stay for the uploader.
+        readyForNextExport();
     }
 
     return true;
@@ -231,9 +230,16 @@ void MixvaneController::holdForUploader()
     const auto captureId = link.currentCaptureId;
     waitingBounces.push_back ({ result, captureId, collectStems (captureId, result.sampleRate) });
     queueLog ("waiting for the upload before it; sent when that is done");
+    readyForNextExport();
+}
 
+// Armed in the same tick that announces the next take: an export that starts before the next tick
+// is recorded too, and its tracks never wait for a mix side that is not armed.
+void MixvaneController::readyForNextExport()
+{
     freeFinishedEngine();
     resetTake (false);
+    updateArming();
 }
 
 void MixvaneController::sendWaitingBounce()
