@@ -1,6 +1,7 @@
 #include "mixvane/core/MixvaneController.h"
 
 #include "mixvane/stems/StemAlignment.h"
+#include "mixvane/stems/StemFileNames.h"
 #include "shared/capture/CaptureMetadata.h"
 #include "shared/link/LanecastLink.h"
 
@@ -96,10 +97,7 @@ std::optional<StemUploadPlan> MixvaneController::planStemUpload (const CaptureEn
 
     const auto version = nextVersion.load();
     const auto versionPart = version >= 1 && ! forApproval ? " v" + juce::String (version) : juce::String();
-    auto zipName = juce::File::createLegalFileName (target.trackTitle + versionPart + " stems").trim();
-
-    if (zipName.isEmpty())
-        zipName = "Stems";
+    const auto zipName = stemArchiveName (target.trackTitle + versionPart + " stems");
 
     plan.timelineStartSamples = result.timelineStartSamples;
 
