@@ -26,7 +26,7 @@ namespace
             return {};
 
         auto timelineComplete = false;
-        auto timeline = readStemTimeline (juce::JSON::parse (jsonFile), timelineComplete);
+        auto timeline = readStemTimeline (readCaptureMetadata (jsonFile), timelineComplete);
         return timelineComplete ? timeline : std::vector<TimelinePoint>();
     }
 } // namespace

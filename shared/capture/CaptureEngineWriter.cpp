@@ -2,6 +2,8 @@
 
 #include "shared/capture/CaptureEngine.h"
 
+#include "shared/capture/HostPositions.h"
+
 #include <cmath>
 
 namespace
@@ -368,7 +370,7 @@ void CaptureEngine::finish (const juce::String& error)
         result.renderSpeed = renderSpeed.load();
 
         if (! result.timeline.empty())
-            result.timelineStartSamples = result.timeline.front().hostPosition - result.timeline.front().fileSample;
+            result.timelineStartSamples = HostPositions::wrappingSubtract (result.timeline.front().hostPosition, result.timeline.front().fileSample);
     }
 
     // Done with the FIFO before the state lets the audio thread start the next capture, and a format
