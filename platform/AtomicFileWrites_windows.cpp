@@ -36,11 +36,19 @@ AtomicFileWrites::Creation AtomicFileWrites::createNew (const juce::File& file)
 
 bool AtomicFileWrites::append (const juce::File& file, const void* data, size_t size)
 {
-    // Append access alone: every write goes to the end of the file as it is at that moment.
-    const auto handle = openFile (file, FILE_APPEND_DATA, OPEN_ALWAYS);
+    // Append access without write access: every write goes to the end of the file as it is at that
+    // moment. Read access only lets the handle take the lock below.
+    const auto handle = openFile (file, FILE_APPEND_DATA | GENERIC_READ, OPEN_ALWAYS);
 
     if (handle == INVALID_HANDLE_VALUE)
         return false;
+
+    // Wine, which runs Windows DAWs on Linux, moves to the end and writes in two steps: appenders also
+    // take turns on one byte far beyond any end, which locks no data that readers want.
+    OVERLAPPED lockedByte {};
+    lockedByte.Offset = 0xffffffff;
+    lockedByte.OffsetHigh = 0x7fffffff;
+    const auto locked = LockFileEx (handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockedByte) != 0;
 
     auto* remaining = static_cast<const char*> (data);
     auto left = size;
@@ -56,6 +64,9 @@ bool AtomicFileWrites::append (const juce::File& file, const void* data, size_t 
         remaining += written;
         left -= written;
     }
+
+    if (locked)
+        UnlockFileEx (handle, 0, 1, 0, &lockedByte);
 
     const auto closed = CloseHandle (handle) != 0;
     return left == 0 && closed;

@@ -19,7 +19,8 @@ namespace
 
     // Each point starts a run that lasts until the next point's file sample, the last one until the end.
     // Nothing when a run's start or end lies beyond 64 bits: positions that far apart cannot be matched.
-    std::optional<std::vector<TimelineRun>> timelineRuns (const std::vector<TimelinePoint>& timeline, juce::int64 totalLength)
+    std::optional<std::vector<TimelineRun>> timelineRuns (const std::vector<TimelinePoint>& timeline,
+                                                          juce::int64 totalLength)
     {
         std::vector<TimelineRun> runs;
 

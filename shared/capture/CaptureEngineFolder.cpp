@@ -4,6 +4,8 @@
 
 #include "platform/AtomicFileWrites.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr auto bouncePrefix = "Velmora Mixvane ";
@@ -27,7 +29,8 @@ juce::File CaptureEngine::claimCaptureFile (const juce::File& folder, juce::Time
     // JUCE's rule for a name that is taken: a bracketed number from 2 on before the extension.
     for (int number = 1; number <= maximumNameAttempts; ++number)
     {
-        const auto file = folder.getChildFile (number == 1 ? name : withoutExtension + "(" + juce::String (number) + ")" + bounceExtension);
+        const auto file = folder.getChildFile (number == 1 ? name
+                                                           : withoutExtension + "(" + juce::String (number) + ")" + bounceExtension);
 
         switch (AtomicFileWrites::createNew (file))
         {

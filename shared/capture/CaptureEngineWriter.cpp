@@ -370,7 +370,10 @@ void CaptureEngine::finish (const juce::String& error)
         result.renderSpeed = renderSpeed.load();
 
         if (! result.timeline.empty())
-            result.timelineStartSamples = HostPositions::wrappingSubtract (result.timeline.front().hostPosition, result.timeline.front().fileSample);
+        {
+            const auto& first = result.timeline.front();
+            result.timelineStartSamples = HostPositions::wrappingSubtract (first.hostPosition, first.fileSample);
+        }
     }
 
     // Done with the FIFO before the state lets the audio thread start the next capture, and a format

@@ -25,7 +25,8 @@ namespace
         constexpr auto limit = 9223372036854775808.0;
         const auto number = (double) value;
 
-        if (value.isDouble() && std::isfinite (number) && number >= -limit && number < limit && number == std::floor (number))
+        if (value.isDouble() && std::isfinite (number) && number >= -limit && number < limit
+            && number == std::floor (number))
             return (juce::int64) number;
 
         return std::nullopt;
@@ -75,8 +76,8 @@ namespace
             while (! character.isEmpty() && juce::String ("0123456789.eE+-").containsChar (*character))
                 number << juce::String::charToString (character.getAndAdvance());
 
-            const auto isInteger = ! number.containsAnyOf (".eE");
-            result << (isInteger && ! fitsIn64Bits (number.trimCharactersAtStart ("-")) ? juce::String ("null") : number);
+            const auto isHugeInteger = ! number.containsAnyOf (".eE") && ! fitsIn64Bits (number.trimCharactersAtStart ("-"));
+            result << (isHugeInteger ? juce::String ("null") : number);
         }
 
         return result;
@@ -100,7 +101,8 @@ juce::var CaptureEngine::Result::toJson() const
     for (size_t i = 0; i < timeline.size(); ++i)
     {
         const auto ppq = i < timelinePpq.size() ? timelinePpq[i] : std::numeric_limits<double>::quiet_NaN();
-        timelineEntries.add (juce::Array<juce::var> { timeline[i].fileSample, hostPositionToJson (timeline[i].hostPosition), ppqOrNull (ppq) });
+        const auto position = hostPositionToJson (timeline[i].hostPosition);
+        timelineEntries.add (juce::Array<juce::var> { timeline[i].fileSample, position, ppqOrNull (ppq) });
     }
 
     auto object = std::make_unique<juce::DynamicObject>();

@@ -193,7 +193,10 @@ void trimResultStart (CaptureEngine::Result& result, juce::int64 frames)
 
     // The engine's positions wrap on absurd host values; these sums continue them the same way.
     if (! result.timeline.empty())
-        result.timelineStartSamples = HostPositions::wrappingSubtract (result.timeline.front().hostPosition, result.timeline.front().fileSample);
+    {
+        const auto& first = result.timeline.front();
+        result.timelineStartSamples = HostPositions::wrappingSubtract (first.hostPosition, first.fileSample);
+    }
     else if (result.timelineStartSamples != HostPositions::unknown)
         result.timelineStartSamples = HostPositions::wrappingAdd (result.timelineStartSamples, frames);
 

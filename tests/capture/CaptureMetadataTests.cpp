@@ -100,7 +100,9 @@ namespace
         TemporaryFolder folder;
         const auto file = folder.getChildFile ("slot-0.json");
 
-        for (const auto position : { noPosition, noPosition + 1, std::numeric_limits<juce::int64>::max(), juce::int64 { -5 } })
+        constexpr auto top = std::numeric_limits<juce::int64>::max();
+
+        for (const auto position : { noPosition, noPosition + 1, top, juce::int64 { -5 } })
         {
             SCOPED_TRACE (position);
             auto result = finishedCapture();

@@ -25,7 +25,8 @@ namespace
                 for (int channel = 0; channel < 2; ++channel)
                     juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), level, blockFrames);
 
-                engine.process (buffer, playing, false, -1.0, std::numeric_limits<juce::int64>::min(), std::nan (""), 0.0);
+                const auto noPosition = std::numeric_limits<juce::int64>::min();
+                engine.process (buffer, playing, false, -1.0, noPosition, std::nan (""), 0.0);
             }
 
             const float level;
@@ -86,7 +87,8 @@ TEST (SharedCapturesFolder, CapturesOfTwoInstancesInTheSameSecondNeverShareAFile
         }
     }
 
-    EXPECT_EQ (instances.test.folders.getCapturesFolder().findChildFiles (juce::File::findFiles, false, "*.wav").size(), (int) files.size());
+    const auto captures = instances.test.folders.getCapturesFolder();
+    EXPECT_EQ (captures.findChildFiles (juce::File::findFiles, false, "*.wav").size(), (int) files.size());
 }
 
 TEST (SharedCapturesFolder, ANameThatIsTakenIsNeverReplaced)

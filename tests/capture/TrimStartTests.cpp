@@ -252,7 +252,10 @@ namespace
         result.startTrimmed = -100;
         result.timeline = std::move (timeline);
         result.timelinePpq = std::move (ppq);
-        result.timelineStartSamples = result.timeline.empty() ? noPosition : HostPositions::wrappingSubtract (result.timeline[0].hostPosition, result.timeline[0].fileSample);
+        result.timelineStartSamples = result.timeline.empty()
+                                          ? noPosition
+                                          : HostPositions::wrappingSubtract (result.timeline[0].hostPosition,
+                                                                             result.timeline[0].fileSample);
         return result;
     }
 

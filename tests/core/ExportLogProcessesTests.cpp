@@ -27,8 +27,9 @@ namespace
         return false;
     }
 
-    // Arguments: the log file and the writer's name. Announces itself, then appends once everyone may.
-    const bool appenderRegistered = TestChildProcess::add ("export log appender", [] (const juce::StringArray& arguments)
+    // A child's body. Arguments: the log file and the writer's name. It announces itself, then appends
+    // once everyone may.
+    int appendLines (const juce::StringArray& arguments)
     {
         const juce::File log (arguments[0]);
         const auto writer = arguments[1];
@@ -41,7 +42,9 @@ namespace
                 return 1;
 
         return 0;
-    });
+    }
+
+    const bool appenderRegistered = TestChildProcess::add ("export log appender", appendLines);
 } // namespace
 
 TEST (ExportLogProcesses, TwoProcessesAppendingAtOnceKeepEveryLineWhole)
@@ -84,7 +87,8 @@ TEST (ExportLogProcesses, TwoProcessesAppendingAtOnceKeepEveryLineWhole)
     for (const auto& line : lines)
     {
         const auto message = line.fromFirstOccurrenceOf ("  Test DAW  ", false, false);
-        const auto writer = message.fromFirstOccurrenceOf (" of writer ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto writer = message.fromFirstOccurrenceOf (" of writer ", false, false)
+                                .upToFirstOccurrenceOf (" ", false, false);
         ASSERT_EQ (message, lineOf (writer, nextIndex[writer]++)) << line;
     }
 

@@ -219,7 +219,9 @@ TEST_F (StemFolderSaveTest, AStemAsFarFromTheBounceAs64BitsReachIsSilent)
 {
     constexpr auto top = std::numeric_limits<juce::int64>::max();
 
-    for (const auto& [bounceStart, stemStart] : { std::pair { top, juce::int64 { 0 } }, std::pair { top - 100, juce::int64 { -1 } } })
+    const std::pair<juce::int64, juce::int64> startsOfBounceAndStem[] = { { top, 0 }, { top - 100, -1 } };
+
+    for (const auto& [bounceStart, stemStart] : startsOfBounceAndStem)
     {
         SCOPED_TRACE (bounceStart);
         auto plan = planFor ({ stem ("Drums") }, 1000);

@@ -18,10 +18,11 @@ bool TestChildProcess::add (const juce::String& role, Body body)
     return roles().emplace (role, std::move (body)).second;
 }
 
-std::unique_ptr<juce::ChildProcess> TestChildProcess::start (const juce::String& role, const juce::StringArray& arguments)
+std::unique_ptr<juce::ChildProcess> TestChildProcess::start (const juce::String& role,
+                                                             const juce::StringArray& arguments)
 {
-    juce::StringArray commandLine { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                    roleFlag + role };
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::StringArray commandLine { program.getFullPathName(), roleFlag + role };
     commandLine.addArray (arguments);
 
     // No pipes: a child that writes more than a pipe holds would otherwise wait for us forever.
