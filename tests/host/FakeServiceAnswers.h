@@ -31,14 +31,15 @@ struct FakeServiceAnswers
     }
 
     /** A service that answers everything on the port the options name. A test build's plug-ins call one
-        fixed port, which another program may hold for a moment, so this tries for ten seconds; the
-        service's port is 0 when it never could listen.
+        fixed port, which another program, such as another end-to-end case of the suite running in
+        parallel, may hold for a while, so this tries for four minutes; the service's port is 0 when it
+        never could listen.
     */
     static std::unique_ptr<FakeVelmoraService> start (const FakeVelmoraService::Options& options)
     {
         std::unique_ptr<FakeVelmoraService> service;
 
-        for (int attempt = 0; attempt < 100 && (service == nullptr || service->getPort() == 0); ++attempt)
+        for (int attempt = 0; attempt < 2400 && (service == nullptr || service->getPort() == 0); ++attempt)
         {
             if (service != nullptr)
                 juce::Thread::sleep (100);
