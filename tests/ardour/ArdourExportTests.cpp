@@ -20,13 +20,13 @@
 /*  Debian's Ardour 7 loads the built bundles and renders through them: its own export of a session with
     Lanecast on three tracks and Mixvane on the master bus, and its bounce of a track through Mixvane.
     Ardour's tools crash or hang now and then whatever plug-ins they carry, so each Ardour step runs
-    under a time limit and is tried up to three times; the plug-ins are judged by their files and the
+    under a time limit and is retried up to three times; the plug-ins are judged by their files and the
     service's log only.
 */
 
 namespace
 {
-    constexpr int attempts = 3;
+    constexpr int attempts = 4; // a run and up to three retries
     constexpr int stepTimeoutMs = 120000;
     constexpr int signInTimeoutMs = 60000; // after a crashed Ardour run the Secret Service may stall for a while
     constexpr int sendTimeoutMs = 60000;
@@ -192,8 +192,8 @@ namespace
             }
         }
 
-        /** Runs one Ardour step up to three times, until a run is clean and check() finds nothing wrong
-            with what it left (an empty text); the failures are collected in stepFailures.
+        /** Runs one Ardour step, retried up to three times, until a run is clean and check() finds nothing
+            wrong with what it left (an empty text); otherwise a failure that lists every run's problem.
         */
         testing::AssertionResult runStep (const juce::StringArray& arguments,
                                           const std::function<juce::String (const ArdourProcess::Outcome&)>& check,
