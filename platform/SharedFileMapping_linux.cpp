@@ -44,7 +44,20 @@ namespace
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     }
 
-    // The folder must be ours and a real directory: anyone else could swap the file under us.
+    constexpr mode_t groupAndOtherBits = S_IRWXG | S_IRWXO;
+
+    // Ours alone, or another local user could remove or replace the file.
+    bool isPrivate (int folder)
+    {
+        struct stat status
+        {
+        };
+
+        return fstat (folder, &status) == 0 && (status.st_mode & groupAndOtherBits) == 0;
+    }
+
+    // The folder must be ours and a real directory: anyone else could swap the file under us. One of ours
+    // that was left open to others is closed to them before use.
     int openPrivateFolder (const juce::File& folder)
     {
         const auto path = folder.getFullPathName().toStdString();
@@ -61,13 +74,33 @@ namespace
         {
         };
 
-        if (fstat (descriptor, &status) != 0 || ! S_ISDIR (status.st_mode) || status.st_uid != geteuid())
+        if (fstat (descriptor, &status) != 0 || ! S_ISDIR (status.st_mode) || status.st_uid != geteuid()
+            || (! isPrivate (descriptor) && (fchmod (descriptor, 0700) != 0 || ! isPrivate (descriptor))))
         {
             close (descriptor);
             return -1;
         }
 
         return descriptor;
+    }
+
+    // A sparse file is not enough: writing into a page of it that the disk has no room for kills the host
+    // with SIGBUS. Every user makes sure of the blocks, since the file's maker may have failed to; one that
+    // holds them all already is left alone, as a system without fallocate would emulate it by rewriting bytes
+    // that other users may be changing.
+    bool reserveBlocks (int descriptor, off_t size)
+    {
+        struct stat status
+        {
+        };
+
+        if (fstat (descriptor, &status) != 0)
+            return false;
+
+        if ((off_t) status.st_blocks * 512 >= size)
+            return true;
+
+        return posix_fallocate (descriptor, 0, size) == 0;
     }
 
     // Opens the file and holds a shared lock on it, making sure the name still leads to the locked file.
@@ -111,11 +144,13 @@ SharedFileMapping::SharedFileMapping (const juce::File& fileToMap, size_t sizeTo
 {
     handles->name = file.getFileName().toStdString();
     handles->folder = openPrivateFolder (file.getParentDirectory());
+    failure = Failure::folderRefused;
 
     if (handles->folder < 0)
         return;
 
     handles->file = openAndLockShared (handles->folder, handles->name);
+    failure = Failure::cannotOpen;
 
     if (handles->file < 0)
         return;
@@ -127,17 +162,29 @@ SharedFileMapping::SharedFileMapping (const juce::File& fileToMap, size_t sizeTo
     if (fstat (handles->file, &status) != 0)
         return;
 
-    // Only a new, empty file is grown; a file of another size was not written in our layout.
+    // Only a new, empty file is grown, in one step, so that other users see it empty or whole; a file of
+    // another size was not written in our layout.
     if (status.st_size == 0 && ftruncate (handles->file, (off_t) size) == 0)
         status.st_size = (off_t) size;
+
+    failure = Failure::wrongSize;
 
     if (status.st_size != (off_t) size)
         return;
 
+    failure = Failure::noRoom;
+
+    if (! reserveBlocks (handles->file, (off_t) size))
+        return;
+
+    failure = Failure::cannotMap;
     const auto mapped = mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handles->file, 0);
 
-    if (mapped != MAP_FAILED)
-        data = mapped;
+    if (mapped == MAP_FAILED)
+        return;
+
+    data = mapped;
+    failure = Failure::none;
 }
 
 SharedFileMapping::~SharedFileMapping()

@@ -35,6 +35,15 @@ namespace LanecastLink
             mapping.releaseView();
     }
 
+    juce::String Shared::getProblem() const
+    {
+        if (mapping.getFailure() == SharedFileMapping::Failure::noRoom)
+            return "The disk is full, so this plug-in runs without its link to the other Velmora plug-ins "
+                   "and no stems are recorded.";
+
+        return {};
+    }
+
     std::shared_ptr<Shared> Shared::get (const Environment& environment)
     {
         // One mapping per module and per link file; these statics exist once in each loaded module.

@@ -28,6 +28,11 @@ namespace LanecastLink
 
         bool isFileOpen() const noexcept { return mapping.isFileOpen(); }
 
+        /** What the instance tells the user about a link it runs without; empty while linked, and for the
+            failures that say nothing useful to a user.
+        */
+        juce::String getProblem() const;
+
     private:
         SharedFileMapping mapping;
         LinkFile* view = nullptr;
