@@ -114,7 +114,6 @@ private:
     juce::uint32 now() const noexcept { return environment.clock.getMillisecondCounter(); }
     bool stopExportWhoseHostStopped();
     bool isStaleTake (juce::int64 next) const;
-    bool anotherInstanceHasPrecedence() const;
     bool isRetryPending() const noexcept;
     bool isAccountRefreshDue (bool uploadJustFinished) const;
     void noteNewCapture (const CaptureEngine::Result& result, juce::uint32 time);
