@@ -114,6 +114,7 @@ private:
 
     TrackTarget target;
     juce::CriticalSection targetLock;
+    std::atomic<bool> nonRealtimeFlag { false }; // the host's flag, ours to exchange; JUCE's copy is only stored
     std::atomic<bool> hostBouncing { false };
     juce::String hostDescription;
     EditorFactory editorFactory;
