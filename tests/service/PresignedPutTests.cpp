@@ -49,7 +49,13 @@ namespace
         juce::File makeFile (size_t size, const juce::String& name = "bounce.wav")
         {
             const auto file = folder.getChildFile (name);
-            juce::FileOutputStream (file).write (patternBytes (size).getData(), size);
+            const auto bytes = patternBytes (size);
+            juce::FileOutputStream stream (file);
+
+            // An empty block has no data at all, and a stream must never be handed a null source.
+            if (size > 0)
+                stream.write (bytes.getData(), size);
+
             return file;
         }
 
