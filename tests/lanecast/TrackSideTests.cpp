@@ -219,7 +219,8 @@ namespace
             for (int number = 0; number < numSides; ++number)
             {
                 auto& side = *sides.emplace_back (std::make_unique<LanecastLink::TrackSide> (environment));
-                side.setIdentity (makeIdentity ("Track " + juce::String (number), "Stem " + juce::String (number), 0, true));
+                const juce::String name (number);
+                side.setIdentity (makeIdentity ("Track " + name, "Stem " + name, 0, true));
                 claims.push_back ([&side] { side.claimOrRefreshSlot(); });
             }
 
@@ -239,9 +240,9 @@ namespace
                 }
 
                 ++claimants[(size_t) index];
-                EXPECT_EQ (load (mix.slot (index).ownerId), side->getInstanceId()) << "round " << round << ", slot " << index;
-                EXPECT_EQ (LanecastLink::readText (mix.slot (index).stemName), side->getIdentity().stemName)
-                    << "round " << round << ", slot " << index;
+                const auto where = "round " + std::to_string (round) + ", slot " + std::to_string (index);
+                EXPECT_EQ (load (mix.slot (index).ownerId), side->getInstanceId()) << where;
+                EXPECT_EQ (LanecastLink::readText (mix.slot (index).stemName), side->getIdentity().stemName) << where;
             }
 
             for (int index = 0; index < LinkFile::numSlots; ++index)

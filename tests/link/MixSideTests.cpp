@@ -223,10 +223,11 @@ namespace
                 }
 
                 ++claimants[(size_t) index];
-                const auto& entry = view().mixEntries[index];
-                EXPECT_EQ (load (entry.instanceId), side->getInstanceId()) << "round " << round << ", entry " << index;
-                EXPECT_EQ (load (entry.linkedTrackKey), side->getLinkedTrackKey()) << "round " << round << ", entry " << index;
-                EXPECT_EQ (load (entry.creationKey), side->getCreationKey()) << "round " << round << ", entry " << index;
+                auto& entry = view().mixEntries[index];
+                const auto where = "round " + std::to_string (round) + ", entry " + std::to_string (index);
+                EXPECT_EQ (load (entry.instanceId), side->getInstanceId()) << where;
+                EXPECT_EQ (load (entry.linkedTrackKey), side->getLinkedTrackKey()) << where;
+                EXPECT_EQ (load (entry.creationKey), side->getCreationKey()) << where;
             }
 
             for (int index = 0; index < LinkFile::numMixEntries; ++index)
@@ -260,10 +261,11 @@ namespace
         ASSERT_EQ (mixSide.getEntryIndex(), 0);
         mixSide.setLinkedTrackKey (GetParam().ownTrackKey);
 
-        putForeignEntry (5, 99, mixSide.getCreationKey() + GetParam().otherCreationOffset, now() - GetParam().otherHeartbeatAge);
-        store (view().mixEntries[5].linkedTrackKey, GetParam().otherTrackKey);
+        const auto& other = GetParam();
+        putForeignEntry (5, 99, mixSide.getCreationKey() + other.otherCreationOffset, now() - other.otherHeartbeatAge);
+        store (view().mixEntries[5].linkedTrackKey, other.otherTrackKey);
 
-        EXPECT_EQ (mixSide.anotherInstanceHasPrecedenceOnTrack(), GetParam().otherHasPrecedence);
+        EXPECT_EQ (mixSide.anotherInstanceHasPrecedenceOnTrack(), other.otherHasPrecedence);
     }
 
     INSTANTIATE_TEST_SUITE_P (Cases, MixSideTrackPrecedence,
