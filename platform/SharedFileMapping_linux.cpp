@@ -44,20 +44,23 @@ namespace
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     }
 
-    constexpr mode_t groupAndOtherBits = S_IRWXG | S_IRWXO;
-
-    // Ours alone, or another local user could remove or replace the file.
-    bool isPrivate (int folder)
+    bool isClosedToOthers (int folder)
     {
         struct stat status
         {
         };
 
-        return fstat (folder, &status) == 0 && (status.st_mode & groupAndOtherBits) == 0;
+        return fstat (folder, &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
     }
 
-    // The folder must be ours and a real directory: anyone else could swap the file under us. One of ours
-    // that was left open to others is closed to them before use.
+    // Another local user who may write into the folder could remove or replace the file: a folder of ours
+    // that was left open to others is closed to them first.
+    bool closeToOthers (int folder)
+    {
+        return isClosedToOthers (folder) || (fchmod (folder, 0700) == 0 && isClosedToOthers (folder));
+    }
+
+    // The folder must be ours and a real directory: anyone else could swap the file under us.
     int openPrivateFolder (const juce::File& folder)
     {
         const auto path = folder.getFullPathName().toStdString();
@@ -74,8 +77,10 @@ namespace
         {
         };
 
-        if (fstat (descriptor, &status) != 0 || ! S_ISDIR (status.st_mode) || status.st_uid != geteuid()
-            || (! isPrivate (descriptor) && (fchmod (descriptor, 0700) != 0 || ! isPrivate (descriptor))))
+        const auto usable = fstat (descriptor, &status) == 0 && S_ISDIR (status.st_mode) && status.st_uid == geteuid()
+                         && closeToOthers (descriptor);
+
+        if (! usable)
         {
             close (descriptor);
             return -1;
