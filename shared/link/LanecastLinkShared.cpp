@@ -38,8 +38,7 @@ namespace LanecastLink
     juce::String Shared::getProblem() const
     {
         if (mapping.getFailure() == SharedFileMapping::Failure::noRoom)
-            return "The disk is full, so this plug-in runs without its link to the other Velmora plug-ins "
-                   "and no stems are recorded.";
+            return "Disk full: the Velmora plug-ins can't link";
 
         return {};
     }

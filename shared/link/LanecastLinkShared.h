@@ -28,8 +28,8 @@ namespace LanecastLink
 
         bool isFileOpen() const noexcept { return mapping.isFileOpen(); }
 
-        /** What the instance tells the user about a link it runs without; empty while linked, and for the
-            failures that say nothing useful to a user.
+        /** One short line for the user about a link the instance runs without; empty while linked, and for
+            the failures that would tell a user nothing useful.
         */
         juce::String getProblem() const;
 

@@ -337,7 +337,7 @@ namespace
             EXPECT_EQ (trackSide.getView(), nullptr);
             EXPECT_EQ (trackSide.getSlotIndex(), -1);
             EXPECT_FALSE (mixSide.isPrimary());
-            EXPECT_TRUE (trackSide.getLinkProblem().startsWith ("The disk is full")) << trackSide.getLinkProblem();
+            EXPECT_EQ (trackSide.getLinkProblem(), "Disk full: the Velmora plug-ins can't link");
             EXPECT_EQ (mixSide.getLinkProblem(), trackSide.getLinkProblem()); });
 
         if (unavailable.isNotEmpty())
