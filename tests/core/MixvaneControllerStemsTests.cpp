@@ -135,12 +135,14 @@ TEST_F (StemTake, ALongNonAsciiTitleStillGivesAStemsArchive)
     StemTestFiles::writeStem (wav, {}, 4800);
 
     // 85 CJK characters: 255 bytes, within JUCE's 128 characters but too long for a file name.
-    rig.controller.target.trackTitle = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 85);
+    auto target = rig.controller.getTarget();
+    target.trackTitle = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 85);
+    rig.setTarget (target);
     rig.controller.nextVersion = 12;
 
     const auto plan = rig.controller.planStemUpload (rig.engine.getResult());
     ASSERT_TRUE (plan.has_value());
-    EXPECT_TRUE (rig.controller.target.trackTitle.startsWith (plan->zipName));
+    EXPECT_TRUE (target.trackTitle.startsWith (plan->zipName));
     EXPECT_LE ((plan->zipName + ".zip").getNumBytesAsUTF8(), 255u);
 
     const auto archive = buildStemArchive (*plan, {});
