@@ -1,6 +1,6 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 #include "mixvane/core/BuildSettings.h"
-#include "mixvane/ui/PlaceholderEditor.h"
+#include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -8,5 +8,5 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
                                           BuildSettings::serviceSettings(),
                                           CredentialStore::system(),
                                           [] (AudioPluginAudioProcessor& processor)
-                                          { return new PlaceholderEditor (processor); });
+                                          { return new AudioPluginAudioProcessorEditor (processor); });
 }
