@@ -28,6 +28,7 @@ struct EditorRig
         service.setDefaultReply ("/functions/pluginUpdateInfo", ServiceTest::jsonReply (200, upToDateAnswer));
         service.setDefaultReply ("/functions/pluginListTracks", ServiceTest::jsonReply (200, tracksAnswer));
         service.setDefaultReply ("/pictures/avatar.png", pictureReply());
+        service.setDefaultReply ("/v1/token", ServiceTest::jsonReply (200, R"({"id_token":"id-token","refresh_token":"refresh-token","expires_in":"3600"})"));
     }
 
     ~EditorRig()

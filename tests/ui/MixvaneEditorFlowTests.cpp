@@ -1,0 +1,284 @@
+#include "tests/ui/EditorRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Editor = AudioPluginAudioProcessorEditor;
+
+    FakeVelmoraService::Reply delayed (FakeVelmoraService::Reply reply, int milliseconds)
+    {
+        reply.delayMilliseconds = milliseconds;
+        return reply;
+    }
+
+    juce::String updateAnswer (const char* minimum, const char* latest)
+    {
+        return juce::String (R"({"result":{"latestVersion":")") + latest + R"(","minSupportedVersion":")" + minimum + R"(","notes":""}})";
+    }
+} // namespace
+
+TEST (EditorSession, WithoutASessionOpensOnTheSignInPage)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+
+    EXPECT_EQ (editor.getPage(), Editor::signInPage);
+    EXPECT_FALSE (rig.processor.session.isSignedIn());
+    EXPECT_EQ (rig.service.getRequestCount ("/functions/pluginAccount"), 0);
+}
+
+TEST (EditorSession, AStoredSessionSignsInAndTheAccountFillsTheFooter)
+{
+    EditorRig rig;
+    rig.processor.sessionStore.saveSession (rig.signedInSession());
+    auto& editor = rig.open();
+
+    EXPECT_TRUE (rig.processor.session.isSignedIn());
+    EXPECT_EQ (editor.getPage(), Editor::projectsPage);
+    EXPECT_EQ (editor.getHeader().getNameLabel().getText(), "Ada Lovelace");
+    EXPECT_EQ (editor.getHeader().getInitials(), "AL");
+    EXPECT_EQ (editor.getFooter().getLabel().getText(), "Loading storage...");
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getAccount().tier == "pro"; }, 10000));
+    EXPECT_EQ (editor.getFooter().getLabel().getText(), "2.5 GB / 10 GB");
+    EXPECT_EQ (editor.getFooter().getBadgeText(), "Pro");
+    EXPECT_TRUE (rig.processor.controller.accountKnown);
+    EXPECT_EQ (rig.processor.controller.bytesUsed, 2500000000);
+    EXPECT_EQ (rig.processor.controller.storageLimit, 10000000000);
+    EXPECT_EQ (rig.processor.controller.lastAccountRefresh, rig.environment.clock.getMillisecondCounter());
+}
+
+TEST (EditorSession, TheAccountPictureReplacesTheInitials)
+{
+    EditorRig rig;
+    auto session = rig.signedInSession();
+    session.profilePictureUrl = rig.service.getBaseUrl() + "/pictures/avatar.png";
+    rig.processor.session = session;
+    auto& editor = rig.open();
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getHeader().getPicture().isValid(); }, 10000));
+    EXPECT_TRUE (rig.processor.session.picture.isValid());
+}
+
+TEST (EditorSession, SignOutAndARejectedSessionReturnToTheSignInPage)
+{
+    EditorRig rig;
+    rig.signIn();
+    rig.processor.sessionStore.saveSession (rig.processor.session);
+    rig.processor.setTarget (EditorRig::linkedTarget());
+    auto& editor = rig.open();
+    ASSERT_EQ (editor.getPage(), Editor::mainPage);
+
+    rig.processor.onSessionRejected();
+
+    EXPECT_EQ (editor.getPage(), Editor::signInPage);
+    EXPECT_FALSE (rig.processor.session.isSignedIn());
+    EXPECT_FALSE (rig.processor.sessionStore.loadSession().has_value());
+    EXPECT_FALSE (editor.getHeader().showAccount);
+
+    // The linked track stays for the next sign-in.
+    EXPECT_EQ (rig.processor.getTarget(), EditorRig::linkedTarget());
+}
+
+TEST (EditorSession, AClosedEditorNoLongerHearsOfARejectedSession)
+{
+    EditorRig rig;
+    rig.signIn();
+    rig.open();
+    rig.editor.reset();
+
+    EXPECT_EQ (rig.processor.onSessionEnded, nullptr);
+    rig.processor.onSessionRejected();
+    EXPECT_FALSE (rig.processor.session.isSignedIn());
+}
+
+//==============================================================================
+TEST (EditorLinkedTrack, ARestoredTargetOpensTheMainPageAtOnceThenTakesTheServicesFigures)
+{
+    EditorRig rig;
+    rig.signIn();
+    rig.processor.setTarget (EditorRig::linkedTarget());
+    auto& editor = rig.open();
+
+    ASSERT_EQ (editor.getPage(), Editor::mainPage);
+    ASSERT_EQ (editor.getProject().tracks.size(), 1u);
+    EXPECT_EQ (editor.getProject().tracks[0].versionCount, -1);
+    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 0);
+    EXPECT_EQ (editor.getTrackCard().getSelectedTitle(), "Harbour Lights");
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 2; }, 10000));
+    EXPECT_EQ (editor.getTrackIndex(), 1);
+    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 8);
+    EXPECT_EQ (editor.getCapturePanel().getOrderIndex(), 2);
+    EXPECT_EQ (editor.getPage(), Editor::mainPage);
+
+    const auto& controller = rig.processor.controller;
+    EXPECT_EQ (controller.target, EditorRig::linkedTarget());
+    EXPECT_EQ (controller.nextVersion.load(), 8);
+    EXPECT_FALSE (controller.forApproval.load());
+
+    const auto request = rig.service.getRequests ("/functions/pluginListTracks").front();
+    const auto body = request.getBodyJson();
+    auto* payload = body["data"].getDynamicObject();
+    ASSERT_NE (payload, nullptr);
+    ASSERT_EQ (payload->getProperties().size(), 2);
+    EXPECT_EQ (payload->getProperties().getName (0).toString(), "artistId");
+    EXPECT_EQ (payload->getProperties().getName (1).toString(), "projectId");
+    EXPECT_EQ (payload->getProperty ("artistId").toString(), "a1");
+    EXPECT_EQ (payload->getProperty ("projectId").toString(), "p1");
+}
+
+TEST (EditorLinkedTrack, ARenamedTrackAndACreativeRoleReachTheProcessorAndTheController)
+{
+    EditorRig rig;
+    rig.service.setDefaultReply ("/functions/pluginListTracks",
+                                 ServiceTest::jsonReply (200, R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)"
+                                                              R"("projectId":"p1","artistId":"a1","cover":""},"role":"Creative",)"
+                                                              R"json("tracks":[{"title":"Harbour Lights (Live)","versionCount":3,"trackId":"t2"}]}})json"));
+    rig.signIn();
+    rig.processor.setTarget (EditorRig::linkedTarget());
+    auto& editor = rig.open();
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.processor.getTarget().trackTitle == "Harbour Lights (Live)"; }, 10000));
+    EXPECT_TRUE (rig.processor.controller.forApproval.load());
+    EXPECT_TRUE (editor.getCapturePanel().forApproval);
+    EXPECT_EQ (rig.processor.controller.target.trackTitle, "Harbour Lights (Live)");
+}
+
+TEST (EditorLinkedTrack, APendingNewTrackIsFoundAgainByItsTitle)
+{
+    EditorRig rig;
+    rig.signIn();
+    auto target = EditorRig::linkedTarget();
+    target.trackId = {};
+    target.trackTitle = "Harbour Lights (Demo)";
+    rig.processor.setTarget (target);
+    auto& editor = rig.open();
+
+    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 1);
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 3; }, 10000));
+    EXPECT_EQ (editor.getTrackIndex(), 2);
+    EXPECT_EQ (editor.getPage(), Editor::mainPage);
+    EXPECT_EQ (rig.processor.getTarget().trackTitle, "Harbour Lights (Demo)");
+    EXPECT_TRUE (rig.processor.getTarget().trackId.isEmpty());
+}
+
+struct RemovedLinkCase
+{
+    const char* name;
+    int status;
+    const char* body;
+};
+
+class EditorRemovedLink : public testing::TestWithParam<RemovedLinkCase>
+{
+};
+
+TEST_P (EditorRemovedLink, ReturnsToTheProjectsUnlessAnUploadRuns)
+{
+    for (const auto uploading : { false, true })
+    {
+        EditorRig rig;
+        rig.service.setDefaultReply ("/functions/pluginListTracks", delayed (ServiceTest::jsonReply (GetParam().status, GetParam().body), 200));
+        rig.signIn();
+        rig.processor.setTarget (EditorRig::linkedTarget());
+        auto& editor = rig.open();
+
+        if (uploading)
+            editor.getCapturePanel().setState (Model::MixvaneState::uploading);
+
+        ASSERT_TRUE (rig.waitForAnswer ("pluginListTracks"));
+        MessagePump::runUntil ([&] { return editor.getPage() != Editor::mainPage; }, 500);
+
+        EXPECT_EQ (editor.getPage(), uploading ? Editor::mainPage : Editor::projectsPage) << uploading;
+        EXPECT_EQ (rig.processor.getTarget().isLinked(), uploading) << uploading;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Answers, EditorRemovedLink,
+    testing::Values (RemovedLinkCase { "Forbidden", 403, R"({"error":{"message":"No access"}})" },
+                     RemovedLinkCase { "NotFound", 404, R"({"error":{"message":"Not found"}})" },
+                     RemovedLinkCase { "TrackGone", 200, R"({"result":{"project":{"projectId":"p1","artistId":"a1"},"tracks":[{"title":"Intro","versionCount":1,"trackId":"t1"}]}})" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (EditorLinkedTrack, AServerErrorKeepsTheRestoredTrack)
+{
+    EditorRig rig;
+    rig.service.setDefaultReply ("/functions/pluginListTracks", ServiceTest::jsonReply (500, R"({"error":{"message":"Busy"}})"));
+    rig.signIn();
+    rig.processor.setTarget (EditorRig::linkedTarget());
+    auto& editor = rig.open();
+
+    ASSERT_TRUE (rig.waitForAnswer ("pluginListTracks"));
+    MessagePump::run (100);
+
+    EXPECT_EQ (editor.getPage(), Editor::mainPage);
+    EXPECT_EQ (editor.getProject().tracks[0].versionCount, -1);
+    EXPECT_EQ (rig.processor.getTarget(), EditorRig::linkedTarget());
+}
+
+//==============================================================================
+TEST (EditorUpdate, AnAvailableUpdateShowsInTheHeaderOnEveryPage)
+{
+    EditorRig rig;
+    rig.service.setDefaultReply ("/functions/pluginUpdateInfo", ServiceTest::jsonReply (200, updateAnswer ("0.9", "1.2.0")));
+    auto& editor = rig.open();
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getHeader().getUpdateButton().isVisible(); }, 10000));
+    EXPECT_EQ (editor.getHeader().getUpdateButton().getButtonText(), "Update available (1.2.0)");
+    EXPECT_FALSE (editor.getUpdateRequiredView().isVisible());
+    EXPECT_EQ (editor.getPage(), Editor::signInPage);
+}
+
+TEST (EditorUpdate, ARequiredUpdateCoversTheSignInPageAndANewEditorAtOnce)
+{
+    EditorRig rig;
+    rig.service.setDefaultReply ("/functions/pluginUpdateInfo", ServiceTest::jsonReply (200, updateAnswer ("1.0.1", "1.2.0")));
+    auto& editor = rig.open();
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getUpdateRequiredView().isVisible(); }, 10000));
+    EXPECT_EQ (editor.getUpdateRequiredView().getVersionsLabel().getText(),
+               juce::String::fromUTF8 ("Installed: 1.0.0  \xc2\xb7  New: 1.2.0"));
+
+    rig.editor.reset();
+    auto& reopened = rig.open();
+    EXPECT_TRUE (reopened.getUpdateRequiredView().isVisible());
+    EXPECT_EQ (rig.service.getRequestCount ("/functions/pluginUpdateInfo"), 1);
+}
+
+//==============================================================================
+TEST (EditorClosing, AnswersArrivingAfterTheWindowClosedChangeNothing)
+{
+    EditorRig rig;
+    rig.service.setDefaultReply ("/functions/pluginAccount", delayed (ServiceTest::jsonReply (200, EditorRig::accountAnswer), 300));
+    rig.service.setDefaultReply ("/functions/pluginListTracks", delayed (ServiceTest::jsonReply (200, EditorRig::tracksAnswer), 300));
+    rig.service.setDefaultReply ("/functions/pluginUpdateInfo", delayed (ServiceTest::jsonReply (200, updateAnswer ("0.9", "1.2.0")), 300));
+    rig.service.setDefaultReply ("/pictures/avatar.png", delayed (EditorRig::pictureReply(), 300));
+
+    auto session = rig.signedInSession();
+    session.profilePictureUrl = rig.service.getBaseUrl() + "/pictures/avatar.png";
+    rig.processor.session = session;
+    rig.processor.setTarget (EditorRig::linkedTarget());
+
+    rig.open();
+    rig.editor.reset();
+
+    // Every call has gone out and been answered, and its callback has run on the message thread.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.processor.pool.getNumJobs() == 0
+                                                  && rig.service.getRequestCount ("/pictures/avatar.png") == 1
+                                                  && rig.service.getRequestCount ("/functions/pluginListTracks") == 1
+                                                  && rig.service.getRequestCount ("/functions/pluginAccount") == 1; },
+                                        10000));
+    MessagePump::run (200);
+
+    EXPECT_FALSE (rig.processor.session.picture.isValid());
+    EXPECT_FALSE (rig.processor.controller.accountKnown);
+    EXPECT_EQ (rig.processor.getTarget(), EditorRig::linkedTarget());
+
+    // The processor carries on: the next editor opens and hears its answers.
+    auto& reopened = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return reopened.getAccount().tier == "pro"; }, 10000));
+}
