@@ -81,7 +81,8 @@ void AudioPluginAudioProcessorEditor::wireViews()
 
     capturePanel.onStateChanged = [this] (Model::MixvaneState state) { onPanelStateChanged (state); };
     onPanelStateChanged (capturePanel.getState());
-    capturePanel.onUploaded = [this] (int versionNumber, const juce::String& trackId) { onUploaded (versionNumber, trackId); };
+    capturePanel.onUploaded = [this] (int versionNumber, const juce::String& trackId)
+    { onUploaded (versionNumber, trackId); };
     addChildComponent (capturePanel);
 
     addChildComponent (sidePanel);

@@ -99,7 +99,8 @@ TrackTarget AudioPluginAudioProcessorEditor::selectedTarget() const
     return target;
 }
 
-void AudioPluginAudioProcessorEditor::selectTrack (const Model::Project& newProject, int index, const juce::Image& cover)
+void AudioPluginAudioProcessorEditor::selectTrack (const Model::Project& newProject, int index,
+                                                   const juce::Image& cover)
 {
     capturePanel.setState (Model::MixvaneState::idle);
 
@@ -296,14 +297,14 @@ void AudioPluginAudioProcessorEditor::onAccountResult (const VelmoraApi::Result&
 
 void AudioPluginAudioProcessorEditor::applyUpdateInfo (const UpdateCheck::Info& info)
 {
-    const auto newer = info.status == UpdateCheck::Info::updateAvailable || info.status == UpdateCheck::Info::updateRequired;
+    const auto required = info.status == UpdateCheck::Info::updateRequired;
 
-    if (newer)
+    if (required || info.status == UpdateCheck::Info::updateAvailable)
         header.setUpdateNotice (info.latestVersion, info.downloadURL);
     else
         header.setUpdateNotice ({}, {});
 
-    if (info.status == UpdateCheck::Info::updateRequired)
+    if (required)
         updateRequired.show (info.latestVersion, info.downloadURL);
     else
         updateRequired.setVisible (false);

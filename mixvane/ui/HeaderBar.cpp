@@ -1,5 +1,6 @@
 #include "mixvane/ui/HeaderBar.h"
 
+#include "mixvane/ui/AccentGradient.h"
 #include "mixvane/ui/ButtonStyles.h"
 #include "mixvane/ui/RoundedImage.h"
 #include "shared/ui/Palette.h"
@@ -89,7 +90,7 @@ void HeaderBar::resized()
     area.removeFromLeft (8);
 
     const auto avatarStrip = area.removeFromRight (avatarSize);
-    avatarBounds = juce::Rectangle<int> (avatarStrip.getX(), (height - avatarSize) / 2, avatarStrip.getWidth(), avatarSize).toFloat();
+    avatarBounds = avatarStrip.withY ((height - avatarSize) / 2).withHeight (avatarSize).toFloat();
     area.removeFromRight (10);
 
     nameLabel.setBounds (area.removeFromRight (nameWidth));
@@ -103,7 +104,10 @@ void HeaderBar::resized()
         if (area.getWidth() >= buttonWidth)
             updateButton.setBounds (area.removeFromRight (buttonWidth).withY (buttonY).withHeight (updateButtonHeight));
         else
-            updateButton.setBounds (area.removeFromRight (area.getWidth()).getCentreX() - buttonWidth / 2, buttonY, buttonWidth, updateButtonHeight);
+        {
+            const auto centre = area.removeFromRight (area.getWidth()).getCentreX();
+            updateButton.setBounds (centre - buttonWidth / 2, buttonY, buttonWidth, updateButtonHeight);
+        }
     }
 
     wordmarkBounds = area.toFloat();
@@ -126,7 +130,7 @@ void HeaderBar::paint (juce::Graphics& g)
         return;
     }
 
-    g.setGradientFill (juce::ColourGradient (Palette::accent, avatarBounds.getTopLeft(), Palette::accentDark, avatarBounds.getBottomRight(), false));
+    g.setGradientFill (accentGradient (avatarBounds));
     g.fillEllipse (avatarBounds);
 
     g.setColour (Palette::white);

@@ -1,6 +1,8 @@
 #include "mixvane/ui/StorageFooter.h"
 
+#include "mixvane/ui/AccentGradient.h"
 #include "mixvane/ui/ByteFormat.h"
+#include "mixvane/ui/TextSeparator.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
 
@@ -30,7 +32,8 @@ double StorageFooter::usedFraction (const AccountInfo& account)
     if (! account.isKnown() || account.unlimited)
         return 0.0;
 
-    return static_cast<double> (account.bytesUsed) / static_cast<double> (juce::jmax (account.storageLimit, (juce::int64) 1));
+    const auto limit = juce::jmax (account.storageLimit, (juce::int64) 1);
+    return static_cast<double> (account.bytesUsed) / static_cast<double> (limit);
 }
 
 void StorageFooter::setStorage (const AccountInfo& account)
@@ -67,7 +70,7 @@ void StorageFooter::setStorage (const AccountInfo& account)
         text = formatBytes (account.bytesUsed) + " / " + formatBytes (account.storageLimit);
 
         if (fraction >= warningFraction)
-            text += juce::String::fromUTF8 ("  \xc2\xb7  Storage ") + juce::String (juce::roundToInt (fraction * 100.0)) + "% full";
+            text += middleDotSeparator() + "Storage " + juce::String (juce::roundToInt (fraction * 100.0)) + "% full";
     }
 
     label.setText (text, juce::dontSendNotification);
@@ -113,7 +116,7 @@ void StorageFooter::paint (juce::Graphics& g)
     if (badgeText.isEmpty())
         return;
 
-    g.setGradientFill (juce::ColourGradient (Palette::accent, badgeBounds.getTopLeft(), Palette::accentDark, badgeBounds.getBottomRight(), false));
+    g.setGradientFill (accentGradient (badgeBounds));
     g.fillRoundedRectangle (badgeBounds, badgeCornerRadius);
 
     g.setColour (Palette::white);

@@ -1,6 +1,7 @@
 #include "mixvane/ui/UpdateRequiredView.h"
 
 #include "mixvane/ui/ButtonStyles.h"
+#include "mixvane/ui/TextSeparator.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
 #include "shared/ui/VelmoraLogo.h"
@@ -13,7 +14,8 @@ namespace
     constexpr int buttonWidth = 220;
 } // namespace
 
-UpdateRequiredView::UpdateRequiredView (const juce::String& installedVersionToShow, const juce::String& fallbackUrlToUse)
+UpdateRequiredView::UpdateRequiredView (const juce::String& installedVersionToShow,
+                                        const juce::String& fallbackUrlToUse)
     : installedVersion (installedVersionToShow)
     , fallbackUrl (fallbackUrlToUse)
 {
@@ -54,9 +56,12 @@ void UpdateRequiredView::show (const juce::String& latestVersion, const juce::St
 {
     downloadUrl = url;
 
-    versionsLabel.setText (juce::String::fromUTF8 ("Installed: ") + installedVersion
-                               + (latestVersion.isNotEmpty() ? juce::String::fromUTF8 ("  \xc2\xb7  New: ") + latestVersion : juce::String()),
-                           juce::dontSendNotification);
+    auto versions = "Installed: " + installedVersion;
+
+    if (latestVersion.isNotEmpty())
+        versions += middleDotSeparator() + "New: " + latestVersion;
+
+    versionsLabel.setText (versions, juce::dontSendNotification);
 
     // An address the browser may not open is shown as text to copy, never opened.
     const auto openable = WebAddress::isOpenable (getAddress());

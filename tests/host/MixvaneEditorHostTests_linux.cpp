@@ -25,15 +25,16 @@ namespace
         if (display == nullptr)
             return {};
 
-        if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                                     (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+        const auto width = (unsigned int) area.getWidth(), height = (unsigned int) area.getHeight();
+
+        if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), width, height,
+                                     AllPlanes, ZPixmap))
         {
             for (int y = 0; y < area.getHeight(); ++y)
                 for (int x = 0; x < area.getWidth(); ++x)
                 {
                     const auto pixel = XGetPixel (image, x, y);
-                    picture.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
-                                                            (juce::uint8) (pixel & 0xff)));
+                    picture.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (pixel & 0xffffff))));
                 }
 
             XDestroyImage (image);

@@ -16,19 +16,43 @@
 */
 struct EditorRig
 {
-    static constexpr const char* accountAnswer = R"({"result":{"tier":"pro","bytesUsed":2500000000,"storageLimit":10000000000,"unlimited":false}})";
-    static constexpr const char* upToDateAnswer = R"({"result":{"latestVersion":"1.0.0","minSupportedVersion":"1.0.0","notes":""}})";
-    static constexpr const char* tracksAnswer = R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)"
-                                                R"("projectId":"p1","artistId":"a1","cover":""},"role":"Member","tracks":[)"
-                                                R"({"title":"Intro","versionCount":2,"trackId":"t1"},{"title":"Harbour Lights","versionCount":7,"trackId":"t2"}]}})";
+    static juce::String accountAnswer (const char* tier, juce::int64 used, juce::int64 limit, bool unlimited = false)
+    {
+        return juce::String (R"({"result":{"tier":")") + tier + R"(","bytesUsed":)" + juce::String (used)
+             + R"(,"storageLimit":)" + juce::String (limit) + R"(,"unlimited":)" + (unlimited ? "true" : "false") + "}}";
+    }
+
+    static juce::String updateAnswer (const char* minimum, const char* latest)
+    {
+        return juce::String (R"({"result":{"latestVersion":")") + latest + R"(","minSupportedVersion":")" + minimum
+             + R"(","notes":""}})";
+    }
+
+    static juce::String tracksAnswer (const char* role, const juce::String& tracks)
+    {
+        return juce::String (R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)")
+             + R"("projectId":"p1","artistId":"a1","cover":""},"role":")" + role + R"(","tracks":[)" + tracks + "]}}";
+    }
+
+    static inline const juce::String twoTracks = R"({"title":"Intro","versionCount":2,"trackId":"t1"},)"
+                                                 R"({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})";
 
     EditorRig()
     {
-        service.setDefaultReply ("/functions/pluginAccount", ServiceTest::jsonReply (200, accountAnswer));
-        service.setDefaultReply ("/functions/pluginUpdateInfo", ServiceTest::jsonReply (200, upToDateAnswer));
-        service.setDefaultReply ("/functions/pluginListTracks", ServiceTest::jsonReply (200, tracksAnswer));
+        answer ("pluginAccount", accountAnswer ("pro", 2500000000, 10000000000));
+        answer ("pluginUpdateInfo", updateAnswer ("1.0.0", "1.0.0"));
+        answer ("pluginListTracks", tracksAnswer ("Member", twoTracks));
         service.setDefaultReply ("/pictures/avatar.png", pictureReply());
-        service.setDefaultReply ("/v1/token", ServiceTest::jsonReply (200, R"({"id_token":"id-token","refresh_token":"refresh-token","expires_in":"3600"})"));
+        service.setDefaultReply ("/v1/token", ServiceTest::jsonReply (200, R"({"id_token":"id-token",)"
+                                                                           R"("refresh_token":"refresh-token","expires_in":"3600"})"));
+    }
+
+    /** Every later call of the cloud function gets this answer. */
+    void answer (const juce::String& function, const juce::String& body, int status = 200, int delayMilliseconds = 0)
+    {
+        auto reply = ServiceTest::jsonReply (status, body);
+        reply.delayMilliseconds = delayMilliseconds;
+        service.setDefaultReply ("/functions/" + function, reply);
     }
 
     ~EditorRig()

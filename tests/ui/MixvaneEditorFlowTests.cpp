@@ -5,17 +5,6 @@
 namespace
 {
     using Editor = AudioPluginAudioProcessorEditor;
-
-    FakeVelmoraService::Reply delayed (FakeVelmoraService::Reply reply, int milliseconds)
-    {
-        reply.delayMilliseconds = milliseconds;
-        return reply;
-    }
-
-    juce::String updateAnswer (const char* minimum, const char* latest)
-    {
-        return juce::String (R"({"result":{"latestVersion":")") + latest + R"(","minSupportedVersion":")" + minimum + R"(","notes":""}})";
-    }
 } // namespace
 
 TEST (EditorSession, WithoutASessionOpensOnTheSignInPage)
@@ -132,15 +121,14 @@ TEST (EditorLinkedTrack, ARestoredTargetOpensTheMainPageAtOnceThenTakesTheServic
 TEST (EditorLinkedTrack, ARenamedTrackAndACreativeRoleReachTheProcessorAndTheController)
 {
     EditorRig rig;
-    rig.service.setDefaultReply ("/functions/pluginListTracks",
-                                 ServiceTest::jsonReply (200, R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)"
-                                                              R"("projectId":"p1","artistId":"a1","cover":""},"role":"Creative",)"
-                                                              R"json("tracks":[{"title":"Harbour Lights (Live)","versionCount":3,"trackId":"t2"}]}})json"));
+    rig.answer ("pluginListTracks",
+                EditorRig::tracksAnswer ("Creative", R"json({"title":"Harbour Lights (Live)","versionCount":3,"trackId":"t2"})json"));
     rig.signIn();
     rig.processor.setTarget (EditorRig::linkedTarget());
     auto& editor = rig.open();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.processor.getTarget().trackTitle == "Harbour Lights (Live)"; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.processor.getTarget().trackTitle == "Harbour Lights (Live)"; },
+                                        10000));
     EXPECT_TRUE (rig.processor.controller.forApproval.load());
     EXPECT_TRUE (editor.getCapturePanel().forApproval);
     EXPECT_EQ (rig.processor.controller.target.trackTitle, "Harbour Lights (Live)");
@@ -181,7 +169,7 @@ TEST_P (EditorRemovedLink, ReturnsToTheProjectsUnlessAnUploadRuns)
     for (const auto uploading : { false, true })
     {
         EditorRig rig;
-        rig.service.setDefaultReply ("/functions/pluginListTracks", delayed (ServiceTest::jsonReply (GetParam().status, GetParam().body), 200));
+        rig.answer ("pluginListTracks", GetParam().body, GetParam().status, 200);
         rig.signIn();
         rig.processor.setTarget (EditorRig::linkedTarget());
         auto& editor = rig.open();
@@ -201,13 +189,14 @@ INSTANTIATE_TEST_SUITE_P (
     Answers, EditorRemovedLink,
     testing::Values (RemovedLinkCase { "Forbidden", 403, R"({"error":{"message":"No access"}})" },
                      RemovedLinkCase { "NotFound", 404, R"({"error":{"message":"Not found"}})" },
-                     RemovedLinkCase { "TrackGone", 200, R"({"result":{"project":{"projectId":"p1","artistId":"a1"},"tracks":[{"title":"Intro","versionCount":1,"trackId":"t1"}]}})" }),
+                     RemovedLinkCase { "TrackGone", 200, R"({"result":{"project":{"projectId":"p1","artistId":"a1"},)"
+                                                         R"("tracks":[{"title":"Intro","versionCount":1,"trackId":"t1"}]}})" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (EditorLinkedTrack, AServerErrorKeepsTheRestoredTrack)
 {
     EditorRig rig;
-    rig.service.setDefaultReply ("/functions/pluginListTracks", ServiceTest::jsonReply (500, R"({"error":{"message":"Busy"}})"));
+    rig.answer ("pluginListTracks", R"({"error":{"message":"Busy"}})", 500);
     rig.signIn();
     rig.processor.setTarget (EditorRig::linkedTarget());
     auto& editor = rig.open();
@@ -224,7 +213,7 @@ TEST (EditorLinkedTrack, AServerErrorKeepsTheRestoredTrack)
 TEST (EditorUpdate, AnAvailableUpdateShowsInTheHeaderOnEveryPage)
 {
     EditorRig rig;
-    rig.service.setDefaultReply ("/functions/pluginUpdateInfo", ServiceTest::jsonReply (200, updateAnswer ("0.9", "1.2.0")));
+    rig.answer ("pluginUpdateInfo", EditorRig::updateAnswer ("0.9", "1.2.0"));
     auto& editor = rig.open();
 
     ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getHeader().getUpdateButton().isVisible(); }, 10000));
@@ -236,7 +225,7 @@ TEST (EditorUpdate, AnAvailableUpdateShowsInTheHeaderOnEveryPage)
 TEST (EditorUpdate, ARequiredUpdateCoversTheSignInPageAndANewEditorAtOnce)
 {
     EditorRig rig;
-    rig.service.setDefaultReply ("/functions/pluginUpdateInfo", ServiceTest::jsonReply (200, updateAnswer ("1.0.1", "1.2.0")));
+    rig.answer ("pluginUpdateInfo", EditorRig::updateAnswer ("1.0.1", "1.2.0"));
     auto& editor = rig.open();
 
     ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getUpdateRequiredView().isVisible(); }, 10000));
@@ -253,10 +242,13 @@ TEST (EditorUpdate, ARequiredUpdateCoversTheSignInPageAndANewEditorAtOnce)
 TEST (EditorClosing, AnswersArrivingAfterTheWindowClosedChangeNothing)
 {
     EditorRig rig;
-    rig.service.setDefaultReply ("/functions/pluginAccount", delayed (ServiceTest::jsonReply (200, EditorRig::accountAnswer), 300));
-    rig.service.setDefaultReply ("/functions/pluginListTracks", delayed (ServiceTest::jsonReply (200, EditorRig::tracksAnswer), 300));
-    rig.service.setDefaultReply ("/functions/pluginUpdateInfo", delayed (ServiceTest::jsonReply (200, updateAnswer ("0.9", "1.2.0")), 300));
-    rig.service.setDefaultReply ("/pictures/avatar.png", delayed (EditorRig::pictureReply(), 300));
+    rig.answer ("pluginAccount", EditorRig::accountAnswer ("pro", 1, 10), 200, 300);
+    rig.answer ("pluginListTracks", EditorRig::tracksAnswer ("Member", EditorRig::twoTracks), 200, 300);
+    rig.answer ("pluginUpdateInfo", EditorRig::updateAnswer ("0.9", "1.2.0"), 200, 300);
+
+    auto picture = EditorRig::pictureReply();
+    picture.delayMilliseconds = 300;
+    rig.service.setDefaultReply ("/pictures/avatar.png", picture);
 
     auto session = rig.signedInSession();
     session.profilePictureUrl = rig.service.getBaseUrl() + "/pictures/avatar.png";

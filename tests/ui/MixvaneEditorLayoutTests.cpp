@@ -151,10 +151,11 @@ TEST (UpdateRequiredCover, LiesInFrontOfEveryPageAndTakesEveryClick)
     editor.setVisible (true);
 
     // Only the host's corner resizer, which JUCE keeps on top, may lie in front of it.
-    for (auto* page : std::initializer_list<juce::Component*> { &editor.getHeader(), &editor.getTrackCard(), &editor.getCapturePanel(),
-                                                                &editor.getSidePanel(), &editor.getFooter(), &editor.getLoginView(),
-                                                                &editor.getProjectPicker(), &editor.getNewProjectView(),
-                                                                &editor.getTrackPicker() })
+    const juce::Component* pages[] = { &editor.getHeader(), &editor.getTrackCard(), &editor.getCapturePanel(),
+                                       &editor.getSidePanel(), &editor.getFooter(), &editor.getLoginView(),
+                                       &editor.getProjectPicker(), &editor.getNewProjectView(), &editor.getTrackPicker() };
+
+    for (const auto* page : pages)
         EXPECT_GT (editor.getIndexOfChildComponent (&cover), editor.getIndexOfChildComponent (page));
 
     // Clicks go to whatever hit-testing finds: on the cover, never the page beneath.
