@@ -5,9 +5,9 @@ namespace
     // The lists' scroll bars are this thin.
     constexpr int scrollBarAllowance = 6;
 
-    int usableWidth (const juce::Viewport& viewport)
+    int usableWidth (juce::Viewport& viewport)
     {
-        return viewport.getWidth() - (viewport.isVerticalScrollBarShown() ? scrollBarAllowance : 0);
+        return viewport.getWidth() - (viewport.getVerticalScrollBar().isVisible() ? scrollBarAllowance : 0);
     }
 } // namespace
 

@@ -4,15 +4,22 @@ juce::Font fontForStyle (int style)
 {
     switch (style)
     {
-        case TextStyle::largeTitle:     return makeFont (24.0f, "Bold");
-        case TextStyle::title:          return makeFont (18.0f, "Bold");
-        case TextStyle::heading:        return makeFont (15.0f, "Bold");
-        case TextStyle::emphasis:       return makeFont (14.0f, "SemiBold");
-        case TextStyle::caption:        return makeFont (12.0f, "Regular");
-        case TextStyle::footnote:       return makeFont (11.0f, "Regular");
+        case TextStyle::largeTitle:
+            return makeFont (24.0f, "Bold");
+        case TextStyle::title:
+            return makeFont (18.0f, "Bold");
+        case TextStyle::heading:
+            return makeFont (15.0f, "Bold");
+        case TextStyle::emphasis:
+            return makeFont (14.0f, "SemiBold");
+        case TextStyle::caption:
+            return makeFont (12.0f, "Regular");
+        case TextStyle::footnote:
+            return makeFont (11.0f, "Regular");
         case TextStyle::body:
         case TextStyle::bodySecondary:
-        default:                        return makeFont (13.0f, "Regular");
+        default:
+            return makeFont (13.0f, "Regular");
     }
 }
 

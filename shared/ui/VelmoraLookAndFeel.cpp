@@ -95,7 +95,8 @@ juce::Typeface::Ptr VelmoraLookAndFeel::getTypefaceForFont (const juce::Font& fo
 //==============================================================================
 juce::Colour VelmoraLookAndFeel::scaleBrightness (juce::Colour colour, double factor)
 {
-    const auto scale = [factor] (juce::uint8 component) { return (juce::uint8) ((double) component * factor); };
+    const auto scale = [factor] (juce::uint8 component)
+    { return (juce::uint8) ((double) component * factor); };
     return juce::Colour (scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()), colour.getAlpha());
 }
 
