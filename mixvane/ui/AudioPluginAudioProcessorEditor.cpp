@@ -121,11 +121,7 @@ void AudioPluginAudioProcessorEditor::wireViews()
     trackPicker.onTrackChosen = [this] (const Model::Project& chosen, int index, const juce::Image& cover)
     { selectTrack (chosen, index, cover); };
     trackPicker.onNewTrack = [this] (const Model::Project& chosen, const juce::String& title, const juce::Image& cover)
-    {
-        auto withNewTrack = chosen;
-        withNewTrack.tracks.push_back ({ title, 0, {} });
-        selectTrack (withNewTrack, static_cast<int> (withNewTrack.tracks.size()) - 1, cover);
-    };
+    { selectNewTrack (chosen, title, cover); };
     addChildComponent (trackPicker);
 
     processor.onSessionEnded = [this] { signOut(); };

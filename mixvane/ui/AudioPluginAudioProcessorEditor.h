@@ -77,6 +77,7 @@ private:
     void onAccountResult (const VelmoraApi::Result& result);
     void applyUpdateInfo (const UpdateCheck::Info& info);
     void onNewTrackName (const juce::String& name);
+    void selectNewTrack (const Model::Project& base, const juce::String& title, const juce::Image& cover);
     void onPanelStateChanged (Model::MixvaneState state);
     void onUploaded (int versionNumber, const juce::String& trackId);
 
@@ -105,6 +106,9 @@ private:
     NewProjectView newProjectView;
     TrackPickerView trackPicker;
     UpdateRequiredView updateRequired;
+
+    // Shows the buttons' tooltips (the update notice's download line).
+    juce::TooltipWindow tooltips { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

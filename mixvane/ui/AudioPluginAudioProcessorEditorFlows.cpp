@@ -150,9 +150,16 @@ void AudioPluginAudioProcessorEditor::syncSelection()
 
 void AudioPluginAudioProcessorEditor::onNewTrackName (const juce::String& name)
 {
-    auto withNewTrack = project;
-    withNewTrack.tracks.push_back ({ name, 0, {} });
-    selectTrack (withNewTrack, static_cast<int> (withNewTrack.tracks.size()) - 1, {});
+    selectNewTrack (project, name, {});
+}
+
+// A track named here exists only in the plug-in until its first upload creates it.
+void AudioPluginAudioProcessorEditor::selectNewTrack (const Model::Project& base, const juce::String& title,
+                                                      const juce::Image& cover)
+{
+    auto withNewTrack = base;
+    withNewTrack.tracks.push_back ({ title, 0, {} });
+    selectTrack (withNewTrack, static_cast<int> (withNewTrack.tracks.size()) - 1, cover);
 }
 
 //==============================================================================

@@ -274,3 +274,70 @@ TEST (EditorClosing, AnswersArrivingAfterTheWindowClosedChangeNothing)
     auto& reopened = rig.open();
     ASSERT_TRUE (MessagePump::runUntil ([&] { return reopened.getAccount().tier == "pro"; }, 10000));
 }
+
+//==============================================================================
+TEST (EditorPages, ThePickersCallbacksLeadFromPageToPage)
+{
+    EditorRig rig;
+    rig.signIn();
+    auto& editor = rig.open();
+    ASSERT_EQ (editor.getPage(), Editor::projectsPage);
+
+    const Model::ProjectSummary summary { "a1", "The Lanterns", "p1", "Night Drive", "", "Member" };
+
+    editor.getProjectPicker().onNewProject ({});
+    EXPECT_EQ (editor.getPage(), Editor::newProjectPage);
+    editor.getNewProjectView().onCancel();
+    EXPECT_EQ (editor.getPage(), Editor::projectsPage);
+    editor.getProjectPicker().onProjectChosen (summary, {});
+    EXPECT_EQ (editor.getPage(), Editor::tracksPage);
+    editor.getTrackPicker().onBack();
+    EXPECT_EQ (editor.getPage(), Editor::projectsPage);
+    editor.getNewProjectView().onCreated (summary);
+    EXPECT_EQ (editor.getPage(), Editor::tracksPage);
+
+    Model::Project project;
+    project.projectName = "Night Drive";
+    project.artistName = "The Lanterns";
+    project.projectId = "p1";
+    project.artistId = "a1";
+    project.tracks = { { "Intro", 2, "t1" } };
+
+    editor.getTrackPicker().onNewTrack (project, "Harbour Lights", {});
+    EXPECT_EQ (editor.getPage(), Editor::mainPage);
+    EXPECT_EQ (editor.getTrackIndex(), 1);
+    EXPECT_EQ (rig.processor.getTarget().trackTitle, "Harbour Lights");
+    EXPECT_TRUE (rig.processor.getTarget().trackId.isEmpty());
+    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 1);
+    EXPECT_EQ (editor.getCapturePanel().getOrderIndex(), 1);
+    EXPECT_EQ (rig.processor.controller.target.trackTitle, "Harbour Lights");
+}
+
+TEST (EditorPages, TheCardChangesAndRemovesTheLinkedTrack)
+{
+    EditorRig rig;
+    rig.signIn();
+    rig.processor.setTarget (EditorRig::linkedTarget());
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 2; }, 10000));
+
+    editor.getTrackCard().onTrackSelected (0);
+    EXPECT_EQ (rig.processor.getTarget().trackId, "t1");
+    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 3);
+
+    editor.getTrackCard().onNewTrackName ("Intro (Remix)");
+    EXPECT_EQ (editor.getProject().tracks.size(), 3u);
+    EXPECT_EQ (rig.processor.getTarget().trackTitle, "Intro (Remix)");
+    EXPECT_TRUE (rig.processor.getTarget().trackId.isEmpty());
+
+    // The first upload created the track: its id and version reach the selection.
+    editor.getCapturePanel().onUploaded (1, "t9");
+    EXPECT_EQ (editor.getProject().tracks[2].trackId, "t9");
+    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 2);
+    EXPECT_EQ (editor.getSidePanel().comments.getTrackId(), "t9");
+
+    editor.getTrackCard().onRemoveLink();
+    EXPECT_EQ (editor.getPage(), Editor::projectsPage);
+    EXPECT_FALSE (rig.processor.getTarget().isLinked());
+    EXPECT_FALSE (editor.getTrackCard().getCover().isValid());
+}
