@@ -1,6 +1,6 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 
-#include "mixvane/core/BuildSettings.h"
+#include "velmora/BuildSettings.h"
 #include "mixvane/core/HostDescription.h"
 #include "mixvane/core/PluginState.h"
 #include "shared/capture/HostTransport.h"
@@ -224,8 +224,9 @@ void AudioPluginAudioProcessor::timerCallback()
 
 void AudioPluginAudioProcessor::stopNetworkJobs()
 {
-    // Jobs use members that die before the pool. Every job gives up promptly when asked, so waiting
-    // past the usual five seconds is safer than killing a thread inside a transfer.
-    if (! pool.removeAllJobs (true, 5000))
-        pool.removeAllJobs (true, -1);
+    // Jobs use members that die before the pool. Every job ends its exchange within a fraction of a
+    // second of being asked, so the wait is short; it is bounded all the same, since the host's message
+    // thread waits with it.
+    [[maybe_unused]] const auto allStopped = pool.removeAllJobs (true, 5000);
+    jassert (allStopped);
 }

@@ -1,6 +1,6 @@
 #include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
 
-#include "mixvane/core/BuildSettings.h"
+#include "velmora/BuildSettings.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
 
