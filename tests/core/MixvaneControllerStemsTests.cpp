@@ -111,7 +111,9 @@ TEST_F (StemTake, ZipNameDropsIllegalCharactersAndTheVersionOfACollaborator)
                                   NameCase { "", 0, false, "stems" },
                                   NameCase { "a/../b", 0, false, "a..b stems" } })
     {
-        rig.controller.target.trackTitle = nameCase.title;
+        auto target = rig.controller.getTarget();
+        target.trackTitle = nameCase.title;
+        rig.setTarget (target);
         rig.controller.nextVersion = nameCase.nextVersion;
         rig.controller.forApproval = nameCase.forApproval;
 
@@ -160,7 +162,7 @@ TEST (MixvaneControllerInstances, OlderLiveInstanceOnTheSameTrackSends)
     // Another Mixvane of this process, one second younger, linked to the same track.
     rig.environment.clock.advance (1000.0);
     LanecastLink::MixSide younger (rig.environment);
-    younger.setLinkedTrackKey (rig.controller.target.getLinkKey());
+    younger.setLinkedTrackKey (rig.controller.getTarget().getLinkKey());
     rig.otherInstances.push_back (&younger);
 
     rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
@@ -178,7 +180,7 @@ TEST (MixvaneControllerInstances, YoungerInstanceOnTheSameTrackKeepsItsCapture)
     rig.environment.clock.advance (-500.0);
     LanecastLink::MixSide older (rig.environment);
     rig.environment.clock.advance (500.0);
-    older.setLinkedTrackKey (rig.controller.target.getLinkKey());
+    older.setLinkedTrackKey (rig.controller.getTarget().getLinkKey());
     rig.otherInstances.push_back (&older);
 
     ASSERT_TRUE (rig.recordArmed (ControllerRig::framesOf (2.0), 0.5f));
