@@ -1,6 +1,7 @@
 #include "mixvane/core/MixvaneController.h"
 
 #include "mixvane/stems/StemAlignment.h"
+#include "mixvane/stems/StemFileNames.h"
 #include "shared/capture/CaptureMetadata.h"
 #include "shared/link/LanecastLink.h"
 
@@ -25,7 +26,7 @@ namespace
             return {};
 
         auto timelineComplete = false;
-        auto timeline = readStemTimeline (juce::JSON::parse (jsonFile), timelineComplete);
+        auto timeline = readStemTimeline (readCaptureMetadata (jsonFile), timelineComplete);
         return timelineComplete ? timeline : std::vector<TimelinePoint>();
     }
 } // namespace
@@ -113,10 +114,7 @@ std::optional<StemUploadPlan> MixvaneController::makeStemPlan (const CaptureEngi
 
     const auto version = nextVersion.load();
     const auto versionPart = version >= 1 && ! forApproval ? " v" + juce::String (version) : juce::String();
-    auto zipName = juce::File::createLegalFileName (getTarget().trackTitle + versionPart + " stems").trim();
-
-    if (zipName.isEmpty())
-        zipName = "Stems";
+    const auto zipName = stemArchiveName (getTarget().trackTitle + versionPart + " stems");
 
     plan.timelineStartSamples = result.timelineStartSamples;
 
