@@ -21,6 +21,65 @@ namespace
     {
         return comment.deletedUser ? juce::String ("Deleted User") : comment.userName;
     }
+
+    /** The text with line breaks inside every word wider than the block, such as a pasted address, which
+        word wrapping alone would leave cut at the list's edge.
+    */
+    juce::String breakLongWords (const juce::String& text, const juce::Font& font, float width)
+    {
+        juce::String result, word;
+
+        const auto flushWord = [&]
+        {
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            font.getGlyphPositions (word, glyphs, offsets);
+
+            const auto length = word.length();
+
+            // One pass over the glyphs' positions: a line ends before the glyph that would cross the width.
+            if (glyphs.size() == length && offsets.getLast() > width)
+            {
+                auto lineStart = 0;
+                auto p = word.getCharPointer();
+
+                for (int i = 0; i < length; ++i)
+                {
+                    if (i > lineStart && offsets[i + 1] - offsets[lineStart] > width)
+                    {
+                        result << "\n";
+                        lineStart = i;
+                    }
+
+                    result << juce::String::charToString (p.getAndAdvance());
+                }
+            }
+            else
+            {
+                result << word;
+            }
+
+            word.clear();
+        };
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (juce::CharacterFunctions::isWhitespace (c))
+            {
+                flushWord();
+                result << juce::String::charToString (c);
+            }
+            else
+            {
+                word << juce::String::charToString (c);
+            }
+        }
+
+        flushWord();
+        return result;
+    }
 } // namespace
 
 CommentsPanel::List::List (const std::map<juce::String, juce::Image>& avatarsToUse)
@@ -72,13 +131,13 @@ void CommentsPanel::List::addRow (const Comment& comment, bool isReply, int widt
     {
         const auto semiBold = makeFont (13.0f, "SemiBold");
         text.append (timecode.label, semiBold, Palette::accent);
-        text.append (" " + timecode.rest, regular, Palette::text);
+        text.append (" " + breakLongWords (timecode.rest, regular, row.textWidth), regular, Palette::text);
         row.seconds = timecode.seconds;
         row.label = timecode.label;
     }
     else
     {
-        text.append (comment.text, regular, Palette::text);
+        text.append (breakLongWords (comment.text, regular, row.textWidth), regular, Palette::text);
     }
 
     row.layout.createLayout (text, row.textWidth);

@@ -36,7 +36,8 @@ namespace
                                          "Ada Lovelace", now - 2 * hour, picture(),
                                          { comment ("On it, sidechain coming in the next bounce.", "Grace Hopper", now - 40 * minute),
                                            comment ("0:12 love the intro pad", "Katherine Johnson-Goble with a very long display name", now - 5 * minute) }),
-                                comment ("3:40 fade is too quick", "Tim", now - 3 * day),
+                                comment ("3:40 fade is too quick", "Tim", now - 3 * day, {},
+                                         { comment ("https://velmora.example/share/0123456789abcdefghijklmnopqrstuvwxyz0123456789", "Uma", now - day) }),
                                 comment ("This comment's author has left.", "", now - 40 * day, {}, {}, true),
                                 comment ("01:02:03: check the bass", "sam", now - 10 * day) });
         }
@@ -81,7 +82,7 @@ namespace
 
 TEST_F (SidePanelSnapshot, CommentsWithRepliesChipsAndAvatars)
 {
-    showComments (threadAnswer(), [this] { return panel.comments.getList().getRows().size() == 6; }, "side-comments");
+    showComments (threadAnswer(), [this] { return panel.comments.getList().getRows().size() == 7; }, "side-comments");
 
     // The hovered chip is underlined.
     auto& list = panel.comments.getList();
@@ -155,7 +156,7 @@ TEST_F (SidePanelSnapshot, MainPageWithTheSidePanel)
     addStem ("Bass", 0xff27aae1);
 
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getSidePanel().comments.getList().getRows().size() == 6; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getSidePanel().comments.getList().getRows().size() == 7; }, 10000));
     MessagePump::run (200);
 
     for (const auto& [width, height] : { std::pair (760, 600), std::pair (1600, 1100), std::pair (720, 480) })

@@ -216,3 +216,22 @@ TEST (CommentsPanel, ParsesLenientlyAndFormatsAges)
     EXPECT_EQ (formatAge (0, base), "");
     EXPECT_EQ (formatAge (-1, base), "");
 }
+
+TEST (CommentsPanel, AWordWiderThanTheListBreaksInsteadOfBeingCut)
+{
+    const auto lookAndFeel = sharedLookAndFeel();
+    const std::map<juce::String, juce::Image> avatars;
+    CommentsPanel::List list (avatars);
+
+    CommentsPanel::Comment pasted;
+    pasted.text = "0:12 https://velmora.example/share/" + juce::String::repeatedString ("0123456789abcdef", 40) + " end";
+    list.comments = { pasted };
+    list.layoutRows (300);
+
+    const auto& row = list.getRows().front();
+    EXPECT_EQ (row.label, "0:12");
+    EXPECT_GT (row.layout.getNumLines(), 5);
+
+    for (int i = 0; i < row.layout.getNumLines(); ++i)
+        EXPECT_LE (row.layout.getLine (i).getLineBoundsX().getEnd(), row.textWidth + 0.5f) << i;
+}
