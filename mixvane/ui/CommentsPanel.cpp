@@ -44,7 +44,9 @@ CommentsPanel::~CommentsPanel()
 }
 
 //==============================================================================
-void CommentsPanel::setTrack (const juce::String& newArtistId, const juce::String& newProjectId, const juce::String& newTrackId)
+void CommentsPanel::setTrack (const juce::String& newArtistId,
+                              const juce::String& newProjectId,
+                              const juce::String& newTrackId)
 {
     if (newArtistId == artistId && newProjectId == projectId && newTrackId == trackId)
         return;
@@ -65,7 +67,9 @@ void CommentsPanel::reload()
     if (trackId.isEmpty() || client == nullptr)
         return;
 
-    const auto payload = makeJsonObject ({ { "artistId", artistId }, { "projectId", projectId }, { "trackId", trackId } });
+    const auto payload = makeJsonObject ({ { "artistId", artistId },
+                                           { "projectId", projectId },
+                                           { "trackId", trackId } });
     const juce::WeakReference<CommentsPanel> panel (this);
 
     client->call ("pluginListComments", payload, [panel, askedFor = trackId] (const VelmoraApi::Result& result)

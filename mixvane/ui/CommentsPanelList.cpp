@@ -200,7 +200,8 @@ void CommentsPanel::List::paintRow (juce::Graphics& g, const Row& row) const
         // The name's initial on its colours, as every other avatar shows it.
         g.setColour (Palette::white);
         g.setFont (makeFont (size * 0.46f, "SemiBold"));
-        g.drawText (comment.userName.trimStart().substring (0, 1).toUpperCase(), circle, juce::Justification::centred, false);
+        const auto initial = comment.userName.trimStart().substring (0, 1).toUpperCase();
+        g.drawText (initial, circle, juce::Justification::centred, false);
     }
 
     const auto name = shownName (comment);

@@ -85,7 +85,8 @@ void LanecastPanel::timerCallback()
 bool LanecastPanel::isShown (const LanecastLink::LiveSlot& entry) const
 {
     const auto filter = filterField.getText().trim();
-    return filter.isEmpty() || entry.stemName.containsIgnoreCase (filter) || entry.trackName.containsIgnoreCase (filter);
+    return filter.isEmpty() || entry.stemName.containsIgnoreCase (filter)
+        || entry.trackName.containsIgnoreCase (filter);
 }
 
 void LanecastPanel::updateRowsInPlace()
@@ -250,7 +251,8 @@ void LanecastPanel::Row::resized()
     auto area = juce::Rectangle<int> (0, 0, getWidth(), innerHeight);
 
     const auto dotSlot = area.removeFromLeft (10);
-    dotArea = juce::Rectangle<int> (dotSlot.getX() + (dotSlot.getWidth() - 8) / 2, (innerHeight - 8) / 2, 8, 8).toFloat();
+    const auto dotX = dotSlot.getX() + (dotSlot.getWidth() - 8) / 2;
+    dotArea = juce::Rectangle<int> (dotX, (innerHeight - 8) / 2, 8, 8).toFloat();
     area.removeFromLeft (6);
 
     includeSwitch.setBounds (area.removeFromRight (46));

@@ -117,7 +117,8 @@ void SidePanel::resized()
     statusLabel.setBounds (margin + stripWidth + gap, margin, width - stripWidth - gap, stripHeight);
 
     const auto belowGap = std::min (height - stripHeight, contentGap);
-    const juce::Rectangle<int> content (margin, margin + stripHeight + belowGap, width, height - stripHeight - belowGap);
+    const juce::Rectangle<int> content (margin, margin + stripHeight + belowGap,
+                                        width, height - stripHeight - belowGap);
     comments.setBounds (content);
     stems.setBounds (content);
 }

@@ -34,10 +34,15 @@ namespace
             return answer (3, { comment ("1:02:05 - the drop hits harder now, but the kick is masking the bass "
                                          "around the second chorus. Can we carve a little?",
                                          "Ada Lovelace", now - 2 * hour, picture(),
-                                         { comment ("On it, sidechain coming in the next bounce.", "Grace Hopper", now - 40 * minute),
-                                           comment ("0:12 love the intro pad", "Katherine Johnson-Goble with a very long display name", now - 5 * minute) }),
+                                         { comment ("On it, sidechain coming in the next bounce.", "Grace Hopper",
+                                                    now - 40 * minute),
+                                           comment ("0:12 love the intro pad",
+                                                    "Katherine Johnson-Goble with a very long display name",
+                                                    now - 5 * minute) }),
                                 comment ("3:40 fade is too quick", "Tim", now - 3 * day, {},
-                                         { comment ("https://velmora.example/share/0123456789abcdefghijklmnopqrstuvwxyz0123456789", "Uma", now - day) }),
+                                         { comment ("https://velmora.example/share/"
+                                                    "0123456789abcdefghijklmnopqrstuvwxyz0123456789",
+                                                    "Uma", now - day) }),
                                 comment ("This comment's author has left.", "", now - 40 * day, {}, {}, true),
                                 comment ("01:02:03: check the bass", "sam", now - 10 * day) });
         }
@@ -98,14 +103,16 @@ TEST_F (SidePanelSnapshot, CommentsWithRepliesChipsAndAvatars)
 TEST_F (SidePanelSnapshot, CommentsEmptyAndErrorStates)
 {
     const auto& status = panel.comments.getStatusLabel();
-    showComments (answer (0, {}), [&] { return status.getText().startsWith ("No version"); }, "side-comments-no-version");
+    showComments (answer (0, {}), [&] { return status.getText().startsWith ("No version"); },
+                  "side-comments-no-version");
 
     panel.comments.setTrack ({}, {}, {});
     showComments (answer (4, {}), [&] { return status.getText().startsWith ("No comments"); }, "side-comments-none");
 
     panel.comments.setTrack ({}, {}, {});
     rig.answer ("pluginListComments", "{}", 0);
-    rig.service.setDefaultReply ("/functions/pluginListComments", ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
+    rig.service.setDefaultReply ("/functions/pluginListComments",
+                                 ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
     panel.comments.setTrack ("a1", "p1", "t2");
     Snapshot::save (panel, "side-comments-loading", 2.0f);
     ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText().startsWith ("Can't reach"); }, 10000));
@@ -156,7 +163,8 @@ TEST_F (SidePanelSnapshot, MainPageWithTheSidePanel)
     addStem ("Bass", 0xff27aae1);
 
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getSidePanel().comments.getList().getRows().size() == 7; }, 10000));
+    const auto& list = editor.getSidePanel().comments.getList();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return list.getRows().size() == 7; }, 10000));
     MessagePump::run (200);
 
     for (const auto& [width, height] : { std::pair (760, 600), std::pair (1600, 1100), std::pair (720, 480) })

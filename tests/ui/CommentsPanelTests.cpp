@@ -18,7 +18,10 @@ namespace
             panel.setSize (368, 280);
         }
 
-        void answer (const juce::String& body, int status = 200, int delay = 0) { rig.answer ("pluginListComments", body, status, delay); }
+        void answer (const juce::String& body, int status = 200, int delay = 0)
+        {
+            rig.answer ("pluginListComments", body, status, delay);
+        }
 
         int requests() const { return rig.service.getRequestCount ("/functions/pluginListComments"); }
 
@@ -94,13 +97,14 @@ TEST (CommentsPanel, TellsWhenTheTrackHasNoVersionOrNoComments)
     c.answer (answer (0, {}));
     c.panel.setTrack ("a1", "p1", "t2");
     ASSERT_TRUE (c.waitForAnswers (1));
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getStatusLabel().getText() != "Loading comments..."; }, 10000));
+    const auto& status = c.panel.getStatusLabel();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() != "Loading comments..."; }, 10000));
     EXPECT_EQ (c.panel.getStatusLabel().getText(), "No version yet.\nComments appear after your first bounce.");
     EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments");
 
     c.answer (answer (3, {}));
     c.panel.reload();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getStatusLabel().getText() == "No comments on v3 yet."; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() == "No comments on v3 yet."; }, 10000));
     EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments on v3");
     EXPECT_TRUE (c.panel.getStatusLabel().isVisible());
 }
@@ -111,7 +115,8 @@ TEST (CommentsPanel, AFailedFirstLoadShowsTheErrorAndAFailedRefreshKeepsTheList)
     c.answer (R"({"error":{"message":"Track not found."}})", 404);
     c.panel.setTrack ("a1", "p1", "t2");
     ASSERT_TRUE (c.waitForAnswers (1));
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getStatusLabel().getText() == "Track not found."; }, 10000));
+    const auto& status = c.panel.getStatusLabel();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() == "Track not found."; }, 10000));
 
     c.answer (answer (2, { comment ("0:45 nice", "Ada", now) }));
     c.panel.reload();
@@ -195,7 +200,8 @@ TEST (CommentsPanel, RefreshesEveryThirtySecondsOnlyWhileItsOwnFlagIsSet)
 
 TEST (CommentsPanel, ParsesLenientlyAndFormatsAges)
 {
-    const auto parsed = parseComment (juce::JSON::parse (R"({"text":"hi","replies":[{"userName":"Ben","replies":[{"text":"deep"}]}]})"));
+    const auto parsed = parseComment (
+        juce::JSON::parse (R"({"text":"hi","replies":[{"userName":"Ben","replies":[{"text":"deep"}]}]})"));
     EXPECT_EQ (parsed.text, "hi");
     EXPECT_EQ (parsed.dateCreated, 0);
     EXPECT_FALSE (parsed.deletedUser);
@@ -206,7 +212,8 @@ TEST (CommentsPanel, ParsesLenientlyAndFormatsAges)
     const juce::int64 base = 1767323045000;
     const juce::int64 minute = 60000, hour = 60 * minute, day = 24 * hour;
     const std::pair<juce::int64, const char*> ages[] = {
-        { 59999, "now" }, { -5000, "now" }, { minute, "1m" }, { 59 * minute, "59m" }, { 23 * hour + 59 * minute, "23h" },
+        { 59999, "now" }, { -5000, "now" }, { minute, "1m" }, { 59 * minute, "59m" },
+        { 23 * hour + 59 * minute, "23h" },
         { 6 * day, "6d" }, { 7 * day, "1w" }, { 34 * day, "4w" }, { 35 * day, "1mo" }, { 400 * day, "13mo" },
     };
 
@@ -224,7 +231,8 @@ TEST (CommentsPanel, AWordWiderThanTheListBreaksInsteadOfBeingCut)
     CommentsPanel::List list (avatars);
 
     CommentsPanel::Comment pasted;
-    pasted.text = "0:12 https://velmora.example/share/" + juce::String::repeatedString ("0123456789abcdef", 40) + " end";
+    pasted.text = "0:12 https://velmora.example/share/" + juce::String::repeatedString ("0123456789abcdef", 40)
+                + " end";
     list.comments = { pasted };
     list.layoutRows (300);
 

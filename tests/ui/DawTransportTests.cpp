@@ -45,7 +45,8 @@ TEST (DawTransportLocate, SendsTheMmcLocateOfEachTime)
 
     const Case cases[] = {
         { juce::PluginHostType::Ardour, 3725.5, 0.0, locateBytes (0x21, 0x02, 0x05, 0x0c) },
-        { juce::PluginHostType::AppleLogic, 3725.5, 0.0, locateBytes (0x22, 0x02, 0x05, 0x0c) }, // Logic starts at 1:00:00:00
+        // Logic's timeline starts at 1:00:00:00.
+        { juce::PluginHostType::AppleLogic, 3725.5, 0.0, locateBytes (0x22, 0x02, 0x05, 0x0c) },
         { juce::PluginHostType::AppleLogic, -7200.0, 0.0, locateBytes (0x20, 0x00, 0x00, 0x00) },
         { juce::PluginHostType::UnknownHost, -3.5, 0.0, locateBytes (0x20, 0x00, 0x00, 0x00) },
         { juce::PluginHostType::BitwigStudio, 0.999, 0.0, locateBytes (0x20, 0x00, 0x00, 0x18) },

@@ -11,6 +11,12 @@ namespace
 {
     using Editor = AudioPluginAudioProcessorEditor;
 
+    std::vector<juce::uint8> locateBytes (juce::uint8 hours, juce::uint8 minutes, juce::uint8 seconds,
+                                          juce::uint8 frames)
+    {
+        return { 0xf0, 0x7f, 0x7f, 0x06, 0x44, 0x06, 0x01, hours, minutes, seconds, frames, 0x00, 0xf7 };
+    }
+
     void clickChip (CommentsPanel::List& list, int row)
     {
         const auto position = list.getRows()[(size_t) row].chip.getCentre();
@@ -40,7 +46,8 @@ TEST (SidePanel, TabsSwitchTheViewsAndFollowTheCommentsTitleAndTheStemCount)
     EXPECT_EQ (panel.getCommentsTab().getBounds(), juce::Rectangle<int> (16, 16, SidePanel::tabWidth ("Comments"), 28));
 
     panel.comments.setTrack ("a1", "p1", "t2");
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return panel.getCommentsTab().getButtonText() == "Comments on v3"; }, 10000));
+    const auto& commentsTab = panel.getCommentsTab();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return commentsTab.getButtonText() == "Comments on v3"; }, 10000));
     EXPECT_EQ (panel.getCommentsTab().getWidth(), SidePanel::tabWidth ("Comments on v3"));
     EXPECT_EQ (panel.getStemsTab().getX(), 16 + SidePanel::tabWidth ("Comments on v3"));
 
@@ -110,13 +117,13 @@ TEST (EditorLocate, AClickOnATimecodeSendsTheLocateAndSaysSo)
 
     clickChip (list, 0);
     ASSERT_EQ (sent->size(), 1u);
-    EXPECT_EQ (sent->back(), std::vector<juce::uint8> ({ 0xf0, 0x7f, 0x7f, 0x06, 0x44, 0x06, 0x01, 0x21, 0x02, 0x05, 0x00, 0x00, 0xf7 }));
+    EXPECT_EQ (sent->back(), locateBytes (0x21, 0x02, 0x05, 0x00));
     EXPECT_EQ (side.getStatusLabel().getText(), "Sent 1:02:05 to your DAW");
 
     transport.host.type.type = juce::PluginHostType::AppleLogic;
     clickChip (list, 1);
     ASSERT_EQ (sent->size(), 2u);
-    EXPECT_EQ (sent->back(), std::vector<juce::uint8> ({ 0xf0, 0x7f, 0x7f, 0x06, 0x44, 0x06, 0x01, 0x22, 0x00, 0x03, 0x00, 0x00, 0xf7 }));
+    EXPECT_EQ (sent->back(), locateBytes (0x22, 0x00, 0x03, 0x00));
     EXPECT_EQ (side.getStatusLabel().getText(), "Sent 01:00:03 to your DAW");
 
     transport.host.type.type = juce::PluginHostType::AbletonLive11;
