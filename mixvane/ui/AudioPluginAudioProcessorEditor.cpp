@@ -21,7 +21,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , lookAndFeel (sharedLookAndFeel())
     , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader,
                     processorToEdit.link, processorToEdit.autoSend, processorToEdit.controller)
-    , sidePanel (processorToEdit.client, processorToEdit.link)
+    , sidePanel (processorToEdit.client, processorToEdit.link, processorToEdit.environment.clock)
+    , dawTransport (sharedDawTransport())
     , loginView (processorToEdit.pool)
     , projectPicker (processorToEdit.client)
     , newProjectView (processorToEdit.client)
@@ -85,6 +86,7 @@ void AudioPluginAudioProcessorEditor::wireViews()
     { onUploaded (versionNumber, trackId); };
     addChildComponent (capturePanel);
 
+    sidePanel.comments.onTimecode = [this] (double seconds, const juce::String& label) { locateInDaw (seconds, label); };
     addChildComponent (sidePanel);
 
     footer.setStorage (account);
