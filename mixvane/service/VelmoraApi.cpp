@@ -1,6 +1,7 @@
 #include "mixvane/service/VelmoraApi.h"
 
 #include "platform/WebpImageFormat.h"
+#include "shared/capture/JsonText.h"
 
 namespace VelmoraApi
 {
@@ -72,7 +73,7 @@ namespace VelmoraApi
         if (answer.outcome != HttpExchange::Outcome::answered)
             return { {}, cantReachSentence, 0 };
 
-        const auto parsed = juce::JSON::parse (answer.answer.toString());
+        const auto parsed = parseJsonText (answer.answer.toString());
 
         if (answer.status >= 200 && answer.status <= 299)
             return { parsed, {}, answer.status };

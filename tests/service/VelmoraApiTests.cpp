@@ -272,6 +272,17 @@ TEST_F (VelmoraApiTest, CallAnswerBeyondTheLimitGivesItsOwnSentence)
     EXPECT_TRUE (fits.data["comments"].isArray());
 }
 
+TEST_F (VelmoraApiTest, AnswerNestedTooDeeplyIsReadAsNoDataInsteadOfExhaustingTheStack)
+{
+    const auto opened = juce::String::repeatedString ("[", 1000000);
+    service.script ("/functions/pluginListComments", jsonReply (200, R"({"result":)" + opened));
+
+    const auto result = VelmoraApi::callFunction (settings, "pluginListComments", {}, "id");
+
+    EXPECT_EQ (result.status, 200);
+    EXPECT_TRUE (result.data.isVoid());
+}
+
 TEST_F (VelmoraApiTest, RedirectsAreNeverFollowed)
 {
     FakeVelmoraService elsewhere;
