@@ -22,7 +22,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader,
                     processorToEdit.link, processorToEdit.autoSend, processorToEdit.controller)
     , sidePanel (processorToEdit.client, processorToEdit.link)
-    , loginView (processorToEdit.pool)
+    , loginView (processorToEdit.pool, processorToEdit.client.getSettings(), processorToEdit.environment.clock)
     , projectPicker (processorToEdit.client)
     , newProjectView (processorToEdit.client)
     , trackPicker (&processorToEdit.client)
