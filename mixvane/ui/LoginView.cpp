@@ -128,6 +128,7 @@ void LoginView::onStartResult (int startNumber, const VelmoraApi::Result& result
     }
 
     setState (codeShown);
+    statusLabel.setText (countdownText (getRemainingMilliseconds()), juce::dontSendNotification);
 }
 
 juce::int64 LoginView::getRemainingMilliseconds() const

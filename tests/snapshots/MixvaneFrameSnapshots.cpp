@@ -1,4 +1,5 @@
 #include "tests/support/Snapshot.h"
+#include "tests/support/FakeVelmoraAccount.h"
 #include "tests/ui/EditorRig.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,54 @@ namespace
 
         static bool footerLoaded (Editor& editor) { return editor.getAccount().isKnown(); }
 
+        static bool loginIn (Editor& editor, int state)
+        {
+            return editor.getPage() == Editor::signInPage && editor.getLoginView().getState() == state;
+        }
+
         EditorRig rig;
+        std::shared_ptr<FakeVelmoraAccount> account = FakeVelmoraAccount::attachTo (rig.service);
     };
 } // namespace
 
 TEST_F (MixvaneFrameSnapshot, SignIn)
 {
-    save ("0-sign-in", [] (Editor& editor) { return editor.getPage() == Editor::signInPage; });
+    save ("0-sign-in", [] (Editor& editor) { return loginIn (editor, LoginView::codeShown); });
+}
+
+TEST_F (MixvaneFrameSnapshot, SignInClaimed)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::codeShown); }, 10000));
+    account->claimNewestLink ("Grace Hopper", rig.service.getBaseUrl() + "/pictures/avatar.png");
+    editor.getLoginView().timerCallback();
+    editor.getLoginView().timerCallback();
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getLoginView().getPicture().isValid(); }, 10000));
+
+    for (const auto& size : sizes)
+    {
+        editor.setSize (size.width, size.height);
+        Snapshot::save (editor, "mixvane-0-sign-in-claimed-" + juce::String (size.width) + "x" + juce::String (size.height));
+    }
+}
+
+TEST_F (MixvaneFrameSnapshot, SignInClaimedWithoutAPicture)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::codeShown); }, 10000));
+    account->claimNewestLink ("grace");
+    editor.getLoginView().timerCallback();
+    editor.getLoginView().timerCallback();
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::confirmAccount); }, 10000));
+    Snapshot::save (editor, "mixvane-0-sign-in-claimed-initial-760x600");
+}
+
+TEST_F (MixvaneFrameSnapshot, SignInFailed)
+{
+    rig.service.script ("/functions/pluginLinkStart", ServiceTest::jsonReply (500, "{}"));
+    save ("0-sign-in-failed", [] (Editor& editor) { return loginIn (editor, LoginView::failed); });
 }
 
 TEST_F (MixvaneFrameSnapshot, Projects)
