@@ -110,6 +110,7 @@ void AudioPluginAudioProcessorEditor::wireViews()
     addChildComponent (projectPicker);
 
     newProjectView.onCancel = [this] { showPage (projectsPage); };
+    newProjectView.onProjectsChanged = [this] { projectPicker.reload(); };
     newProjectView.onCreated = [this] (const Model::ProjectSummary& summary)
     {
         trackPicker.load (summary, {});
