@@ -63,3 +63,63 @@ TEST (EditorSignIn, SigningOutStartsANewCodeAndTheTimerAgain)
     EXPECT_TRUE (editor.getLoginView().isTimerRunning());
     EXPECT_TRUE (MessagePump::runUntil ([&] { return editor.getLoginView().getState() == LoginView::codeShown; }, 10000));
 }
+
+TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
+{
+    EditorRig rig;
+    const auto account = FakeVelmoraAccount::attachTo (rig.service);
+    account->serviceTime = rig.environment.clock.currentTimeMillis();
+    account->addArtist ({ "a1", "The Lanterns" });
+    account->addProject ({ "a1", "The Lanterns", "p1", "Night Drive", "", "Member",
+                           { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
+                             R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json" } });
+    auto& editor = rig.open();
+    auto& login = editor.getLoginView();
+
+    // The phone claims the code; the user confirms.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::codeShown; }, 10000));
+    account->claimNewestLink ("Grace Hopper");
+    login.timerCallback();
+    login.timerCallback();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::confirmAccount; }, 10000));
+    login.getConfirmButton().triggerClick();
+
+    // A new project for a new artist, then its first track.
+    auto& picker = editor.getProjectPicker();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getGrid().showNewTile && picker.getProjects().size() == 1; }, 10000));
+    picker.getGrid().clickCell (0);
+    ASSERT_EQ (editor.getPage(), Editor::newProjectPage);
+
+    auto& form = editor.getNewProjectView();
+    form.getArtistButton (1).triggerClick();
+    MessagePump::runPending();
+    form.getProjectNameField().setText ("Debut");
+    form.getArtistNameField().setText ("Nova");
+    form.getCreateButton().triggerClick();
+
+    auto& tracks = editor.getTrackPicker();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getPage() == Editor::tracksPage && tracks.isCreating(); }, 10000));
+    EXPECT_EQ (tracks.getNameEditor().getText(), "Debut");
+    tracks.createTrack();
+
+    ASSERT_EQ (editor.getPage(), Editor::mainPage);
+    const auto target = rig.processor.getTarget();
+    EXPECT_EQ (target.artistName, "Nova");
+    EXPECT_EQ (target.projectName, "Debut");
+    EXPECT_EQ (target.trackTitle, "Debut");
+    EXPECT_TRUE (target.trackId.isEmpty());
+    EXPECT_EQ (editor.getTrackCard().getSelectedTitle(), "Debut");
+
+    // Back through the card's menu to an existing project's track.
+    editor.getTrackCard().getRemoveButton().triggerClick();
+    MessagePump::runPending();
+    ASSERT_EQ (editor.getPage(), Editor::projectsPage);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 2; }, 10000));
+    picker.getGrid().clickCell (1);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return tracks.getList().tracks.size() == 2; }, 10000));
+    tracks.getList().onTrackClicked (1);
+
+    EXPECT_EQ (editor.getPage(), Editor::mainPage);
+    EXPECT_EQ (rig.processor.getTarget().trackId, "t2");
+    EXPECT_EQ (editor.getTrackCard().getNextLabel().getText(), "Next bounce: v8");
+}
