@@ -179,9 +179,9 @@ void LanecastEditor::paint (juce::Graphics& g)
     g.setColour (Palette::surface);
     g.fillRoundedRectangle (panelArea, 16.0f);
 
-    if (const auto colour = juce::Colour (processor.getColour()); colour.getAlpha() != 0)
+    if (hasTrackColour())
     {
-        g.setColour (colour);
+        g.setColour (juce::Colour (processor.getColour()));
         g.fillEllipse (trackDotArea);
     }
 

@@ -25,6 +25,8 @@ else
     export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 fi
 
+bash scripts/fetch-fonts.sh
+
 # Debug information and frame pointers make the reports readable; ccache keeps rebuilds short.
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS="$flags -g -fno-omit-frame-pointer" \

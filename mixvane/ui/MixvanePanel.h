@@ -13,8 +13,9 @@
 #include <atomic>
 #include <functional>
 
-/** The capture panel of the main page. It hands the linked track to the automatic-send controller and
-    reports its state to the editor; until its views are built it shows an empty area and stays idle.
+/** The capture panel of the main page. It hands the next version, the order index and the collaborator
+    flag to the automatic-send controller and reports its state to the editor; until its views are built
+    it shows an empty area and stays idle.
 */
 class MixvanePanel final : public juce::Component
 {

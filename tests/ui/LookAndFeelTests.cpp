@@ -26,6 +26,13 @@ namespace
     {
         return lookAndFeel.getTypefaceForFont (makeFont (13.0f, style));
     }
+
+    // FreeType names a file by its typographic family and style ("DM Sans", "SemiBold"); Windows names
+    // a font loaded from memory by its full name ("DM Sans SemiBold") without a style.
+    juce::String describe (const juce::Typeface& typeface)
+    {
+        return (typeface.getName() + " " + typeface.getStyle()).trim();
+    }
 } // namespace
 
 // "SemiBold" also contains "bold": the order of the tests decides, in any letter case.
@@ -36,7 +43,7 @@ TEST_P (StyleLookup, PicksTheEmbeddedWeightByItsStyleName)
 
     ASSERT_NE (found, nullptr);
     EXPECT_EQ (found.get(), expected.get());
-    EXPECT_EQ (found->getName(), "DM Sans");
+    EXPECT_EQ (describe (*found), juce::String ("DM Sans ") + GetParam().expectedWeight);
 }
 
 INSTANTIATE_TEST_SUITE_P (StyleNames, StyleLookup,
@@ -59,10 +66,10 @@ TEST (StyleLookupWeights, TheFourWeightsAreFourDifferentFiles)
     const auto semiBold = typefaceFor (*lookAndFeel, "SemiBold");
     const auto bold = typefaceFor (*lookAndFeel, "Bold");
 
-    EXPECT_EQ (regular->getStyle(), "Regular");
-    EXPECT_EQ (medium->getStyle(), "Medium");
-    EXPECT_EQ (semiBold->getStyle(), "SemiBold");
-    EXPECT_EQ (bold->getStyle(), "Bold");
+    EXPECT_EQ (describe (*regular), "DM Sans Regular");
+    EXPECT_EQ (describe (*medium), "DM Sans Medium");
+    EXPECT_EQ (describe (*semiBold), "DM Sans SemiBold");
+    EXPECT_EQ (describe (*bold), "DM Sans Bold");
 
     // Heavier weights draw the same text wider.
     const auto widthIn = [] (const char* style)
@@ -78,7 +85,7 @@ TEST (StyleLookupWeights, AFontWithItsOwnTypefaceNameIsLeftToJuce)
     const auto dejaVu = lookAndFeel->getTypefaceForFont (juce::Font ("DejaVu Sans", "Bold", 13.0f));
 
     ASSERT_NE (dejaVu, nullptr);
-    EXPECT_NE (dejaVu->getName(), "DM Sans");
+    EXPECT_FALSE (describe (*dejaVu).startsWith ("DM Sans"));
 }
 
 TEST (TextStyles, EachStyleGivesItsWeightAndHeight)
@@ -253,5 +260,18 @@ TEST (SharedLookAndFeel, LivesExactlyAsLongAsItsLastHolder)
 
     const auto next = sharedLookAndFeel();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), next.get());
-    EXPECT_EQ (typefaceFor (*next, "Bold")->getStyle(), "Bold");
+    EXPECT_EQ (describe (*typefaceFor (*next, "Bold")), "DM Sans Bold");
+}
+
+// JUCE keeps the typefaces it found in a cache keyed by name and style: one looked up before the first
+// editor (through JUCE's own look and feel) must not stand in for DM Sans once an editor is open.
+TEST (SharedLookAndFeel, FontsLookedUpBeforeItOpensStillGetDmSans)
+{
+    ASSERT_EQ (dynamic_cast<VelmoraLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    const auto before = makeFont (13.0f, "Bold").getTypefacePtr();
+    ASSERT_NE (before, nullptr);
+    EXPECT_FALSE (describe (*before).startsWith ("DM Sans"));
+
+    const auto lookAndFeel = sharedLookAndFeel();
+    EXPECT_EQ (describe (*makeFont (13.0f, "Bold").getTypefacePtr()), "DM Sans Bold");
 }
