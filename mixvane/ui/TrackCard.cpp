@@ -61,13 +61,16 @@ void TrackCard::setProject (const Model::Project& project, int trackIndex)
     for (const auto& track : project.tracks)
         titles.add (track.title);
 
-    const auto& track = project.tracks[(size_t) trackIndex];
+    // The editor always passes a valid index; an invalid one shows no track rather than reading past the list.
+    const auto hasTrack = juce::isPositiveAndBelow (trackIndex, project.tracks.size());
+    const auto track = hasTrack ? project.tracks[(size_t) trackIndex] : Model::Track {};
     selectedTitle = track.title;
 
     projectLine.setText (projectName + " - " + project.artistName, juce::dontSendNotification);
     trackTitleLabel.setText (selectedTitle, juce::dontSendNotification);
-    nextLabel.setText (track.versionCount < 0 ? juce::String ("Checking versions...")
-                                              : "Next bounce: v" + juce::String (track.versionCount + 1),
+    nextLabel.setText (! hasTrack ? juce::String()
+                       : track.versionCount < 0 ? juce::String ("Checking versions...")
+                                                : "Next bounce: v" + juce::String (track.versionCount + 1),
                        juce::dontSendNotification);
     repaint();
 }
