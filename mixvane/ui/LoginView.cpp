@@ -41,10 +41,14 @@ LoginView::LoginView (juce::ThreadPool& poolToUse, const ServiceSettings& settin
                                                                  &browserButton, &confirmButton, &cancelButton, &retryButton })
         addChildComponent (child);
 
-    confirmButton.onClick = [this] { confirm(); };
-    cancelButton.onClick = [this] { cancel(); };
-    retryButton.onClick = [this] { start(); };
-    browserButton.onClick = [this] { openBrowser(); };
+    confirmButton.onClick = [this]
+    { confirm(); };
+    cancelButton.onClick = [this]
+    { cancel(); };
+    retryButton.onClick = [this]
+    { start(); };
+    browserButton.onClick = [this]
+    { openBrowser(); };
 
     setState (gettingCode);
 }
@@ -65,8 +69,7 @@ void LoginView::runJob (std::function<Result()> work, std::function<void (LoginV
                                                       {
                                                           if (auto* liveView = view.get())
                                                               deliver (*liveView, result);
-                                                      });
-                 });
+                                                      }); });
 }
 
 //==============================================================================
@@ -251,9 +254,9 @@ void LoginView::confirm()
                                outcome.refreshToken = answer.getProperty ("refreshToken", {}).toString();
                                outcome.idTokenExpiry = jobClock.currentTimeMillis()
                                                      + answer.getProperty ("expiresIn", {}).toString().getLargeIntValue() * 1000;
-                               return outcome;
-                           },
-                           [] (LoginView& view, const SignInOutcome& outcome) { view.onConfirmResult (outcome); });
+                               return outcome; },
+                           [] (LoginView& view, const SignInOutcome& outcome)
+                           { view.onConfirmResult (outcome); });
 }
 
 void LoginView::onConfirmResult (const SignInOutcome& outcome)
@@ -288,8 +291,7 @@ void LoginView::cancel()
     pool.addJob ([jobSettings = settings, payload = linkPayload()]
                  {
                      VelmoraApi::nameNetworkThread();
-                     VelmoraApi::callFunction (jobSettings, "pluginLinkCancel", payload, {});
-                 });
+                     VelmoraApi::callFunction (jobSettings, "pluginLinkCancel", payload, {}); });
 
     start();
 }

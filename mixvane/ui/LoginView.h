@@ -96,9 +96,9 @@ private:
     const Clock& clock;
 
     int state = gettingCode;
-    bool busy = false;           // a start request is in flight
-    juce::String pollingLinkId;  // the link whose status poll is in flight; empty when none is
-    int startCount = 0;          // numbers the start requests, so that only the latest one's answer counts
+    bool busy = false;          // a start request is in flight
+    juce::String pollingLinkId; // the link whose status poll is in flight; empty when none is
+    int startCount = 0;         // numbers the start requests, so that only the latest one's answer counts
     int tickCount = 0;
     juce::String linkId;
     juce::String pollSecret; // handed out by the service per link; sent back with its id, never shown or kept

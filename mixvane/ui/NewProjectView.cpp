@@ -26,8 +26,10 @@ NewProjectView::NewProjectView (VelmoraClient& clientToUse)
 
     styleTextField (projectNameField, "Album, EP or single title");
     styleTextField (artistNameField, "Artist name");
-    projectNameField.onReturnKey = [this] { create(); };
-    artistNameField.onReturnKey = [this] { create(); };
+    projectNameField.onReturnKey = [this]
+    { create(); };
+    artistNameField.onReturnKey = [this]
+    { create(); };
 
     styleSecondaryButton (cancelButton, Palette::surface);
     stylePrimaryButton (createButton);
@@ -36,7 +38,8 @@ NewProjectView::NewProjectView (VelmoraClient& clientToUse)
         if (onCancel != nullptr)
             onCancel();
     };
-    createButton.onClick = [this] { create(); };
+    createButton.onClick = [this]
+    { create(); };
 
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (tipLabel);
@@ -73,7 +76,8 @@ void NewProjectView::setArtists (const std::vector<Model::ArtistSummary>& newArt
         const auto isNewArtist = index == (int) artists.size();
         auto* button = artistButtons.add (std::make_unique<juce::TextButton> (isNewArtist ? juce::String ("+ New artist")
                                                                                           : artists[(size_t) index].artistName));
-        button->onClick = [this, index, isNewArtist] { selectArtist (isNewArtist ? -1 : index); };
+        button->onClick = [this, index, isNewArtist]
+        { selectArtist (isNewArtist ? -1 : index); };
         addAndMakeVisible (button);
     }
 
@@ -149,8 +153,7 @@ void NewProjectView::create()
     client.call ("pluginCreateProject", payload, [view, sentInVisit = visit] (const VelmoraApi::Result& result)
                  {
                      if (auto* form = view.get())
-                         form->onCreateResult (sentInVisit, result);
-                 });
+                         form->onCreateResult (sentInVisit, result); });
 }
 
 void NewProjectView::onCreateResult (int sentInVisit, const VelmoraApi::Result& result)

@@ -34,10 +34,12 @@ ProjectPickerView::ProjectPickerView (VelmoraClient& clientToUse)
     styleLabel (statusLabel, TextStyle::bodySecondary, Palette::secondaryText, juce::Justification::centred);
 
     styleTextField (searchField, "Search projects or artists");
-    searchField.onTextChange = [this] { applyFilter(); };
+    searchField.onTextChange = [this]
+    { applyFilter(); };
 
     stylePrimaryButton (retryButton);
-    retryButton.onClick = [this] { reload(); };
+    retryButton.onClick = [this]
+    { reload(); };
 
     viewport.setViewedComponent (&grid, false);
     viewport.setScrollBarsShown (true, false);
@@ -95,8 +97,7 @@ void ProjectPickerView::reload()
                      picker->statusLabel.setVisible (false);
                      picker->retryButton.setVisible (false);
                      picker->applyFilter();
-                     picker->fetchCovers();
-                 });
+                     picker->fetchCovers(); });
 }
 
 void ProjectPickerView::showStatus (const juce::String& text, bool withRetry)
@@ -141,14 +142,14 @@ void ProjectPickerView::fetchCovers()
                                {
                                    picker->covers[address] = image;
                                    picker->grid.repaint();
-                               }
-                           });
+                               } });
     }
 }
 
 void ProjectPickerView::layOutGrid()
 {
-    fitViewportContent (viewport, [this] (int width) { grid.layoutForWidth (width); });
+    fitViewportContent (viewport, [this] (int width)
+                        { grid.layoutForWidth (width); });
     grid.repaint();
 }
 

@@ -34,15 +34,19 @@ TrackCard::TrackCard()
     addAndMakeVisible (removeButton);
     addChildComponent (nameEditor);
 
-    changeButton.onClick = [this] { showTrackMenu(); };
+    changeButton.onClick = [this]
+    { showTrackMenu(); };
     removeButton.onClick = [this]
     {
         if (onRemoveLink != nullptr)
             onRemoveLink();
     };
-    nameEditor.onReturnKey = [this] { finishNameEdit (true); };
-    nameEditor.onEscapeKey = [this] { finishNameEdit (false); };
-    nameEditor.onFocusLost = [this] { finishNameEdit (false); };
+    nameEditor.onReturnKey = [this]
+    { finishNameEdit (true); };
+    nameEditor.onEscapeKey = [this]
+    { finishNameEdit (false); };
+    nameEditor.onFocusLost = [this]
+    { finishNameEdit (false); };
 }
 
 TrackCard::~TrackCard()
@@ -68,7 +72,7 @@ void TrackCard::setProject (const Model::Project& project, int trackIndex)
 
     projectLine.setText (projectName + " - " + project.artistName, juce::dontSendNotification);
     trackTitleLabel.setText (selectedTitle, juce::dontSendNotification);
-    nextLabel.setText (! hasTrack ? juce::String()
+    nextLabel.setText (! hasTrack               ? juce::String()
                        : track.versionCount < 0 ? juce::String ("Checking versions...")
                                                 : "Next bounce: v" + juce::String (track.versionCount + 1),
                        juce::dontSendNotification);
@@ -131,12 +135,10 @@ void TrackCard::showTrackMenu()
     const auto suggestions = versionNameSuggestions();
     const juce::WeakReference<TrackCard> card (this);
 
-    buildTrackMenu (suggestions).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&changeButton),
-                                                [card, suggestions, menuTitles = titles] (int id)
+    buildTrackMenu (suggestions).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&changeButton), [card, suggestions, menuTitles = titles] (int id)
                                                 {
                                                     if (auto* liveCard = card.get())
-                                                        liveCard->menuItemChosen (id, suggestions, menuTitles);
-                                                });
+                                                        liveCard->menuItemChosen (id, suggestions, menuTitles); });
 }
 
 void TrackCard::menuItemChosen (int id, const juce::StringArray& menuSuggestions, const juce::StringArray& menuTitles)

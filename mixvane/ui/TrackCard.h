@@ -20,7 +20,7 @@ public:
     enum MenuItem
     {
         otherNameItem = 1,
-        firstSuggestionItem = 10,   // one per version-name suggestion, at most six
+        firstSuggestionItem = 10, // one per version-name suggestion, at most six
         trackItemBase = 100
     };
 

@@ -45,11 +45,16 @@ TrackPickerView::TrackPickerView (VelmoraClient* clientToUse)
         if (onBack != nullptr)
             onBack();
     };
-    newTrackButton.onClick = [this] { showNewTrackEditor (! creating); };
-    nameEditor.onReturnKey = [this] { createTrack(); };
-    nameEditor.onEscapeKey = [this] { showNewTrackEditor (false); };
-    createButton.onClick = [this] { createTrack(); };
-    retryButton.onClick = [this] { load (summary, cover); };
+    newTrackButton.onClick = [this]
+    { showNewTrackEditor (! creating); };
+    nameEditor.onReturnKey = [this]
+    { createTrack(); };
+    nameEditor.onEscapeKey = [this]
+    { showNewTrackEditor (false); };
+    createButton.onClick = [this]
+    { createTrack(); };
+    retryButton.onClick = [this]
+    { load (summary, cover); };
 
     list->onTrackClicked = [this] (int index)
     {
@@ -232,8 +237,7 @@ juce::String TrackPickerView::List::versionLine (int versionCount)
     if (versionCount == 0)
         return "No versions yet. Your bounce will be v1";
 
-    return juce::String (versionCount) + (versionCount == 1 ? " version" : " versions") + ". Next bounce: v"
-         + juce::String (versionCount + 1);
+    return juce::String (versionCount) + (versionCount == 1 ? " version" : " versions") + ". Next bounce: v" + juce::String (versionCount + 1);
 }
 
 void TrackPickerView::List::setHoverIndex (int row)

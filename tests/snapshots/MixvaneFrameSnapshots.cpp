@@ -252,11 +252,10 @@ TEST_F (MixvanePickerSnapshot, ProjectsSearchedAndHovered)
 
 TEST_F (MixvanePickerSnapshot, ProjectsFailed)
 {
-    rig.service.setDefaultReply ("/functions/pluginListProjects", ServiceTest::jsonReply (200, "{}"));
-    rig.service.script ("/functions/pluginListProjects", ServiceTest::jsonReply (0, ""));
     rig.service.script ("/functions/pluginListProjects",
                         ServiceTest::jsonReply (503, R"({"error":{"message":"Velmora is busy. Try again in a minute."}})"));
-    save ("1-projects-failed", [] (Editor& editor) { return footerLoaded (editor) && editor.getProjectPicker().getRetryButton().isVisible(); });
+    save ("1-projects-failed", [] (Editor& editor)
+          { return footerLoaded (editor) && editor.getProjectPicker().getRetryButton().isVisible(); });
 }
 
 TEST_F (MixvanePickerSnapshot, NewProjectForms)

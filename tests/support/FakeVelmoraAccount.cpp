@@ -23,7 +23,8 @@ std::shared_ptr<FakeVelmoraAccount> FakeVelmoraAccount::attachTo (FakeVelmoraSer
     const auto account = std::make_shared<FakeVelmoraAccount>();
 
     const auto handle = [&service, account] (const char* path, Reply (FakeVelmoraAccount::*answer) (const Request&))
-    { service.setHandler (path, [account, answer] (const Request& request) { return ((*account).*answer) (request); }); };
+    { service.setHandler (path, [account, answer] (const Request& request)
+                          { return ((*account).*answer) (request); }); };
 
     handle ("/functions/pluginLinkStart", &FakeVelmoraAccount::startLink);
     handle ("/functions/pluginLinkStatus", &FakeVelmoraAccount::linkStatus);
@@ -49,10 +50,7 @@ juce::String FakeVelmoraAccount::httpDate (juce::int64 millisecondsSinceEpoch)
     gmtime_r (&seconds, &utc);
 #endif
 
-    return juce::String (days[utc.tm_wday]) + ", " + juce::String (utc.tm_mday).paddedLeft ('0', 2) + " "
-         + months[utc.tm_mon] + " " + juce::String (utc.tm_year + 1900) + " "
-         + juce::String (utc.tm_hour).paddedLeft ('0', 2) + ":" + juce::String (utc.tm_min).paddedLeft ('0', 2) + ":"
-         + juce::String (utc.tm_sec).paddedLeft ('0', 2) + " GMT";
+    return juce::String (days[utc.tm_wday]) + ", " + juce::String (utc.tm_mday).paddedLeft ('0', 2) + " " + months[utc.tm_mon] + " " + juce::String (utc.tm_year + 1900) + " " + juce::String (utc.tm_hour).paddedLeft ('0', 2) + ":" + juce::String (utc.tm_min).paddedLeft ('0', 2) + ":" + juce::String (utc.tm_sec).paddedLeft ('0', 2) + " GMT";
 }
 
 FakeVelmoraAccount::Reply FakeVelmoraAccount::reply (const juce::String& result) const
@@ -76,8 +74,7 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::startLink (const Request&)
     link.expiresAt = serviceTime.load() + linkLifetime.load();
     links.push_back (link);
 
-    return reply (jsonText (object ({ { "linkId", link.linkId }, { "pollSecret", link.pollSecret }, { "url", link.url },
-                                      { "webUrl", link.webUrl }, { "expiresAt", link.expiresAt } })));
+    return reply (jsonText (object ({ { "linkId", link.linkId }, { "pollSecret", link.pollSecret }, { "url", link.url }, { "webUrl", link.webUrl }, { "expiresAt", link.expiresAt } })));
 }
 
 FakeVelmoraAccount::Link* FakeVelmoraAccount::findLink (const Request& request)
@@ -159,8 +156,7 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::signIn (const Request& request)
         return answer;
     }
 
-    answer.body = jsonText (object ({ { "localId", "uid-linked" }, { "idToken", "linked-id-token" },
-                                      { "refreshToken", refreshToken }, { "expiresIn", "3600" } }));
+    answer.body = jsonText (object ({ { "localId", "uid-linked" }, { "idToken", "linked-id-token" }, { "refreshToken", refreshToken }, { "expiresIn", "3600" } }));
     return answer;
 }
 
@@ -208,9 +204,7 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::listProjects (const Request&)
     juce::Array<juce::var> projectList, artistList;
 
     for (const auto& project : projects)
-        projectList.add (object ({ { "artistId", project.artistId }, { "artistName", project.artistName },
-                                   { "projectId", project.projectId }, { "projectName", project.projectName },
-                                   { "cover", project.cover }, { "role", project.role } }));
+        projectList.add (object ({ { "artistId", project.artistId }, { "artistName", project.artistName }, { "projectId", project.projectId }, { "projectName", project.projectName }, { "cover", project.cover }, { "role", project.role } }));
 
     for (const auto& artist : artists)
         artistList.add (object ({ { "artistId", artist.artistId }, { "artistName", artist.artistName }, { "picture", "" } }));
@@ -244,8 +238,7 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::createProject (const Request& requ
     }
 
     projects.push_back (project);
-    return reply (jsonText (object ({ { "artistId", project.artistId }, { "artistName", project.artistName },
-                                      { "projectId", project.projectId }, { "projectName", project.projectName } })));
+    return reply (jsonText (object ({ { "artistId", project.artistId }, { "artistName", project.artistName }, { "projectId", project.projectId }, { "projectName", project.projectName } })));
 }
 
 FakeVelmoraAccount::Reply FakeVelmoraAccount::listTracks (const Request& request)

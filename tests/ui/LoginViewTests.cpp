@@ -86,7 +86,9 @@ TEST (LoginView, ALinkAlreadyExpiredByTheServicesClockIsRenewedAtTheFirstTick)
 
     rig.view.timerCallback();
     EXPECT_EQ (rig.view.getState(), LoginView::gettingCode);
-    EXPECT_TRUE (MessagePump::runUntil ([&] { return rig.service.getRequestCount ("/functions/pluginLinkStart") == 2; }, 10000));
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+                                        { return rig.service.getRequestCount ("/functions/pluginLinkStart") == 2; },
+                                        10000));
 }
 
 TEST (LoginView, PollsNeverOverlapAcrossLinks)
@@ -105,7 +107,8 @@ TEST (LoginView, PollsNeverOverlapAcrossLinks)
         MessagePump::run (25);
     }
 
-    MessagePump::runUntil ([&] { return rig.view.getState() == LoginView::codeShown; });
+    MessagePump::runUntil ([&]
+                           { return rig.view.getState() == LoginView::codeShown; });
     EXPECT_EQ (rig.account->getMostPollsAtOnce(), 1);
     EXPECT_GE (rig.account->getLinks().size(), 2u);
 
@@ -133,11 +136,11 @@ TEST (LoginView, WhileAPollIsOutNoOtherIsSentHoweverLongItTakes)
 TEST (LoginView, AClaimedLinkAsksForConfirmationWithTheAccountsNameAndPicture)
 {
     LoginRig rig;
-    rig.service.setDefaultReply ("/pictures/ada.png", [] {
+    rig.service.setDefaultReply ("/pictures/ada.png", []
+                                 {
         juce::Image image (juce::Image::ARGB, 8, 8, true);
         image.clear (image.getBounds(), juce::Colours::orange);
-        return FakeVelmoraService::Reply::picture (image);
-    }());
+        return FakeVelmoraService::Reply::picture (image); }());
     ASSERT_TRUE (rig.showCode());
     ASSERT_TRUE (rig.account->claimNewestLink ("Ada Lovelace", rig.service.getBaseUrl() + "/pictures/ada.png"));
     rig.tickTwice();
@@ -147,14 +150,17 @@ TEST (LoginView, AClaimedLinkAsksForConfirmationWithTheAccountsNameAndPicture)
     EXPECT_EQ (rig.view.getQuestionLabel().getText(), "Is this your Velmora account?");
     EXPECT_TRUE (rig.view.getConfirmButton().isEnabled());
     EXPECT_FALSE (rig.view.getQrView().isVisible());
-    EXPECT_TRUE (MessagePump::runUntil ([&] { return rig.view.getPicture().isValid(); }, 10000));
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+                                        { return rig.view.getPicture().isValid(); },
+                                        10000));
 }
 
 TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
 {
     LoginRig rig;
     std::vector<AccountSession> sessions;
-    rig.view.onSignedIn = [&] (const AccountSession& session) { sessions.push_back (session); };
+    rig.view.onSignedIn = [&] (const AccountSession& session)
+    { sessions.push_back (session); };
     rig.view.startTimer (1000);
 
     ASSERT_TRUE (rig.showCode());
@@ -164,7 +170,9 @@ TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
 
     rig.view.getConfirmButton().triggerClick();
     MessagePump::runPending();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return ! sessions.empty(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+                                        { return ! sessions.empty(); },
+                                        10000));
     ASSERT_EQ (sessions.size(), 1u);
     EXPECT_EQ (rig.view.getQuestionLabel().getText(), "Signing in...");
     EXPECT_FALSE (rig.view.isTimerRunning());
@@ -195,7 +203,8 @@ TEST (LoginView, CancelDropsTheLinkAndStartsANewOneAtOnce)
     ASSERT_TRUE (rig.waitForState (LoginView::codeShown));
     EXPECT_EQ (rig.view.getLinkId(), "link-2");
     ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkCancel", 1, 10000));
-    EXPECT_TRUE (MessagePump::runUntil ([&] { return rig.account->getLinks().front().status == "cancelled"; }));
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+                                        { return rig.account->getLinks().front().status == "cancelled"; }));
 }
 
 TEST (LoginView, AnyOtherStatusStartsANewLinkWithoutAWord)
@@ -205,7 +214,9 @@ TEST (LoginView, AnyOtherStatusStartsANewLinkWithoutAWord)
     rig.service.script ("/functions/pluginLinkStatus", ServiceTest::jsonReply (200, R"({"result":{"status":"Claimed"}})"));
     rig.tickTwice();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.view.getLinkId() == "link-2"; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+                                        { return rig.view.getLinkId() == "link-2"; },
+                                        10000));
     EXPECT_EQ (rig.view.getState(), LoginView::codeShown);
 }
 
@@ -225,8 +236,7 @@ TEST_P (LoginViewFailedStart, ShowsTheSentenceAndTryAgainStartsOver)
 {
     LoginRig rig;
     // No QR code holds 3,000 bytes at the medium error correction level.
-    const auto tooLong = R"({"result":{"linkId":"l","pollSecret":"s","expiresAt":1,"url":"https://velmora.test/)"
-                       + juce::String::repeatedString ("x", 3000) + R"("}})";
+    const auto tooLong = R"({"result":{"linkId":"l","pollSecret":"s","expiresAt":1,"url":"https://velmora.test/)" + juce::String::repeatedString ("x", 3000) + R"("}})";
     const juce::String body (GetParam().body);
     rig.service.script ("/functions/pluginLinkStart", ServiceTest::jsonReply (GetParam().status, body.isEmpty() ? tooLong : body));
     rig.view.start();
@@ -247,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P (
                      FailedStartCase { "NoUrl", 200, R"({"result":{"linkId":"l","pollSecret":"s","expiresAt":1}})",
                                        "Unexpected answer from Velmora. Try again." },
                      FailedStartCase { "UrlTooLongForAnyCode", 200, "", "Velmora's sign-in address is too long for a QR code. Try again." }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& info)
+    { return std::string (info.param.name); });
 
 TEST (LoginView, TheBrowserOpensOnlyAnHttpsWebAddress)
 {
@@ -256,8 +267,8 @@ TEST (LoginView, TheBrowserOpensOnlyAnHttpsWebAddress)
         LoginRig rig;
         rig.service.script ("/functions/pluginLinkStart",
                             ServiceTest::jsonReply (200, R"({"result":{"linkId":"l","pollSecret":"s","url":"https://velmora.test/l",)"
-                                                         R"("expiresAt":)" + juce::String (rig.environment.clock.currentTimeMillis() + 60000)
-                                                         + R"(,"webUrl":")" + webUrl + R"("}})"));
+                                                         R"("expiresAt":)" +
+                                                             juce::String (rig.environment.clock.currentTimeMillis() + 60000) + R"(,"webUrl":")" + webUrl + R"("}})"));
         ASSERT_TRUE (rig.showCode()) << webUrl;
         rig.view.getBrowserButton().triggerClick();
         MessagePump::runPending();
