@@ -97,8 +97,22 @@ TEST (LoginView, PollsNeverOverlapAcrossLinks)
     rig.account->statusDelayMilliseconds = 150;
     ASSERT_TRUE (rig.showCode());
 
-    // Ticks far faster than the service answers, and a code that runs out while its poll is out.
-    for (int tick = 0; tick < 60; ++tick)
+    const auto polledLinks = [&rig]
+    {
+        juce::StringArray links;
+
+        for (const auto& request : rig.service.getRequests ("/functions/pluginLinkStatus"))
+            links.addIfNotAlreadyThere (request.getBodyJson()["data"]["linkId"].toString());
+
+        return links;
+    };
+
+    // Ticks far faster than the service answers, and a code that runs out while its poll is out; then
+    // ticks on until the new code has been polled too, however slowly the machine runs.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    for (int tick = 0; tick < 60 || (! polledLinks().contains ("link-2") && juce::Time::getMillisecondCounter() < deadline);
+         ++tick)
     {
         if (tick == 20)
             rig.environment.clock.advance (600000);
@@ -107,24 +121,19 @@ TEST (LoginView, PollsNeverOverlapAcrossLinks)
         MessagePump::run (25);
     }
 
-    MessagePump::runUntil ([&]
-                           { return rig.view.getState() == LoginView::codeShown; });
     EXPECT_EQ (rig.account->getMostPollsAtOnce(), 1);
     EXPECT_GE (rig.account->getLinks().size(), 2u);
-
-    juce::StringArray polledLinks;
-
-    for (const auto& request : rig.service.getRequests ("/functions/pluginLinkStatus"))
-        polledLinks.addIfNotAlreadyThere (request.getBodyJson()["data"]["linkId"].toString());
-
-    EXPECT_TRUE (polledLinks.contains ("link-2")) << polledLinks.joinIntoString (",");
+    EXPECT_TRUE (polledLinks().contains ("link-2")) << polledLinks().joinIntoString (",");
 }
 
 TEST (LoginView, WhileAPollIsOutNoOtherIsSentHoweverLongItTakes)
 {
     LoginRig rig;
-    rig.account->statusDelayMilliseconds = 2000;
+    rig.account->statusDelayMilliseconds = 3000;
     ASSERT_TRUE (rig.showCode());
+
+    rig.tickTwice();
+    ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkStatus", 1, 10000));
 
     for (int tick = 0; tick < 20; ++tick)
         rig.view.timerCallback();

@@ -131,8 +131,10 @@ TEST (TrackPicker, AnAnswerForAProjectNoLongerShownIsDropped)
     ASSERT_TRUE (rig.rig.service.waitForRequestCount ("/functions/pluginListTracks", 1, 10000));
     rig.picker.load ({ "a1", "The Lanterns", "p2", "Empty EP", "", "Member" }, {});
 
-    ASSERT_TRUE (rig.rig.waitForAnswer ("pluginListTracks", 2));
-    MessagePump::run (400);
+    // Both answers have come back once both jobs are done and their messages dispatched.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.isCreating() && rig.rig.processor.pool.getNumJobs() == 0; },
+                                        10000));
+    MessagePump::runPending();
     EXPECT_TRUE (rig.picker.getList().tracks.empty());
     EXPECT_TRUE (rig.picker.isCreating());
 }
