@@ -23,7 +23,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                     processorToEdit.link, processorToEdit.autoSend, processorToEdit.controller)
     , sidePanel (processorToEdit.client, processorToEdit.link, processorToEdit.environment.clock)
     , dawTransport (sharedDawTransport())
-    , loginView (processorToEdit.pool)
+    , loginView (processorToEdit.pool, processorToEdit.client.getSettings(), processorToEdit.environment.clock)
     , projectPicker (processorToEdit.client)
     , newProjectView (processorToEdit.client)
     , trackPicker (&processorToEdit.client)
@@ -112,6 +112,7 @@ void AudioPluginAudioProcessorEditor::wireViews()
     addChildComponent (projectPicker);
 
     newProjectView.onCancel = [this] { showPage (projectsPage); };
+    newProjectView.onProjectsChanged = [this] { projectPicker.reload(); };
     newProjectView.onCreated = [this] (const Model::ProjectSummary& summary)
     {
         trackPicker.load (summary, {});
