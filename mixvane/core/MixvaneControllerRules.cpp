@@ -1,6 +1,7 @@
 #include "mixvane/core/MixvaneController.h"
 
 #include "mixvane/core/ExportLog.h"
+#include "mixvane/core/MasterJson.h"
 #include "mixvane/core/StorageSize.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/stems/StemArchive.h"
@@ -161,12 +162,7 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 
     if (request.stems.has_value())
     {
-        auto metadata = result.toJson();
-
-        if (auto* object = metadata.getDynamicObject())
-            object->setProperty ("plugin", "Velmora Mixvane");
-
-        writeCaptureMetadata (metadata, request.stems->zipFile.getParentDirectory().getChildFile ("master.json"));
+        writeMasterJson (result, request.stems->zipFile.getParentDirectory());
 
         if (estimateStemZip (*request.stems).zipBytes > maximumStemZipBytes)
         {
@@ -286,6 +282,11 @@ void MixvaneController::setBlockedReason (int reason)
 
     if (reason != blockedNone)
         queueLog ("not sent automatically: " + blockedReasonText());
+}
+
+int MixvaneController::getRecentBlockedReason (juce::uint32 maxAgeMs) const
+{
+    return blockedReason != blockedNone && Clock::elapsedSince (blockedReasonTime, now()) < maxAgeMs ? blockedReason : (int) blockedNone;
 }
 
 juce::String MixvaneController::blockedReasonText() const
