@@ -136,7 +136,10 @@ void MixvanePanel::setState (State newState)
 
         if (saving)
         {
+            // The save stops at its next block and takes back what it wrote; waiting for it here means
+            // the take is never discarded underneath a save that still reads it.
             saveCancel->store (true);
+            saveThread.reset();
             saving = false;
             reviewView.setSaveProgress (0.0, false);
         }
