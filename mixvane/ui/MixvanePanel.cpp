@@ -264,6 +264,10 @@ void MixvanePanel::setTarget (const TrackTarget& newTarget, int newNextVersion, 
     // A refreshed track list is no user action: a failed capture's texts stay.
     if (state == State::idle && ! keepFailureTexts)
         setState (State::idle);
+
+    // An editor opened on a finished capture learns the track's version count after the review began.
+    if (state == State::review)
+        showReviewVersion();
 }
 
 //==============================================================================
@@ -573,14 +577,17 @@ void MixvanePanel::showDoneTexts()
     const auto version = uploader.getVersionNumber();
     const auto label = version >= 1 ? "v" + juce::String (version) : juce::String();
 
+    // The track the upload went to; the panel's own may arrive only after an editor opened on the result.
+    const auto& uploadedTo = request.target.trackTitle.isNotEmpty() ? request.target : target;
+
     auto title = label.isEmpty() ? juce::String ("Uploaded") : "Uploaded as " + label;
-    auto message = target.trackTitle + " is up to date in Velmora.";
+    auto message = uploadedTo.trackTitle + " is up to date in Velmora.";
     juce::String second = "\nYour team has been notified.";
 
     if (uploader.isPending())
     {
         title = "Sent for approval";
-        message = "A member of " + target.artistName + " will review it in Velmora.";
+        message = "A member of " + uploadedTo.artistName + " will review it in Velmora.";
         second = "\nYou'll be notified when it's approved.";
     }
 
@@ -629,10 +636,15 @@ void MixvanePanel::resized()
 
     const auto column = juce::jmin (getWidth(), 460);
     const auto left = (getWidth() - column) / 2;
-    const auto top = (getHeight() - 240) / 2;
+
+    // In the smallest window the stack is taller than the panel: the arm button gives up the difference,
+    // so the switch below stays whole.
+    const auto shrink = juce::jlimit (0, 148 - 96, 240 - getHeight());
+    const auto armSize = 148 - shrink;
+    const auto top = (getHeight() - (240 - shrink)) / 2 - shrink;
     const auto switchLeft = left + (column - 284) / 2;
 
-    armButton.setBounds (left + (column - 148) / 2, top, 148, 148);
+    armButton.setBounds (left + (column - armSize) / 2, top + shrink, armSize, armSize);
     autoSendLabel.setBounds (switchLeft, top + 214, 230, 26);
     autoSendSwitch.setBounds (switchLeft + 238, top + 214, 46, 26);
 

@@ -126,6 +126,7 @@ private:
 
     // Review
     void enterReview();
+    void showReviewVersion();
     void pollReview();
     void pollReviewState();
     juce::String stemsLine (const juce::StringArray& names);

@@ -37,8 +37,8 @@ void MixvanePanel::enterReview()
     reviewView.setInfo (CaptureTexts::formatDuration (result.seconds),
                         CaptureTexts::formatPeak (result.peak),
                         CaptureTexts::formatSampleFormat (result.sampleRate, result.bitsPerSample),
-                        forApproval ? juce::String ("New") : versionLabel());
-    reviewView.getSendButton().setButtonText (forApproval ? "Send for Approval" : "Send to Velmora");
+                        {});
+    showReviewVersion();
 
     // A file that cannot be read leaves the preview empty; the card shows all the same.
     previewPlayer.load (result.file);
@@ -46,6 +46,12 @@ void MixvanePanel::enterReview()
 
     pollReview();
     startTimer (reviewPollMs);
+}
+
+void MixvanePanel::showReviewVersion()
+{
+    reviewView.setBadge (forApproval ? juce::String ("New") : versionLabel());
+    reviewView.getSendButton().setButtonText (forApproval ? "Send for Approval" : "Send to Velmora");
 }
 
 void MixvanePanel::pollReviewState()

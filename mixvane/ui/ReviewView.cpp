@@ -93,6 +93,12 @@ void ReviewView::setInfo (const juce::String& duration, const juce::String& peak
     repaint();
 }
 
+void ReviewView::setBadge (const juce::String& newBadge)
+{
+    badge = newBadge;
+    repaint();
+}
+
 void ReviewView::setSaveProgress (double fraction, bool isSaving)
 {
     saving = isSaving;

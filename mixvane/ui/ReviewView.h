@@ -26,6 +26,9 @@ public:
     /** New values for the cells and the tile; empties the notes and resets the save and the preview. */
     void setInfo (const juce::String& duration, const juce::String& peak, const juce::String& format, const juce::String& badge);
 
+    /** The version tile's text ("v" and a number, "New" or "the next version"). */
+    void setBadge (const juce::String& newBadge);
+
     /** "Saving n %" on Save Stems while saving; Save Stems, Discard and Send wait for the save to end. */
     void setSaveProgress (double fraction, bool isSaving);
 
