@@ -20,7 +20,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     , uploader (client, pool, environmentToUse)
     , updateCheck (pool, serviceSettings, environmentToUse.clock, BuildSettings::pluginVersion)
     , link (environmentToUse)
-    , controller (environmentToUse, engine, uploader, link, client, session, autoSend)
+    , controller (environmentToUse, engine, uploader, link, client, session, autoSend, target)
     , editorFactory (std::move (editorFactoryToUse))
 {
     startTimer (500);
@@ -149,12 +149,10 @@ void AudioPluginAudioProcessor::applyRestoredState (const RestoredState& restore
     // The host may restore on any thread, but the link handle belongs to this one.
     publishLinkKey();
 
-    // Without an editor the controller sends to the restored track; an editor's choice stays.
-    if (controller.target.artistId.isEmpty() || controller.target.projectId.isEmpty())
-    {
-        controller.target = restored.target;
+    // The approval flag belongs to the restored track; an editor that linked another one meanwhile
+    // has set its own.
+    if (getTarget() == restored.target)
         controller.forApproval = restored.forApproval;
-    }
 
     // So that automatic sending works in a reopened project without the editor ever opening.
     if (autoSend.load() && restored.target.isLinked() && ! session.isSignedIn())
@@ -172,8 +170,7 @@ void AudioPluginAudioProcessor::setTarget (const TrackTarget& newTarget)
 // Restoring stores through here alone: the project it comes from has not changed.
 void AudioPluginAudioProcessor::storeTarget (const TrackTarget& newTarget)
 {
-    const juce::ScopedLock lock (targetLock);
-    target = newTarget;
+    target.set (newTarget);
 }
 
 void AudioPluginAudioProcessor::publishLinkKey()
@@ -183,8 +180,7 @@ void AudioPluginAudioProcessor::publishLinkKey()
 
 TrackTarget AudioPluginAudioProcessor::getTarget() const
 {
-    const juce::ScopedLock lock (targetLock);
-    return target;
+    return target.get();
 }
 
 void AudioPluginAudioProcessor::adoptCreatedTrack (const TrackTarget& uploadTarget, const juce::String& createdTrackId, const juce::String& newTrackTitle)

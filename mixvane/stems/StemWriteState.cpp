@@ -1,5 +1,7 @@
 #include "mixvane/stems/StemWriteState.h"
 
+#include "shared/capture/HostPositions.h"
+
 StemWriteState::StemWriteState (juce::int64 bounceSamples, int stemCount, std::function<bool (double)> progressFunction)
     : samples (std::max (bounceSamples, juce::int64 { 0 }))
     , work ((double) std::max (samples, juce::int64 { 1 }) * (double) stemCount)
@@ -83,8 +85,15 @@ bool writeStemData (StemWriteState& state, StemInput& input, const std::function
             if (from >= to)
                 continue;
 
+            // A range far beyond the stem file (its start lies beyond 64 bits) reads as the silence it is.
+            const auto count = to - from;
+            const auto source = HostPositions::checkedAdd (range.sourceStart, from - range.destStart);
+
+            if (! source || *source >= reader.lengthInSamples || *source <= -count)
+                continue;
+
             int* destination[] = { state.left + (from - offset), state.right + (from - offset) };
-            reader.read (destination, fileChannelsToRead, range.sourceStart + from - range.destStart, (int) (to - from), false);
+            reader.read (destination, fileChannelsToRead, *source, (int) count, false);
         }
 
         for (int channel = 0; channel < input.channels; ++channel)

@@ -255,8 +255,8 @@ void MixvanePanel::setTarget (const TrackTarget& newTarget, int newNextVersion, 
     nextVersion = newNextVersion;
     orderIndex = newOrderIndex;
 
-    // While an editor is open, its choice is what automatic sending sends to.
-    controller.target = target;
+    // The track itself reaches the controller through the processor's target; the figures that only
+    // the editor knows come from here.
     controller.nextVersion = nextVersion;
     controller.orderIndex = orderIndex;
     controller.forApproval = forApproval;

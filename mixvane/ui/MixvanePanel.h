@@ -24,6 +24,7 @@
 /** The capture panel of the main page: the user arms a capture, watches it record, reviews the bounce,
     follows its upload and reads the outcome. It owns no core object; its state is a view of what the
     engine and the uploader do, so a capture or an upload that the controller started shows here too.
+    It hands the next version, the order index and the collaborator flag to the automatic-send controller.
 */
 class MixvanePanel final : public juce::Component, private juce::Timer
 {

@@ -1,22 +1,18 @@
 #include "shared/capture/CaptureEngine.h"
 
+#include "shared/capture/HostPositions.h"
+
 #include <cmath>
 
 namespace
 {
-    constexpr auto noPosition = std::numeric_limits<juce::int64>::min();
+    constexpr auto noPosition = HostPositions::unknown;
     constexpr double minimumTentativeFifoSeconds = 3.0;
     constexpr int fifoWaitAttempts = 2000;
     constexpr int prepareWaitAttempts = 200;
     constexpr int prepareWaitMs = 10;
     constexpr juce::int64 minimumPpqCorrection = 2;
     constexpr juce::int64 maximumPpqCorrection = 2048;
-
-    // Host positions are untrusted: wrap instead of overflowing on absurd values.
-    juce::int64 offsetPosition (juce::int64 position, juce::int64 offset) noexcept
-    {
-        return (juce::int64) ((juce::uint64) position + (juce::uint64) offset);
-    }
 
     bool isWithinOneSample (juce::int64 position, juce::int64 expected) noexcept
     {
@@ -303,7 +299,7 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
         ++blocksWithoutPosition;
 
         if (expected != noPosition)
-            expectedPosition.store (offsetPosition (expected, frames));
+            expectedPosition.store (HostPositions::wrappingAdd (expected, frames));
 
         return;
     }
@@ -311,7 +307,7 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
     if (expected != noPosition && isWithinOneSample (timeSamples, expected))
     {
         continuitySeen.store (true);
-        expectedPosition.store (offsetPosition (expected, frames));
+        expectedPosition.store (HostPositions::wrappingAdd (expected, frames));
         return;
     }
 
@@ -343,12 +339,12 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
     if (index < timelineCapacity)
     {
         timelineFileSamples[(size_t) index].store (pushed);
-        timelineHostPositions[(size_t) index].store (offsetPosition (timeSamples, ppqCorrection));
+        timelineHostPositions[(size_t) index].store (HostPositions::wrappingAdd (timeSamples, ppqCorrection));
         timelinePpq[(size_t) index].store (ppq);
     }
 
     timelineCount.store (index + 1);
-    expectedPosition.store (offsetPosition (timeSamples, frames));
+    expectedPosition.store (HostPositions::wrappingAdd (timeSamples, frames));
 }
 
 void CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int frames, bool wait) noexcept

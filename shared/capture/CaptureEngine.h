@@ -139,6 +139,9 @@ private:
     void discardWriter();
     void applyPendingFormat();
 
+    /** Creates a new, empty bounce file named after the time in the folder; empty when none could be. */
+    static juce::File claimCaptureFile (const juce::File& folder, juce::Time time);
+
     // Audio thread
     bool startCapture (int loadedState, bool byOfflineFlag, bool isTentative, bool offline, double timeSeconds, double hostBpm) noexcept;
     void updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept;

@@ -59,6 +59,14 @@ public:
 
     CaptureEngine& engine() { return processor->engine; }
 
+    /** As the editor links the track "Song": the processor's target, then the panel's figures. */
+    void linkTrack (MixvanePanel& capturePanel, int nextVersion)
+    {
+        const TrackTarget song { "a1", "p1", "t1", "Artist", "Project", "Song", "" };
+        processor->setTarget (song);
+        capturePanel.setTarget (song, nextVersion, 0);
+    }
+
     /** Real-time blocks of a sine at the level, then one silent block that is not playing, so the
         capture that Arm started ends; waits for the writer to finish it.
     */

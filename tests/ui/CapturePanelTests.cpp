@@ -214,7 +214,7 @@ TEST (CapturePanelReview, ShowsTheBounceAndWritesMasterJsonWithCrLf)
 {
     CapturePanelRig rig;
     auto& panel = rig.openPanel();
-    panel.setTarget ({ "a1", "p1", "t1", "Artist", "Project", "Song", "" }, 8, 0);
+    rig.linkTrack (panel, 8);
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
 
     const auto& cells = panel.getReviewView().getCells();
@@ -245,7 +245,7 @@ TEST (CapturePanelReview, StemsSaveIntoTheNextFreeNameAndOverwriteNothing)
 {
     CapturePanelRig rig;
     auto& panel = rig.openPanel();
-    panel.setTarget ({ "a1", "p1", "t1", "Artist", "Project", "Song", "" }, 2, 0);
+    rig.linkTrack (panel, 2);
     ASSERT_TRUE (rig.reviewTakeWithStem (48000));
 
     TemporaryFolder destination;
@@ -272,7 +272,7 @@ TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote
 {
     CapturePanelRig rig;
     auto& panel = rig.openPanel();
-    panel.setTarget ({ "a1", "p1", "t1", "Artist", "Project", "Song", "" }, 2, 0);
+    rig.linkTrack (panel, 2);
     ASSERT_TRUE (rig.reviewTakeWithStem (200000));
     rig.holdSaveAfterFirstBlock();
 
@@ -299,7 +299,7 @@ TEST (CapturePanelReview, RemovingThePluginMidSaveJoinsTheSave)
 {
     CapturePanelRig rig;
     auto& panel = rig.openPanel();
-    panel.setTarget ({ "a1", "p1", "t1", "Artist", "Project", "Song", "" }, 2, 0);
+    rig.linkTrack (panel, 2);
     ASSERT_TRUE (rig.reviewTakeWithStem (200000));
     rig.holdSaveAfterFirstBlock();
 

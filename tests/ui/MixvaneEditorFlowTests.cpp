@@ -103,7 +103,7 @@ TEST (EditorLinkedTrack, ARestoredTargetOpensTheMainPageAtOnceThenTakesTheServic
     EXPECT_EQ (editor.getPage(), Editor::mainPage);
 
     const auto& controller = rig.processor.controller;
-    EXPECT_EQ (controller.target, EditorRig::linkedTarget());
+    EXPECT_EQ (controller.getTarget(), EditorRig::linkedTarget());
     EXPECT_EQ (controller.nextVersion.load(), 8);
     EXPECT_FALSE (controller.forApproval.load());
 
@@ -131,7 +131,7 @@ TEST (EditorLinkedTrack, ARenamedTrackAndACreativeRoleReachTheProcessorAndTheCon
                                         10000));
     EXPECT_TRUE (rig.processor.controller.forApproval.load());
     EXPECT_TRUE (editor.getCapturePanel().forApproval);
-    EXPECT_EQ (rig.processor.controller.target.trackTitle, "Harbour Lights (Live)");
+    EXPECT_EQ (rig.processor.controller.getTarget().trackTitle, "Harbour Lights (Live)");
 }
 
 TEST (EditorLinkedTrack, APendingNewTrackIsFoundAgainByItsTitle)
@@ -321,7 +321,7 @@ TEST (EditorPages, ThePickersCallbacksLeadFromPageToPage)
     EXPECT_TRUE (rig.processor.getTarget().trackId.isEmpty());
     EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 1);
     EXPECT_EQ (editor.getCapturePanel().getOrderIndex(), 1);
-    EXPECT_EQ (rig.processor.controller.target.trackTitle, "Harbour Lights");
+    EXPECT_EQ (rig.processor.controller.getTarget().trackTitle, "Harbour Lights");
 }
 
 TEST (EditorPages, TheCardChangesAndRemovesTheLinkedTrack)
