@@ -13,7 +13,8 @@ namespace
         const auto channel = [scale] (juce::uint8 value)
         { return (juce::uint8) juce::jlimit (0.0f, 255.0f, scale ((float) value)); };
 
-        return juce::Colour (channel (colour.getRed()), channel (colour.getGreen()), channel (colour.getBlue()), colour.getAlpha());
+        return juce::Colour (channel (colour.getRed()), channel (colour.getGreen()), channel (colour.getBlue()),
+                             colour.getAlpha());
     }
 } // namespace
 
@@ -121,5 +122,6 @@ void ArmButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     }
 
     g.setFont (makeFont (15.0f, "Bold"));
-    g.drawText (getButtonText(), juce::Rectangle<float> (x, cy + 16.0f, diameter, 22.0f), juce::Justification::centred, true);
+    g.drawText (getButtonText(), juce::Rectangle<float> (x, cy + 16.0f, diameter, 22.0f), juce::Justification::centred,
+                true);
 }

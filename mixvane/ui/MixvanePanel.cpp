@@ -25,9 +25,9 @@ namespace
         if (host.isAbletonLive())
             return "Export as usual. If an export from Live isn't sent, press Arm before exporting.";
 
-        if (host.isLogic() || host.isProTools() || host.isBitwigStudio() || host.isReaper() || host.isCubase()
-            || host.isCubaseBridged() || host.isNuendo() || host.isStudioOne()
-            || juce::PluginHostType::getHostPath().containsIgnoreCase ("LUNA"))
+        if (host.isLogic() || host.isProTools() || host.isBitwigStudio() || host.isReaper() || host.isCubase() ||
+            host.isCubaseBridged() || host.isNuendo() || host.isStudioOne() ||
+            juce::PluginHostType::getHostPath().containsIgnoreCase ("LUNA"))
             return "Export as usual from your DAW. Stems included.";
 
         return "Export as usual from your DAW, stems included. Do one test export to check your DAW is supported.";
@@ -46,11 +46,8 @@ namespace
     }
 } // namespace
 
-MixvanePanel::MixvanePanel (CaptureEngine& engineToUse,
-                            PreviewPlayer& previewPlayerToUse,
-                            Uploader& uploaderToUse,
-                            LanecastLink::MixSide& linkToUse,
-                            std::atomic<bool>& autoSendToUse,
+MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPlayerToUse, Uploader& uploaderToUse,
+                            LanecastLink::MixSide& linkToUse, std::atomic<bool>& autoSendToUse,
                             MixvaneController& controllerToUse)
     : saveStems (&saveStemFilesToFolder)
     , revealFolder ([] (const juce::File& folder) { folder.revealToUser(); })
@@ -85,7 +82,8 @@ MixvanePanel::MixvanePanel (CaptureEngine& engineToUse,
     reviewView.onPreview = [this] (bool play) { playPreview (play); };
     reviewView.onDiscard = [this] { discardFromReview(); };
     reviewView.onSaveStemFiles = [this] { chooseStemsFolder(); };
-    reviewView.onSend = [this] (const juce::String& badge, const juce::String& notes) { sendFromReview (badge, notes); };
+    reviewView.onSend = [this] (const juce::String& badge, const juce::String& notes)
+    { sendFromReview (badge, notes); };
     resultView.onPrimary = [this] { onPrimary(); };
     resultView.onSecondary = [this] { onSecondary(); };
 
@@ -158,8 +156,10 @@ void MixvanePanel::setState (State newState)
     reviewView.setVisible (newState == State::review);
     resultView.setVisible (newState == State::uploading || newState == State::done || newState == State::failed);
 
-    titleLabel.setJustificationType (newState == State::recording ? juce::Justification::centredLeft : juce::Justification::centred);
-    hintLabel.setJustificationType (newState == State::recording ? juce::Justification::topLeft : juce::Justification::centredTop);
+    titleLabel.setJustificationType (newState == State::recording ? juce::Justification::centredLeft
+                                                                  : juce::Justification::centred);
+    hintLabel.setJustificationType (newState == State::recording ? juce::Justification::topLeft
+                                                                 : juce::Justification::centredTop);
 
     stopTimer();
     enterState (newState, oldState);
@@ -186,7 +186,8 @@ void MixvanePanel::enterState (State newState, State oldState)
 
         case State::armed:
             armButton.setArmState (ArmButton::armed, "Armed");
-            showTexts ("Armed, waiting for your bounce", "Start playback or an offline bounce in your DAW.\nPress Armed again to cancel.");
+            showTexts ("Armed, waiting for your bounce",
+                       "Start playback or an offline bounce in your DAW.\nPress Armed again to cancel.");
             startTimer (armedPollMs);
             break;
 
@@ -210,7 +211,8 @@ void MixvanePanel::enterState (State newState, State oldState)
         case State::done:
             showDoneTexts();
 
-            if (! uploader.getRequest().automatic && engine.state.load() == CaptureEngine::finished && ! engine.tentative.load())
+            if (! uploader.getRequest().automatic && engine.state.load() == CaptureEngine::finished &&
+                ! engine.tentative.load())
                 engine.acknowledgeResult (true);
 
             startTimer (idlePollMs);
@@ -276,12 +278,20 @@ void MixvanePanel::timerCallback()
     switch (state)
     {
         case State::armed:
-        case State::recording: pollArmedOrRecording(); break;
+        case State::recording:
+            pollArmedOrRecording();
+            break;
         case State::idle:
         case State::done:
-        case State::failed: pollIdleOrOutcome(); break;
-        case State::review: pollReviewState(); break;
-        case State::uploading: pollUploading(); break;
+        case State::failed:
+            pollIdleOrOutcome();
+            break;
+        case State::review:
+            pollReviewState();
+            break;
+        case State::uploading:
+            pollUploading();
+            break;
     }
 }
 
@@ -386,7 +396,6 @@ void MixvanePanel::pollUploading()
         updateUploadTexts();
 }
 
-
 //==============================================================================
 void MixvanePanel::toggleArm()
 {
@@ -453,7 +462,8 @@ void MixvanePanel::onSecondary()
         uploader.cancel();
 
         if (request.stems.has_value())
-            if (const auto takeFolder = request.stems->zipFile.getParentDirectory(); takeFolder != juce::File() && takeFolder.isDirectory())
+            if (const auto takeFolder = request.stems->zipFile.getParentDirectory();
+                takeFolder != juce::File() && takeFolder.isDirectory())
                 takeFolder.deleteRecursively();
 
         setState (State::done);
@@ -503,7 +513,8 @@ void MixvanePanel::showRecordingTexts()
 {
     const auto rate = engine.getSampleRate();
     const auto seconds = rate > 0.0 ? (double) engine.samplesPushed.load() / rate : 0.0;
-    showTexts ("Recording  " + formatDuration (seconds), engine.captureOffline.load() ? "Offline bounce" : "Real-time bounce");
+    showTexts ("Recording  " + formatDuration (seconds),
+               engine.captureOffline.load() ? "Offline bounce" : "Real-time bounce");
 }
 
 void MixvanePanel::updateIdleTexts()
@@ -535,9 +546,9 @@ void MixvanePanel::updateIdleTexts()
 void MixvanePanel::updateUploadTexts()
 {
     const auto uploaderState = (int) uploader.getState();
-    const auto progress = uploaderState == Uploader::presigningAudio ? 0.0
-                        : isUploaderStepWithoutButtons (uploaderState) ? 1.0
-                                                                       : uploader.getProgress();
+    const auto progress = uploaderState == Uploader::presigningAudio     ? 0.0
+                          : isUploaderStepWithoutButtons (uploaderState) ? 1.0
+                                                                         : uploader.getProgress();
 
     if (uploaderState != lastUploaderState)
     {
@@ -548,15 +559,18 @@ void MixvanePanel::updateUploadTexts()
 
         if (uploader.isFinalized())
         {
-            title = uploader.isPending() ? juce::String ("Sending the stems for approval") : "Sending the stems of " + uploadedVersionLabel();
-            message = (uploader.isPending() ? juce::String ("Your version is waiting for approval. ") : uploadedVersionLabel() + " is in Velmora. ")
-                    + (uploaderState == Uploader::buildingStemZip ? "Preparing " : "Uploading ")
-                    + formatCount (stemCount, "stem") + ", lined up with the bounce.";
+            title = uploader.isPending() ? juce::String ("Sending the stems for approval")
+                                         : "Sending the stems of " + uploadedVersionLabel();
+            message = (uploader.isPending() ? juce::String ("Your version is waiting for approval. ")
+                                            : uploadedVersionLabel() + " is in Velmora. ") +
+                      (uploaderState == Uploader::buildingStemZip ? "Preparing " : "Uploading ") +
+                      formatCount (stemCount, "stem") + ", lined up with the bounce.";
         }
         else
         {
             title = "Sending " + request.versionLabel + " to " + request.target.trackTitle;
-            message = stemCount >= 1 ? "Then its " + formatCount (stemCount, "stem") + ". You can close this window, the upload continues."
+            message = stemCount >= 1 ? "Then its " + formatCount (stemCount, "stem") +
+                                           ". You can close this window, the upload continues."
                                      : juce::String ("You can close this window, the upload continues.");
         }
 
@@ -606,15 +620,18 @@ void MixvanePanel::showFailedTexts()
 {
     if (uploader.isFinalized())
     {
-        const auto arrived = uploader.isPending() ? juce::String ("Your version is waiting for approval") : uploadedVersionLabel() + " is in Velmora";
+        const auto arrived = uploader.isPending() ? juce::String ("Your version is waiting for approval")
+                                                  : uploadedVersionLabel() + " is in Velmora";
         resultView.setState (ResultView::error, "The stems weren't sent",
-                             uploader.getError() + "\n" + arrived + ". Its stems are kept on this computer and will be sent when you retry.");
+                             uploader.getError() + "\n" + arrived +
+                                 ". Its stems are kept on this computer and will be sent when you retry.");
         resultView.setButtons ("Try again", "Skip stems", {});
     }
     else
     {
         resultView.setState (ResultView::error, "Upload failed",
-                             uploader.getError() + "\nThe bounce is kept on this computer and will be sent when you retry.");
+                             uploader.getError() +
+                                 "\nThe bounce is kept on this computer and will be sent when you retry.");
         resultView.setButtons ("Try again", "Discard", {});
     }
 }
@@ -650,7 +667,8 @@ void MixvanePanel::resized()
 
     if (state == State::recording)
     {
-        const auto textWidth = (int) std::ceil (fontForStyle (TextStyle::heading).getStringWidthFloat ("Recording  88:88.8"));
+        const auto textWidth =
+            (int) std::ceil (fontForStyle (TextStyle::heading).getStringWidthFloat ("Recording  88:88.8"));
         const auto width = juce::jmin (textWidth + 18, column);
         const auto x0 = left + (column - width) / 2;
         const auto inner = juce::jmax (0, width - 16);

@@ -29,12 +29,8 @@
 class MixvanePanel final : public juce::Component, private juce::Timer
 {
 public:
-    MixvanePanel (CaptureEngine& engine,
-                  PreviewPlayer& previewPlayer,
-                  Uploader& uploader,
-                  LanecastLink::MixSide& link,
-                  std::atomic<bool>& autoSend,
-                  MixvaneController& controller);
+    MixvanePanel (CaptureEngine& engine, PreviewPlayer& previewPlayer, Uploader& uploader, LanecastLink::MixSide& link,
+                  std::atomic<bool>& autoSend, MixvaneController& controller);
 
     /** Cancels a stems save that still runs and waits for its thread. */
     ~MixvanePanel() override;

@@ -20,7 +20,8 @@ namespace
 
     bool isShownInReview (int reason)
     {
-        return reason == blockedSilent || reason == blockedStorage || reason == blockedForApproval || reason == blockedAnotherInstance;
+        return reason == blockedSilent || reason == blockedStorage || reason == blockedForApproval ||
+               reason == blockedAnotherInstance;
     }
 } // namespace
 
@@ -34,10 +35,8 @@ void MixvanePanel::enterReview()
         if (const auto takeFolder = link.getTakeFolder (link.currentCaptureId); takeFolder.isDirectory())
             writeMasterJson (result, takeFolder);
 
-    reviewView.setInfo (CaptureTexts::formatDuration (result.seconds),
-                        CaptureTexts::formatPeak (result.peak),
-                        CaptureTexts::formatSampleFormat (result.sampleRate, result.bitsPerSample),
-                        {});
+    reviewView.setInfo (CaptureTexts::formatDuration (result.seconds), CaptureTexts::formatPeak (result.peak),
+                        CaptureTexts::formatSampleFormat (result.sampleRate, result.bitsPerSample), {});
     showReviewVersion();
 
     // A file that cannot be read leaves the preview empty; the card shows all the same.
@@ -56,7 +55,8 @@ void MixvanePanel::showReviewVersion()
 
 void MixvanePanel::pollReviewState()
 {
-    if (previewPlaying && (! previewPlayer.isPlaying() || previewPlayer.getLoadedFile() == juce::File() || previewPlayer.hasFinished()))
+    if (previewPlaying &&
+        (! previewPlayer.isPlaying() || previewPlayer.getLoadedFile() == juce::File() || previewPlayer.hasFinished()))
     {
         previewPlayer.stop();
         previewPlaying = false;
@@ -89,7 +89,8 @@ void MixvanePanel::pollReview()
     if (isShownInReview (reason))
         reviewView.setHint (controller.blockedReasonText());
     else if (autoSend.load() && ! controller.handled && engine.state.load() == CaptureEngine::finished)
-        reviewView.setHint (wait.waiting ? finishing + ", then sending automatically..." : juce::String ("Sending automatically..."));
+        reviewView.setHint (wait.waiting ? finishing + ", then sending automatically..."
+                                         : juce::String ("Sending automatically..."));
     else if (saveResultText.isNotEmpty() && juce::Time::getMillisecondCounter() < saveResultUntil)
         reviewView.setHint (saveResultText);
     else if (wait.waiting)
@@ -114,8 +115,8 @@ juce::String MixvanePanel::stemsLine (const juce::StringArray& names)
     }
 
     if (stemsEstimate.zipBytes > maximumStemZipBytes)
-        return "Stems too big to send (" + formatStemZipSize (stemsEstimate.zipBytes) + ", max "
-             + juce::String ((double) maximumStemZipBytes / 1.0e9, 1) + " GB), the version goes alone: " + joined;
+        return "Stems too big to send (" + formatStemZipSize (stemsEstimate.zipBytes) + ", max " +
+               juce::String ((double) maximumStemZipBytes / 1.0e9, 1) + " GB), the version goes alone: " + joined;
 
     return formatCount (names.size(), "stem") + ": " + joined;
 }
@@ -163,17 +164,18 @@ void MixvanePanel::chooseStemsFolder()
         initial = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
     chooser = std::make_unique<juce::FileChooser> ("Choose where to save the stems", initial, juce::String());
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                          [safeThis = juce::Component::SafePointer<MixvanePanel> (this)] (const juce::FileChooser& chosen)
-                          {
-                              if (safeThis == nullptr)
-                                  return;
+    chooser->launchAsync (
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+        [safeThis = juce::Component::SafePointer<MixvanePanel> (this)] (const juce::FileChooser& chosen)
+        {
+            if (safeThis == nullptr)
+                return;
 
-                              const auto folder = chosen.getResult();
+            const auto folder = chosen.getResult();
 
-                              if (folder.isDirectory() && safeThis->state == State::review)
-                                  safeThis->startStemsSave (folder);
-                          });
+            if (folder.isDirectory() && safeThis->state == State::review)
+                safeThis->startStemsSave (folder);
+        });
 }
 
 void MixvanePanel::startStemsSave (const juce::File& folder)
@@ -205,13 +207,15 @@ void MixvanePanel::startStemsSave (const juce::File& folder)
     saveThread.reset();
 
     saveThread = std::make_unique<StemsSaveThread> (std::move (*plan), destination, saveProgress, saveCancel, saveStems,
-                                                    [safeThis = juce::Component::SafePointer<MixvanePanel> (this), cancel = saveCancel] (const StemZipResult& result)
+                                                    [safeThis = juce::Component::SafePointer<MixvanePanel> (this),
+                                                     cancel = saveCancel] (const StemZipResult& result)
                                                     {
-                                                        juce::MessageManager::callAsync ([safeThis, cancel, result]
-                                                                                         {
-                                                                                             if (safeThis != nullptr && ! cancel->load())
-                                                                                                 safeThis->onStemsSaved (result);
-                                                                                         });
+                                                        juce::MessageManager::callAsync (
+                                                            [safeThis, cancel, result]
+                                                            {
+                                                                if (safeThis != nullptr && ! cancel->load())
+                                                                    safeThis->onStemsSaved (result);
+                                                            });
                                                     });
 
     if (! saveThread->start())

@@ -149,7 +149,8 @@ void ResultView::resized()
         if (! button.isVisible())
             continue;
 
-        const auto buttonWidth = juce::jmax (minimumButtonWidth, getLookAndFeel().getTextButtonWidthToFitText (button, buttonHeight) + 16);
+        const auto buttonWidth =
+            juce::jmax (minimumButtonWidth, getLookAndFeel().getTextButtonWidthToFitText (button, buttonHeight) + 16);
         button.setSize (buttonWidth, buttonHeight);
         rowWidth += (shown.isEmpty() ? 0 : buttonGap) + buttonWidth;
         shown.add (&button);

@@ -76,7 +76,8 @@ ReviewView::ReviewView()
     addAndMakeVisible (sendButton);
 }
 
-void ReviewView::setInfo (const juce::String& duration, const juce::String& peak, const juce::String& format, const juce::String& newBadge)
+void ReviewView::setInfo (const juce::String& duration, const juce::String& peak, const juce::String& format,
+                          const juce::String& newBadge)
 {
     cells[0].value = duration;
     cells[0].caption = "Duration";
@@ -102,7 +103,8 @@ void ReviewView::setBadge (const juce::String& newBadge)
 void ReviewView::setSaveProgress (double fraction, bool isSaving)
 {
     saving = isSaving;
-    saveStemsButton.setButtonText (saving ? "Saving " + juce::String (juce::roundToInt (fraction * 100.0)) + " %" : juce::String ("Save Stems"));
+    saveStemsButton.setButtonText (saving ? "Saving " + juce::String (juce::roundToInt (fraction * 100.0)) + " %"
+                                          : juce::String ("Save Stems"));
     updateButtons();
 }
 
@@ -134,10 +136,7 @@ void ReviewView::setSaveStemsVisible (bool visible)
     resized();
 }
 
-void ReviewView::setHint (const juce::String& text)
-{
-    hintLabel.setText (text, juce::dontSendNotification);
-}
+void ReviewView::setHint (const juce::String& text) { hintLabel.setText (text, juce::dontSendNotification); }
 
 void ReviewView::paint (juce::Graphics& g)
 {
@@ -165,7 +164,8 @@ void ReviewView::paint (juce::Graphics& g)
 
         g.setColour (Palette::text);
         g.setFont (makeFont (14.0f, "SemiBold"));
-        g.drawText (cell.value, inner.withTrimmedTop (captionHeight).withHeight (valueHeight), juce::Justification::centredLeft, true);
+        g.drawText (cell.value, inner.withTrimmedTop (captionHeight).withHeight (valueHeight),
+                    juce::Justification::centredLeft, true);
     }
 }
 
@@ -194,7 +194,8 @@ void ReviewView::resized()
     takeTop (area, 11);
     auto previewRow = takeTop (area, 47);
     previewButton.setBounds (previewRow.withWidth ((int) badgeBounds.getWidth()));
-    notesEditor.setBounds (juce::Rectangle<int> (cellsLeft, previewRow.getY(), cellsWidth, juce::jmin (32, previewRow.getHeight())));
+    notesEditor.setBounds (
+        juce::Rectangle<int> (cellsLeft, previewRow.getY(), cellsWidth, juce::jmin (32, previewRow.getHeight())));
 
     takeTop (area, 32);
     auto buttonRow = takeTop (area, 34);

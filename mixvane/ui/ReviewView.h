@@ -24,7 +24,8 @@ public:
     std::function<void (const juce::String& badge, const juce::String& notes)> onSend;
 
     /** New values for the cells and the tile; empties the notes and resets the save and the preview. */
-    void setInfo (const juce::String& duration, const juce::String& peak, const juce::String& format, const juce::String& badge);
+    void setInfo (const juce::String& duration, const juce::String& peak, const juce::String& format,
+                  const juce::String& badge);
 
     /** The version tile's text ("v" and a number, "New" or "the next version"). */
     void setBadge (const juce::String& newBadge);

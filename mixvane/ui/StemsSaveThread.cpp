@@ -1,10 +1,8 @@
 #include "mixvane/ui/StemsSaveThread.h"
 
-StemsSaveThread::StemsSaveThread (StemUploadPlan planToSave,
-                                  juce::File destinationFolder,
+StemsSaveThread::StemsSaveThread (StemUploadPlan planToSave, juce::File destinationFolder,
                                   std::shared_ptr<std::atomic<double>> sharedProgress,
-                                  std::shared_ptr<std::atomic<bool>> sharedCancelFlag,
-                                  SaveFunction saveFunction,
+                                  std::shared_ptr<std::atomic<bool>> sharedCancelFlag, SaveFunction saveFunction,
                                   FinishedFunction finished)
     : juce::Thread (threadName)
     , plan (std::move (planToSave))
@@ -27,7 +25,8 @@ StemsSaveThread::~StemsSaveThread()
 
 void StemsSaveThread::run()
 {
-    const auto result = save (plan, destination, [this] (double fraction)
+    const auto result = save (plan, destination,
+                              [this] (double fraction)
                               {
                                   if (cancelFlag->load() || threadShouldExit())
                                       return false;

@@ -16,17 +16,14 @@
 class StemsSaveThread final : private juce::Thread
 {
 public:
-    using SaveFunction = std::function<StemZipResult (const StemUploadPlan&, const juce::File&, const std::function<bool (double)>&)>;
+    using SaveFunction =
+        std::function<StemZipResult (const StemUploadPlan&, const juce::File&, const std::function<bool (double)>&)>;
 
     /** Called on the save thread with the outcome, unless the save was cancelled. */
     using FinishedFunction = std::function<void (const StemZipResult&)>;
 
-    StemsSaveThread (StemUploadPlan plan,
-                     juce::File destination,
-                     std::shared_ptr<std::atomic<double>> progress,
-                     std::shared_ptr<std::atomic<bool>> cancelFlag,
-                     SaveFunction save,
-                     FinishedFunction onFinished);
+    StemsSaveThread (StemUploadPlan plan, juce::File destination, std::shared_ptr<std::atomic<double>> progress,
+                     std::shared_ptr<std::atomic<bool>> cancelFlag, SaveFunction save, FinishedFunction onFinished);
 
     /** Cancels the save and waits until the thread has ended. */
     ~StemsSaveThread() override;

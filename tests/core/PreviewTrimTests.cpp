@@ -36,7 +36,8 @@ TEST (PreviewTrim, TheBounceIsTrimmedOnlyWithThePreviewReleasedAndThenLoadedAgai
     ASSERT_TRUE (before.timelineComplete);
 
     // The stem started a tenth of a second after the bounce: the bounce is trimmed to it.
-    rig.publishStem (0, rig.link.currentCaptureId, "Drums", linkSlotDone, before.samples - 4800, (int) ControllerRig::sampleRate, 4800);
+    rig.publishStem (0, rig.link.currentCaptureId, "Drums", linkSlotDone, before.samples - 4800,
+                     (int) ControllerRig::sampleRate, 4800);
 
     PreviewPlayer preview;
     preview.prepareToPlay (ControllerRig::blockFrames, ControllerRig::sampleRate);

@@ -30,8 +30,10 @@ namespace
             rig.processor.engine.prepare (48000.0, 2);
             rig.environment.folders.getCapturesFolder().createDirectory();
 
-            for (const auto* path : { "/functions/pluginPresignUpload", "/storage", "/functions/pluginFinalizeUpload", "/functions/pluginAttachStems" })
-                rig.service.setHandler (path, [this, path] (const FakeVelmoraService::Request& request) { return reply (path, request); });
+            for (const auto* path : { "/functions/pluginPresignUpload", "/storage", "/functions/pluginFinalizeUpload",
+                                      "/functions/pluginAttachStems" })
+                rig.service.setHandler (path, [this, path] (const FakeVelmoraService::Request& request)
+                                        { return reply (path, request); });
         }
 
         FakeVelmoraService::Reply reply (const juce::String& path, const FakeVelmoraService::Request& request)
@@ -46,10 +48,12 @@ namespace
                 }
 
                 if (failPresign)
-                    return ServiceTest::jsonReply (503, R"({"error":{"message":"Velmora is busy right now. Try again in a minute."}})");
+                    return ServiceTest::jsonReply (
+                        503, R"({"error":{"message":"Velmora is busy right now. Try again in a minute."}})");
 
                 const auto key = request.getBodyJson()["data"]["path"].toString();
-                return ServiceTest::jsonReply (200, R"({"result":{"uploadURL":")" + rig.service.getBaseUrl() + "/storage?key=" + key + R"(","requiredHeaders":{}}})");
+                return ServiceTest::jsonReply (200, R"({"result":{"uploadURL":")" + rig.service.getBaseUrl() +
+                                                        "/storage?key=" + key + R"(","requiredHeaders":{}}})");
             }
 
             if (path == "/functions/pluginFinalizeUpload")
@@ -58,7 +62,8 @@ namespace
             if (path == "/functions/pluginAttachStems" && failAttach)
                 return ServiceTest::jsonReply (500, R"({"error":{"message":"The stems couldn't be attached (500)."}})");
 
-            return ServiceTest::jsonReply (200, path == "/storage" ? juce::String() : juce::String (R"({"result":{}})"));
+            return ServiceTest::jsonReply (200,
+                                           path == "/storage" ? juce::String() : juce::String (R"({"result":{}})"));
         }
 
         /** A two-second bounce recorded through the engine, as Arm and a take leave it. */
@@ -76,7 +81,8 @@ namespace
                         buffer.setSample (channel, frame, 0.7f * (float) std::sin ((block * 480 + frame) * 0.03));
 
                 rig.environment.clock.advance (10.0);
-                engine.process (buffer, block < 200, false, -1.0, std::numeric_limits<juce::int64>::min(), std::numeric_limits<double>::quiet_NaN(), 0.0);
+                engine.process (buffer, block < 200, false, -1.0, std::numeric_limits<juce::int64>::min(),
+                                std::numeric_limits<double>::quiet_NaN(), 0.0);
             }
 
             ASSERT_TRUE (MessagePump::runUntil ([&] { return engine.state.load() == CaptureEngine::finished; }));
@@ -118,7 +124,8 @@ namespace
         Editor& open()
         {
             auto& editor = rig.open();
-            EXPECT_TRUE (MessagePump::runUntil ([&] { return editor.getAccount().isKnown() && editor.getProject().tracks.size() == 2; }, 10000));
+            EXPECT_TRUE (MessagePump::runUntil (
+                [&] { return editor.getAccount().isKnown() && editor.getProject().tracks.size() == 2; }, 10000));
             return editor;
         }
 
@@ -132,7 +139,8 @@ namespace
                 if (prepare != nullptr)
                     prepare (editor.getCapturePanel());
 
-                Snapshot::save (editor, "mixvane-capture-" + state + "-" + juce::String (size.width) + "x" + juce::String (size.height));
+                Snapshot::save (editor, "mixvane-capture-" + state + "-" + juce::String (size.width) + "x" +
+                                            juce::String (size.height));
             }
         }
 
@@ -174,7 +182,8 @@ TEST_F (CapturePanelSnapshot, Recording)
     engine.samplesPushed = 48000 * 83 + 24000;
     editor.getCapturePanel().setState (State::recording);
 
-    save (editor, "2-recording", [] (MixvanePanel& panel)
+    save (editor, "2-recording",
+          [] (MixvanePanel& panel)
           {
               panel.getMeter().levels[0] = 0.5f;
               panel.getMeter().levels[1] = 0.95f;
@@ -197,7 +206,8 @@ TEST_F (CapturePanelSnapshot, ReviewWithStemsAndNotes)
     auto& editor = open();
     ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
 
-    save (editor, "3-review-stems", [] (MixvanePanel& panel)
+    save (editor, "3-review-stems",
+          [] (MixvanePanel& panel)
           {
               auto& review = panel.getReviewView();
               review.setSaveStemsVisible (true);
@@ -226,8 +236,8 @@ TEST_F (CapturePanelSnapshot, Uploading)
     ASSERT_EQ (editor.getCapturePanel().getState(), State::uploading);
 
     for (const auto percent : { 0, 37, 100 })
-        save (editor, "4-uploading-" + juce::String (percent), [percent] (MixvanePanel& panel)
-              { panel.getResultView().setProgress (percent / 100.0); });
+        save (editor, "4-uploading-" + juce::String (percent),
+              [percent] (MixvanePanel& panel) { panel.getResultView().setProgress (percent / 100.0); });
 }
 
 TEST_F (CapturePanelSnapshot, Done)

@@ -88,7 +88,8 @@ public:
                 buffer.setSample (channel, frame, level * (float) std::sin ((double) (framesFed + frame) * 0.05));
 
         environment.clock.advance (10.0);
-        engine().process (buffer, playing, false, -1.0, std::numeric_limits<juce::int64>::min(), std::numeric_limits<double>::quiet_NaN(), 0.0);
+        engine().process (buffer, playing, false, -1.0, std::numeric_limits<juce::int64>::min(),
+                          std::numeric_limits<double>::quiet_NaN(), 0.0);
         framesFed += frames;
     }
 
@@ -127,13 +128,16 @@ public:
     /** A save that stops after its first block until it is cancelled, so a test can act mid-save. */
     void holdSaveAfterFirstBlock()
     {
-        panel->saveStems = [this] (const StemUploadPlan& plan, const juce::File& folder, const std::function<bool (double)>& progress)
+        panel->saveStems =
+            [this] (const StemUploadPlan& plan, const juce::File& folder, const std::function<bool (double)>& progress)
         {
-            auto result = saveStemFilesToFolder (plan, folder, [this, &progress] (double fraction)
+            auto result = saveStemFilesToFolder (plan, folder,
+                                                 [this, &progress] (double fraction)
                                                  {
                                                      saveStarted.signal();
 
-                                                     // Held here until the panel cancels; bounded so a fault cannot hang the suite.
+                                                     // Held here until the panel cancels; bounded so a fault cannot
+                                                     // hang the suite.
                                                      for (int waited = 0; waited < 60000; ++waited)
                                                      {
                                                          if (! progress (fraction))
@@ -153,7 +157,8 @@ public:
     FakeVelmoraService service;
     ServiceSettings settings = ServiceTest::settingsFor (service);
     MemoryCredentialStore credentials;
-    std::unique_ptr<AudioPluginAudioProcessor> processor = std::make_unique<AudioPluginAudioProcessor> (environment, settings, credentials);
+    std::unique_ptr<AudioPluginAudioProcessor> processor =
+        std::make_unique<AudioPluginAudioProcessor> (environment, settings, credentials);
     std::unique_ptr<MixvanePanel> panel;
     juce::Array<juce::File> revealed;
     juce::WaitableEvent saveStarted;

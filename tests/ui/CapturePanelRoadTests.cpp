@@ -14,14 +14,17 @@ namespace
     {
         const auto baseUrl = rig.service.getBaseUrl();
 
-        rig.service.setHandler (presignPath, [baseUrl] (const FakeVelmoraService::Request& request)
+        rig.service.setHandler (presignPath,
+                                [baseUrl] (const FakeVelmoraService::Request& request)
                                 {
                                     const auto key = request.getBodyJson()["data"]["path"].toString();
-                                    return ServiceTest::jsonReply (200, R"({"result":{"uploadURL":")" + baseUrl + storagePath
-                                                                            + "?key=" + key + R"(","requiredHeaders":{}}})");
+                                    return ServiceTest::jsonReply (200, R"({"result":{"uploadURL":")" + baseUrl +
+                                                                            storagePath + "?key=" + key +
+                                                                            R"(","requiredHeaders":{}}})");
                                 });
         rig.service.setDefaultReply (storagePath, ServiceTest::jsonReply (200, {}));
-        rig.service.setDefaultReply (finalizePath, ServiceTest::jsonReply (200, R"({"result":{"versionNumber":2,"pending":false}})"));
+        rig.service.setDefaultReply (finalizePath,
+                                     ServiceTest::jsonReply (200, R"({"result":{"versionNumber":2,"pending":false}})"));
         rig.service.setDefaultReply (attachPath, ServiceTest::jsonReply (200, R"({"result":{}})"));
     }
 
@@ -91,7 +94,13 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
 
     panel.sendFromReview ("v2", "Louder vocal");
     ASSERT_EQ (panel.getState(), State::uploading);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { panel.poll(); return panel.getState() == State::done; }, 20000));
+    ASSERT_TRUE (MessagePump::runUntil (
+        [&]
+        {
+            panel.poll();
+            return panel.getState() == State::done;
+        },
+        20000));
     EXPECT_EQ (panel.getResultView().getTitle(), "Uploaded as v2 with 1 stem");
 
     const auto puts = rig.service.getRequests (storagePath);
@@ -119,5 +128,6 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
     EXPECT_EQ (panel.getState(), State::idle);
     EXPECT_FALSE (secondBounce.exists());
     EXPECT_FALSE (processor.link.getTakeFolder (secondTake).exists());
-    EXPECT_EQ (rig.environment.folders.getCapturesFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (rig.environment.folders.getCapturesFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+               0);
 }

@@ -21,7 +21,8 @@ namespace
         rig.processor->uploader.start (request);
     }
 
-    const juce::String idleHint = "Put Velmora Mixvane last on your master or print track, press Arm, then bounce as usual.";
+    const juce::String idleHint =
+        "Put Velmora Mixvane last on your master or print track, press Arm, then bounce as usual.";
 } // namespace
 
 //==============================================================================
@@ -103,23 +104,25 @@ TEST_P (CapturePanelPoll, MovesOnWithTheEngineAndTheUploader)
 
 INSTANTIATE_TEST_SUITE_P (
     States, CapturePanelPoll,
-    testing::Values (PollCase { "ArmedCapturing", State::armed, CaptureEngine::capturing, false, State::recording },
-                     PollCase { "ArmedStillArmed", State::armed, CaptureEngine::armed, false, State::armed },
-                     PollCase { "ArmedCaptureBeganAndEndedBetweenPolls", State::armed, CaptureEngine::finished, false, State::review },
-                     PollCase { "ArmedEngineIdle", State::armed, CaptureEngine::idle, false, State::idle },
-                     PollCase { "ArmedSentByTheController", State::armed, CaptureEngine::idle, true, State::uploading },
-                     PollCase { "RecordingStillCapturing", State::recording, CaptureEngine::capturing, false, State::recording },
-                     PollCase { "RecordingStopping", State::recording, CaptureEngine::stopping, false, State::recording },
-                     PollCase { "RecordingFinished", State::recording, CaptureEngine::finished, false, State::review },
-                     PollCase { "RecordingSentByTheController", State::recording, CaptureEngine::idle, true, State::uploading },
-                     PollCase { "RecordingEngineIdle", State::recording, CaptureEngine::idle, false, State::idle },
-                     PollCase { "IdleUploaderBusy", State::idle, CaptureEngine::idle, true, State::uploading },
-                     PollCase { "IdleCapturing", State::idle, CaptureEngine::capturing, false, State::recording },
-                     PollCase { "IdleFinished", State::idle, CaptureEngine::finished, false, State::review },
-                     PollCase { "DoneNewExport", State::done, CaptureEngine::capturing, false, State::recording },
-                     PollCase { "DoneRetryStarted", State::done, CaptureEngine::idle, true, State::uploading },
-                     PollCase { "FailedRetryStarted", State::failed, CaptureEngine::idle, true, State::uploading },
-                     PollCase { "FailedStaysWithoutARetry", State::failed, CaptureEngine::idle, false, State::failed }),
+    testing::Values (
+        PollCase { "ArmedCapturing", State::armed, CaptureEngine::capturing, false, State::recording },
+        PollCase { "ArmedStillArmed", State::armed, CaptureEngine::armed, false, State::armed },
+        PollCase { "ArmedCaptureBeganAndEndedBetweenPolls", State::armed, CaptureEngine::finished, false,
+                   State::review },
+        PollCase { "ArmedEngineIdle", State::armed, CaptureEngine::idle, false, State::idle },
+        PollCase { "ArmedSentByTheController", State::armed, CaptureEngine::idle, true, State::uploading },
+        PollCase { "RecordingStillCapturing", State::recording, CaptureEngine::capturing, false, State::recording },
+        PollCase { "RecordingStopping", State::recording, CaptureEngine::stopping, false, State::recording },
+        PollCase { "RecordingFinished", State::recording, CaptureEngine::finished, false, State::review },
+        PollCase { "RecordingSentByTheController", State::recording, CaptureEngine::idle, true, State::uploading },
+        PollCase { "RecordingEngineIdle", State::recording, CaptureEngine::idle, false, State::idle },
+        PollCase { "IdleUploaderBusy", State::idle, CaptureEngine::idle, true, State::uploading },
+        PollCase { "IdleCapturing", State::idle, CaptureEngine::capturing, false, State::recording },
+        PollCase { "IdleFinished", State::idle, CaptureEngine::finished, false, State::review },
+        PollCase { "DoneNewExport", State::done, CaptureEngine::capturing, false, State::recording },
+        PollCase { "DoneRetryStarted", State::done, CaptureEngine::idle, true, State::uploading },
+        PollCase { "FailedRetryStarted", State::failed, CaptureEngine::idle, true, State::uploading },
+        PollCase { "FailedStaysWithoutARetry", State::failed, CaptureEngine::idle, false, State::failed }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (CapturePanelPoll, FailedStatePollsLikeTheDoneState)
@@ -169,7 +172,8 @@ TEST (CapturePanelHints, ABlockedReasonReplacesTheIdleHintForSixtySeconds)
     auto& panel = rig.openPanel();
     auto& controller = rig.processor->controller;
 
-    for (const auto reason : { blockedSilent, blockedTooShort, blockedStemExport, blockedStorage, blockedForApproval, blockedUploadFailed, blockedAnotherInstance })
+    for (const auto reason : { blockedSilent, blockedTooShort, blockedStemExport, blockedStorage, blockedForApproval,
+                               blockedUploadFailed, blockedAnotherInstance })
     {
         controller.setBlockedReason (reason);
         panel.poll();
@@ -196,11 +200,13 @@ TEST (CapturePanelHints, ReviewShowsOnlyTheReasonsAboutThisBounce)
 
     auto& controller = rig.processor->controller;
 
-    for (const auto reason : { blockedSilent, blockedTooShort, blockedStemExport, blockedStorage, blockedForApproval, blockedUploadFailed, blockedAnotherInstance })
+    for (const auto reason : { blockedSilent, blockedTooShort, blockedStemExport, blockedStorage, blockedForApproval,
+                               blockedUploadFailed, blockedAnotherInstance })
     {
         controller.setBlockedReason (reason);
         panel.poll();
-        const auto shown = reason == blockedSilent || reason == blockedStorage || reason == blockedForApproval || reason == blockedAnotherInstance;
+        const auto shown = reason == blockedSilent || reason == blockedStorage || reason == blockedForApproval ||
+                           reason == blockedAnotherInstance;
         EXPECT_EQ (panel.getReviewView().getHint(), shown ? controller.blockedReasonText() : juce::String()) << reason;
 
         rig.environment.clock.advance (MixvanePanel::blockedReasonMs);
@@ -226,7 +232,8 @@ TEST (CapturePanelReview, ShowsTheBounceAndWritesMasterJsonWithCrLf)
     EXPECT_TRUE (panel.getReviewView().getSaveStemsButton().isVisible());
     EXPECT_EQ (rig.processor->preview.getLoadedFile(), rig.engine().getResult().file);
 
-    const auto masterJson = rig.processor->link.getTakeFolder (rig.processor->link.currentCaptureId).getChildFile ("master.json");
+    const auto masterJson =
+        rig.processor->link.getTakeFolder (rig.processor->link.currentCaptureId).getChildFile ("master.json");
     juce::MemoryBlock bytes;
     ASSERT_TRUE (masterJson.loadFileAsData (bytes));
     const auto text = bytes.toString();
@@ -329,7 +336,8 @@ TEST (CapturePanelReview, TrimmingTheBounceReleasesAndReloadsThePreview)
     ASSERT_TRUE (preview.isPlaying());
 
     auto sawLoaded = true;
-    const auto changed = preview.changeFile (file, [&]
+    const auto changed = preview.changeFile (file,
+                                             [&]
                                              {
                                                  sawLoaded = preview.getLoadedFile() != juce::File();
                                                  return true;
@@ -365,8 +373,9 @@ TEST (CapturePanelTexts, ThePercentageStaysWithinZeroToHundred)
     ResultView view;
     view.setBounds (0, 0, 600, 300);
 
-    const std::pair<double, const char*> cases[] = { { 0.0, "0 %" }, { 0.37, "37 %" }, { 0.5, "50 %" }, { 1.0, "100 %" },
-                                                     { 1.2, "100 %" }, { -0.3, "0 %" }, { std::nan (""), "0 %" } };
+    const std::pair<double, const char*> cases[] = { { 0.0, "0 %" },          { 0.37, "37 %" }, { 0.5, "50 %" },
+                                                     { 1.0, "100 %" },        { 1.2, "100 %" }, { -0.3, "0 %" },
+                                                     { std::nan (""), "0 %" } };
 
     for (const auto& [fraction, text] : cases)
     {

@@ -48,7 +48,8 @@ TEST (ReviewViewLayout, SaveStemsTakesItsRoomFromTheHintLine)
 
     view.setSaveStemsVisible (true);
     EXPECT_EQ (view.getHintLabel().getWidth(), hintWidth - 135);
-    EXPECT_EQ (view.getSendButton().getBounds(), juce::Rectangle<int> (712 - 170, view.getSendButton().getY(), 170, 34));
+    EXPECT_EQ (view.getSendButton().getBounds(),
+               juce::Rectangle<int> (712 - 170, view.getSendButton().getY(), 170, 34));
 }
 
 TEST (ReviewViewLayout, WhileSavingOnlyThePreviewStaysUsable)
