@@ -70,6 +70,14 @@ void MixvanePanel::pollReviewState()
         return;
     }
 
+    // The controller discarded the capture (a short or stem export) or took it out of the engine to send
+    // later: there is nothing left to review, and the idle hint tells why.
+    if (engine.state.load() != CaptureEngine::finished)
+    {
+        setState (State::idle);
+        return;
+    }
+
     pollReview();
 }
 
