@@ -1,6 +1,4 @@
-#include "tests/support/MessagePump.h"
-#include "tests/support/PluginHost.h"
-#include "tests/support/PrivateSystemFolders.h"
+#include "tests/host/MixvaneHostFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,8 +7,6 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
     const juce::Colour background { 0xffffffff };
     const juce::Colour accent { 0xff27aae1 };
 
@@ -84,27 +80,7 @@ namespace
         juce::DocumentWindow window { "Test DAW", juce::Colours::darkgrey, 0 };
     };
 
-    class MixvaneEditorHost : public testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            ASSERT_TRUE (folders.isInEffect());
-            instance = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
-            ASSERT_NE (instance, nullptr) << host.getError();
-        }
-
-        void TearDown() override
-        {
-            instance.reset();
-            MessagePump::run (10);
-        }
-
-        PrivateSystemFolders folders;
-        PluginHost host;
-        TestPlayHead playHead;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-    };
+    using MixvaneEditorHost = MixvaneHostFixture;
 } // namespace
 
 TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
@@ -135,7 +111,7 @@ TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
     // The plug-in kept the size the host gave it, also in the state that the host saves.
     juce::MemoryBlock state;
     instance->getStateInformation (state);
-    auto restored = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
+    auto restored = loadMixvane();
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), (int) state.getSize());
     MessagePump::run (50);
