@@ -111,16 +111,22 @@ public:
         LinkAtomic::store (slot.sampleRate, (juce::int32) sampleRate);
     }
 
-    /** Arm in the panel, a take with one finished stem, and the panel in review of it. */
+    /** Arm in the panel, a take with one finished stem, and the panel in review of it. The stem's take
+        folder exists before the capture ends, as a Lanecast instance makes it while it records.
+    */
     bool reviewTakeWithStem (juce::int64 frames)
     {
         auto& capturePanel = *panel;
         capturePanel.toggleArm();
 
-        if (processor->link.currentCaptureId == 0 || ! recordArmedTake (frames, 0.5f))
+        if (processor->link.currentCaptureId == 0)
             return false;
 
         addFinishedStem (0, "Drums", frames);
+
+        if (! recordArmedTake (frames, 0.5f))
+            return false;
+
         capturePanel.poll();
         return capturePanel.getState() == Model::MixvaneState::review;
     }

@@ -55,6 +55,7 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
     // Arm, play three seconds at half scale, Stop.
     panel.toggleArm();
     ASSERT_EQ (panel.getState(), State::armed);
+    rig.addFinishedStem (0, "Drums", 144000);
 
     for (int block = 0; block < 300; ++block)
         rig.feed (CapturePanelRig::blockFrames, true, 0.5f);
@@ -64,7 +65,6 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
     panel.toggleArm();
     rig.feed (CapturePanelRig::blockFrames, true, 0.5f);
     ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.engine().state.load() == CaptureEngine::finished; }));
-    rig.addFinishedStem (0, "Drums", 144000);
 
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);
@@ -118,8 +118,8 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
 
     panel.toggleArm();
     const auto secondTake = processor.link.currentCaptureId;
-    ASSERT_TRUE (rig.recordArmedTake (48000, 0.25f));
     rig.addFinishedStem (0, "Drums", 48000);
+    ASSERT_TRUE (rig.recordArmedTake (48000, 0.25f));
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);
     const auto secondBounce = rig.engine().getResult().file;
