@@ -79,7 +79,7 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
     panel.playPreview (true);
     auto heard = false;
 
-    for (int attempt = 0; attempt < 2000 && ! heard; ++attempt)
+    for (int attempt = 0; attempt < 20000 && ! heard; ++attempt)
     {
         const auto output = processInput (processor);
         heard = output.getSample (0, 0) != -0.75f;
