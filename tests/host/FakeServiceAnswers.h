@@ -2,6 +2,8 @@
 
 #include "tests/support/FakeVelmoraService.h"
 
+#include <memory>
+
 /** A Velmora service that accepts everything: tokens, the account, presigned uploads into its own
     storage path, versions and stems.
 */
@@ -26,6 +28,27 @@ struct FakeServiceAnswers
             reply.body = R"({"result":{}})";
 
         return reply;
+    }
+
+    /** A service that answers everything on the port the options name. A test build's plug-ins call one
+        fixed port, which another program, such as another end-to-end case of the suite running in
+        parallel, may hold for a while, so this tries for four minutes; the service's port is 0 when it
+        never could listen.
+    */
+    static std::unique_ptr<FakeVelmoraService> start (const FakeVelmoraService::Options& options)
+    {
+        std::unique_ptr<FakeVelmoraService> service;
+
+        for (int attempt = 0; attempt < 2400 && (service == nullptr || service->getPort() == 0); ++attempt)
+        {
+            if (service != nullptr)
+                juce::Thread::sleep (100);
+
+            service = std::make_unique<FakeVelmoraService> (options);
+        }
+
+        answerEverything (*service);
+        return service;
     }
 
     static void answerEverything (FakeVelmoraService& service)
