@@ -22,6 +22,8 @@ struct FakeServiceAnswers
             reply.body = R"({"result":{"uploadURL":")" + baseUrl + "/storage?key=" + request.getBodyJson()["data"]["path"].toString() + R"(","requiredHeaders":{}}})";
         else if (path == "/functions/pluginFinalizeUpload")
             reply.body = R"({"result":{"versionNumber":3,"pending":false}})";
+        else if (path == "/functions/pluginListComments")
+            reply.body = R"({"result":{"versionNumber":3,"comments":[]}})";
         else if (path == "/storage")
             reply.body = {};
         else
@@ -55,7 +57,8 @@ struct FakeServiceAnswers
     {
         for (const auto* path : { "/v1/token", "/storage", "/functions/pluginAccount", "/functions/pluginPresignUpload",
                                   "/functions/pluginFinalizeUpload", "/functions/pluginAttachStems", "/functions/pluginDiscardUpload",
-                                  "/functions/pluginReportBlocked", "/functions/pluginUpdateInfo" })
+                                  "/functions/pluginReportBlocked", "/functions/pluginUpdateInfo",
+                                  "/functions/pluginListComments" })
             service.setHandler (path, [base = service.getBaseUrl()] (const FakeVelmoraService::Request& request)
                                 { return answer (base, request); });
     }
