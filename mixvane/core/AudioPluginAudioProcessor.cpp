@@ -28,6 +28,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     engine.startAlignment.exchange (true);
     hostDescription = HostDescription::describe (environment.host, wrapperType);
     controller.hostDescription = hostDescription;
+    controller.preview = &preview;
 
     client.onSessionRejected = [this]
     { onSessionRejected(); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/core/BlockedReason.h"
+#include "mixvane/core/PreviewPlayer.h"
 #include "mixvane/core/SharedTrackTarget.h"
 #include "mixvane/core/StemWaitStatus.h"
 #include "mixvane/service/AccountSession.h"
@@ -65,6 +66,9 @@ public:
     juce::String versionLabel() const;
 
     void setBlockedReason (int reason);
+
+    /** The blocked reason when it was set less than maxAgeMs ago, else blockedNone. */
+    int getRecentBlockedReason (juce::uint32 maxAgeMs) const;
     juce::String blockedReasonText() const;
     void reportBlocked (const juce::String& reason, juce::int64 neededBytes);
 
@@ -104,6 +108,9 @@ public:
     bool handled = false;
     int blockedReason = blockedNone;
     juce::uint32 blockedReasonTime = 0;
+
+    /** Written once by the processor: the preview, which lets go of the bounce while it is trimmed. */
+    PreviewPlayer* preview = nullptr;
 
     /** Written once by the processor: the host, its executable and the plug-in format. */
     juce::String hostDescription;

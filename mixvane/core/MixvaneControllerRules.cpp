@@ -1,6 +1,7 @@
 #include "mixvane/core/MixvaneController.h"
 
 #include "mixvane/core/ExportLog.h"
+#include "mixvane/core/MasterJson.h"
 #include "mixvane/core/StorageSize.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/stems/StemArchive.h"
@@ -190,12 +191,7 @@ Uploader::Request MixvaneController::startUpload (const CaptureEngine::Result& r
 
     if (request.stems.has_value())
     {
-        auto metadata = result.toJson();
-
-        if (auto* object = metadata.getDynamicObject())
-            object->setProperty ("plugin", "Velmora Mixvane");
-
-        writeCaptureMetadata (metadata, request.stems->zipFile.getParentDirectory().getChildFile ("master.json"));
+        writeMasterJson (result, request.stems->zipFile.getParentDirectory());
 
         if (estimateStemZip (*request.stems).zipBytes > maximumStemZipBytes)
         {
@@ -348,6 +344,11 @@ void MixvaneController::setBlockedReason (int reason)
 
     if (reason != blockedNone)
         queueLog ("not sent automatically: " + blockedReasonText());
+}
+
+int MixvaneController::getRecentBlockedReason (juce::uint32 maxAgeMs) const
+{
+    return blockedReason != blockedNone && Clock::elapsedSince (blockedReasonTime, now()) < maxAgeMs ? blockedReason : (int) blockedNone;
 }
 
 juce::String MixvaneController::blockedReasonText() const

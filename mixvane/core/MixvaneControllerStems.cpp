@@ -77,7 +77,9 @@ void MixvaneController::alignToStemTakes()
     const auto firstPpq = result.timelinePpq.empty() ? std::numeric_limits<double>::quiet_NaN() : result.timelinePpq.front();
     const auto offset = stemAlignmentOffset (result.timeline, firstPpq, result.bpm, result.sampleRate, starts);
 
-    if (offset > 0 && engine.trimStart (offset))
+    const auto trim = [this, offset] { return engine.trimStart (offset); };
+
+    if (offset > 0 && (preview != nullptr ? preview->changeFile (result.file, trim) : trim()))
         queueLog ("started the version where its stems start: " + juce::String (offset) + " samples the DAW rendered before the bounce dropped");
 }
 

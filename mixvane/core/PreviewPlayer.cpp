@@ -28,6 +28,7 @@ void PreviewPlayer::load (const juce::File& file)
     const auto numChannels = (int) reader->numChannels;
 
     previewChannels = numChannels;
+    loadedFile = file;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     transport.setSource (readerSource.get(), readAheadSamples, &readAheadThread, sampleRate, numChannels);
 }
@@ -54,6 +55,18 @@ void PreviewPlayer::unload()
     transport.setSource (nullptr);
     readerSource.reset();
     previewChannels = 0;
+    loadedFile = juce::File();
+}
+
+bool PreviewPlayer::changeFile (const juce::File& file, const std::function<bool()>& change)
+{
+    if (file == juce::File() || loadedFile != file)
+        return change();
+
+    unload();
+    const auto changed = change();
+    load (file);
+    return changed;
 }
 
 bool PreviewPlayer::hasFinished() const

@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 
 /** Plays a captured bounce in place of the processor's input, read ahead from disk on its own thread.
 
@@ -27,7 +28,16 @@ public:
     /** Stops playing and releases the file, so that it can be deleted. */
     void unload();
 
+    /** Runs change() with the reader of the file released when it is the loaded one, then loads the file
+        again, paused at its start: the preview never reads a file while it is being rewritten. Returns
+        what change() returned.
+    */
+    bool changeFile (const juce::File& file, const std::function<bool()>& change);
+
     bool isPlaying() const noexcept { return playing.load(); }
+
+    /** The file loaded; empty when nothing is. */
+    const juce::File& getLoadedFile() const noexcept { return loadedFile; }
 
     /** True once the loaded preview has played to its end. */
     bool hasFinished() const;
@@ -53,6 +63,7 @@ private:
     juce::AudioTransportSource transport;
     std::atomic<bool> playing { false };
     std::atomic<int> previewChannels { 0 };
+    juce::File loadedFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewPlayer)
 };

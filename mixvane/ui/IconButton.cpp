@@ -30,6 +30,13 @@ IconButton::Placement IconButton::place (int iconToPlace, float width, float hei
     return { { x0, (height - size) / 2.0f, size, size }, { x0 + size + gap, 0.0f, textWidth + 2.0f, height } };
 }
 
+void IconButton::setPreviewPlaying (bool playing)
+{
+    setButtonText (playing ? "Pause Preview" : "Play Preview");
+    icon = playing ? pause : play;
+    repaint();
+}
+
 void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted, down);

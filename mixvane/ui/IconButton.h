@@ -21,6 +21,11 @@ public:
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
+    /** The review's preview button: "Pause Preview" with the pause icon while playing, else "Play Preview"
+        with the play icon.
+    */
+    void setPreviewPlaying (bool playing);
+
     /** Draws the icon into a square, in the graphics context's current colour. */
     void drawIcon (juce::Graphics& g, juce::Rectangle<float> square) const;
 

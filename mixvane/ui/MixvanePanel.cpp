@@ -1,26 +1,254 @@
 #include "mixvane/ui/MixvanePanel.h"
 
-MixvanePanel::MixvanePanel (CaptureEngine& engineToUse,
-                            PreviewPlayer& previewPlayerToUse,
-                            Uploader& uploaderToUse,
-                            LanecastLink::MixSide& linkToUse,
-                            std::atomic<bool>& autoSendToUse,
+#include "mixvane/stems/StemFolderSave.h"
+#include "mixvane/ui/CaptureTexts.h"
+#include "shared/ui/Palette.h"
+#include "shared/ui/TextStyle.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+using CaptureTexts::formatCount;
+using CaptureTexts::formatDuration;
+using State = Model::MixvaneState;
+
+namespace
+{
+    constexpr int idlePollMs = 500;
+    constexpr int armedPollMs = 33;
+    constexpr int uploadingPollMs = 66;
+    constexpr float meterFall = 0.85f;
+
+    juce::String idleHintForHost()
+    {
+        const juce::PluginHostType host;
+
+        if (host.isAbletonLive())
+            return "Export as usual. If an export from Live isn't sent, press Arm before exporting.";
+
+        if (host.isLogic() || host.isProTools() || host.isBitwigStudio() || host.isReaper() || host.isCubase() ||
+            host.isCubaseBridged() || host.isNuendo() || host.isStudioOne() ||
+            juce::PluginHostType::getHostPath().containsIgnoreCase ("LUNA"))
+            return "Export as usual from your DAW. Stems included.";
+
+        return "Export as usual from your DAW, stems included. Do one test export to check your DAW is supported.";
+    }
+
+    // A tentative capture is export detection still measuring; until it decides, nothing records.
+    int effectiveEngineState (const CaptureEngine& engine)
+    {
+        const auto loaded = engine.state.load();
+        return loaded == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : loaded;
+    }
+
+    bool isUploaderStepWithoutButtons (int uploaderState)
+    {
+        return uploaderState == Uploader::finalizing || uploaderState == Uploader::attachingStems;
+    }
+} // namespace
+
+MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPlayerToUse, Uploader& uploaderToUse,
+                            LanecastLink::MixSide& linkToUse, std::atomic<bool>& autoSendToUse,
                             MixvaneController& controllerToUse)
-    : engine (engineToUse)
+    : saveStems (&saveStemFilesToFolder)
+    , revealFolder ([] (const juce::File& folder) { folder.revealToUser(); })
+    , engine (engineToUse)
     , previewPlayer (previewPlayerToUse)
     , uploader (uploaderToUse)
     , link (linkToUse)
     , autoSend (autoSendToUse)
     , controller (controllerToUse)
 {
+    autoSendLabel.setText ("Send every export automatically", juce::dontSendNotification);
+    styleLabel (autoSendLabel, TextStyle::bodySecondary, Palette::secondaryText, juce::Justification::centredRight);
+    addAndMakeVisible (autoSendLabel);
+
+    autoSendSwitch.setToggleState (autoSend.load(), juce::dontSendNotification);
+    autoSendSwitch.setTooltip ("Every export from your DAW goes to Velmora by itself, with its stems");
+    autoSendSwitch.onClick = [this] { onAutoSendClicked(); };
+    addAndMakeVisible (autoSendSwitch);
+
+    armButton.onClick = [this] { toggleArm(); };
+    addAndMakeVisible (armButton);
+
+    styleLabel (titleLabel, TextStyle::heading, Palette::text, juce::Justification::centred);
+    styleLabel (hintLabel, TextStyle::bodySecondary, Palette::secondaryText, juce::Justification::centredTop);
+    hintLabel.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (titleLabel);
+    addAndMakeVisible (hintLabel);
+    addChildComponent (meter);
+    addChildComponent (reviewView);
+    addChildComponent (resultView);
+
+    reviewView.onPreview = [this] (bool play) { playPreview (play); };
+    reviewView.onDiscard = [this] { discardFromReview(); };
+    reviewView.onSaveStemFiles = [this] { chooseStemsFolder(); };
+    reviewView.onSend = [this] (const juce::String& badge, const juce::String& notes)
+    { sendFromReview (badge, notes); };
+    resultView.onPrimary = [this] { onPrimary(); };
+    resultView.onSecondary = [this] { onSecondary(); };
+
+    // A version finalized before this panel existed was reported to the editor that watched it.
+    finalizedSeen = uploader.isFinalized();
+
+    const auto uploaderState = uploader.getState();
+    const auto engineState = effectiveEngineState (engine);
+    auto starting = State::idle;
+
+    if (uploaderState == Uploader::done)
+        starting = State::done;
+    else if (uploaderState == Uploader::failed)
+        starting = State::failed;
+    else if (uploader.isBusy())
+        starting = State::uploading;
+    else if (engineState == CaptureEngine::armed)
+        starting = State::armed;
+    else if (engineState == CaptureEngine::capturing || engineState == CaptureEngine::stopping)
+        starting = State::recording;
+    else if (engineState == CaptureEngine::finished)
+        starting = State::review;
+
+    setState (starting);
 }
 
-void MixvanePanel::setState (Model::MixvaneState newState)
+MixvanePanel::~MixvanePanel()
 {
+    stopTimer();
+    saveThread.reset();
+}
+
+//==============================================================================
+void MixvanePanel::setState (State newState)
+{
+    const auto oldState = state;
+    keepFailureTexts = false;
+
+    if (newState == State::review && oldState == State::uploading)
+    {
+        // The user cancelled a manual upload: automatic sending leaves this capture to them.
+        controller.handled = true;
+    }
+    else if (newState != State::review)
+    {
+        previewPlayer.unload();
+        previewPlaying = false;
+
+        if (saving)
+        {
+            // The save stops at its next block and takes back what it wrote; waiting for it here means
+            // the take is never discarded underneath a save that still reads it.
+            saveCancel->store (true);
+            saveThread.reset();
+            saving = false;
+            reviewView.setSaveProgress (0.0, false);
+        }
+    }
+
     state = newState;
+
+    const auto armArea = newState == State::idle || newState == State::armed || newState == State::recording;
+
+    for (auto* child : { (juce::Component*) &armButton, (juce::Component*) &titleLabel, (juce::Component*) &hintLabel })
+        child->setVisible (armArea);
+
+    autoSendSwitch.setVisible (armArea && ! forApproval);
+    autoSendLabel.setVisible (armArea && ! forApproval);
+    meter.setVisible (newState == State::recording);
+    reviewView.setVisible (newState == State::review);
+    resultView.setVisible (newState == State::uploading || newState == State::done || newState == State::failed);
+
+    titleLabel.setJustificationType (newState == State::recording ? juce::Justification::centredLeft
+                                                                  : juce::Justification::centred);
+    hintLabel.setJustificationType (newState == State::recording ? juce::Justification::topLeft
+                                                                 : juce::Justification::centredTop);
+
+    stopTimer();
+    enterState (newState, oldState);
+
+    resized();
+    repaint();
 
     if (onStateChanged != nullptr)
         onStateChanged (state);
+}
+
+void MixvanePanel::enterState (State newState, State oldState)
+{
+    switch (newState)
+    {
+        case State::idle:
+            if (oldState != State::idle && oldState != State::done)
+                cleanUpForIdle (oldState);
+
+            armButton.setArmState (ArmButton::idle, "Arm");
+            updateIdleTexts();
+            startTimer (idlePollMs);
+            break;
+
+        case State::armed:
+            armButton.setArmState (ArmButton::armed, "Armed");
+            showTexts ("Armed, waiting for your bounce",
+                       "Start playback or an offline bounce in your DAW.\nPress Armed again to cancel.");
+            startTimer (armedPollMs);
+            break;
+
+        case State::recording:
+            armButton.setArmState (ArmButton::recording, "Stop");
+            meterLevels[0] = meterLevels[1] = 0.0f;
+            showRecordingTexts();
+            startTimer (armedPollMs);
+            break;
+
+        case State::review:
+            enterReview();
+            break;
+
+        case State::uploading:
+            lastUploaderState = Uploader::idle;
+            updateUploadTexts();
+            startTimer (uploadingPollMs);
+            break;
+
+        case State::done:
+            showDoneTexts();
+
+            if (! uploader.getRequest().automatic && engine.state.load() == CaptureEngine::finished &&
+                ! engine.tentative.load())
+                engine.acknowledgeResult (true);
+
+            startTimer (idlePollMs);
+            break;
+
+        case State::failed:
+            showFailedTexts();
+
+            // Polled like the done state, so that a retry the controller starts shows here.
+            startTimer (idlePollMs);
+            break;
+    }
+}
+
+void MixvanePanel::cleanUpForIdle (State oldState)
+{
+    if (uploader.isBusy() && ! uploader.getRequest().automatic)
+        uploader.cancel();
+
+    const auto engineState = engine.state.load();
+
+    if (engineState == CaptureEngine::armed)
+    {
+        auto expected = (int) CaptureEngine::armed;
+        engine.state.compare_exchange_strong (expected, CaptureEngine::idle);
+        disarmTake();
+    }
+    else if (engineState == CaptureEngine::capturing && ! engine.tentative.load() && ! engine.startedByExport.load())
+    {
+        engine.requestStop();
+        disarmTake();
+    }
+    else if (engineState == CaptureEngine::finished && oldState == State::review)
+    {
+        controller.discardCapture();
+    }
 }
 
 void MixvanePanel::setTarget (const TrackTarget& newTarget, int newNextVersion, int newOrderIndex)
@@ -35,6 +263,425 @@ void MixvanePanel::setTarget (const TrackTarget& newTarget, int newNextVersion, 
     controller.orderIndex = orderIndex;
     controller.forApproval = forApproval;
 
-    if (state == Model::MixvaneState::idle)
-        setState (Model::MixvaneState::idle);
+    // A refreshed track list is no user action: a failed capture's texts stay.
+    if (state == State::idle && ! keepFailureTexts)
+        setState (State::idle);
+
+    // An editor opened on a finished capture learns the track's version count after the review began.
+    if (state == State::review)
+        showReviewVersion();
+}
+
+//==============================================================================
+void MixvanePanel::timerCallback()
+{
+    switch (state)
+    {
+        case State::armed:
+        case State::recording:
+            pollArmedOrRecording();
+            break;
+        case State::idle:
+        case State::done:
+        case State::failed:
+            pollIdleOrOutcome();
+            break;
+        case State::review:
+            pollReviewState();
+            break;
+        case State::uploading:
+            pollUploading();
+            break;
+    }
+}
+
+void MixvanePanel::pollArmedOrRecording()
+{
+    const auto engineState = effectiveEngineState (engine);
+
+    const float peaks[] = { engine.inputPeakLeft.exchange (0.0f), engine.inputPeakRight.exchange (0.0f) };
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        meterLevels[channel] = juce::jmax (meterLevels[channel] * meterFall, peaks[channel]);
+        meter.levels[channel] = meterLevels[channel];
+    }
+
+    meter.repaint();
+
+    if (engineState == CaptureEngine::failed)
+    {
+        const auto result = engine.getResult();
+        controller.discardCapture();
+        setState (State::idle);
+        showTexts ("The bounce couldn't be saved", result.error);
+        keepFailureTexts = true;
+        return;
+    }
+
+    // The controller may have sent the capture, or given it up, between two polls.
+    if (uploader.isBusy())
+    {
+        finalizedSeen = false;
+        setState (State::uploading);
+        return;
+    }
+
+    if (engineState == CaptureEngine::idle)
+    {
+        setState (State::idle);
+        return;
+    }
+
+    if (engineState == CaptureEngine::finished)
+    {
+        // Also a capture that began and ended between two polls while armed.
+        setState (State::review);
+        return;
+    }
+
+    if (state == State::armed)
+    {
+        if (engineState == CaptureEngine::capturing || engineState == CaptureEngine::stopping)
+            setState (State::recording);
+
+        return;
+    }
+
+    showRecordingTexts();
+}
+
+void MixvanePanel::pollIdleOrOutcome()
+{
+    const auto engineState = engine.state.load();
+
+    if (uploader.isBusy())
+    {
+        finalizedSeen = false;
+        setState (State::uploading);
+    }
+    else if (engineState == CaptureEngine::capturing && ! engine.tentative.load())
+    {
+        setState (State::recording);
+    }
+    else if (engineState == CaptureEngine::finished && state == State::idle)
+    {
+        setState (State::review);
+    }
+    else if (state == State::idle)
+    {
+        updateIdleTexts();
+    }
+}
+
+void MixvanePanel::pollUploading()
+{
+    if (uploader.isFinalized() && ! finalizedSeen)
+    {
+        finalizedSeen = true;
+
+        if (onUploaded != nullptr)
+            onUploaded (uploader.getVersionNumber(), uploader.getTrackId());
+    }
+
+    const auto uploaderState = uploader.getState();
+
+    if (uploaderState == Uploader::done)
+        setState (State::done);
+    else if (uploaderState == Uploader::failed)
+        setState (State::failed);
+    else if (uploaderState == Uploader::idle)
+        setState (uploader.isFinalized() ? State::done : State::idle);
+    else
+        updateUploadTexts();
+}
+
+//==============================================================================
+void MixvanePanel::toggleArm()
+{
+    if (state == State::idle)
+    {
+        engine.arm();
+        link.startManualTake();
+        setState (State::armed);
+    }
+    else if (state == State::armed)
+    {
+        auto expected = (int) CaptureEngine::armed;
+        engine.state.compare_exchange_strong (expected, CaptureEngine::idle);
+        disarmTake();
+        setState (State::idle);
+    }
+    else if (state == State::recording)
+    {
+        // The poll moves to review once the engine reports the finished capture.
+        engine.requestStop();
+        link.endTake();
+    }
+}
+
+void MixvanePanel::disarmTake()
+{
+    link.endTake();
+
+    if (link.currentCaptureId != 0)
+        link.getTakeFolder (link.currentCaptureId).deleteRecursively();
+}
+
+void MixvanePanel::onAutoSendClicked()
+{
+    autoSend.store (autoSendSwitch.getToggleState());
+
+    if (state == State::idle)
+        setState (State::idle);
+}
+
+void MixvanePanel::onPrimary()
+{
+    if (state == State::failed)
+    {
+        uploader.retry();
+        setState (State::uploading);
+    }
+    else if (state == State::done)
+    {
+        uploader.cancel();
+        setState (State::idle);
+    }
+}
+
+void MixvanePanel::onSecondary()
+{
+    if (isUploaderStepWithoutButtons (uploader.getState()))
+        return;
+
+    if (uploader.isFinalized())
+    {
+        // "Skip stems": the version is in; its stems stay behind and their take folder goes.
+        const auto request = uploader.getRequest();
+        uploader.cancel();
+
+        if (request.stems.has_value())
+            if (const auto takeFolder = request.stems->zipFile.getParentDirectory();
+                takeFolder != juce::File() && takeFolder.isDirectory())
+                takeFolder.deleteRecursively();
+
+        setState (State::done);
+    }
+    else if (state == State::uploading)
+    {
+        if (uploader.getRequest().automatic)
+        {
+            controller.discardUpload();
+            setState (State::idle);
+        }
+        else
+        {
+            uploader.cancel();
+            setState (State::review);
+        }
+    }
+    else if (state == State::failed)
+    {
+        previewPlayer.unload();
+        controller.discardUpload();
+        setState (State::idle);
+    }
+}
+
+//==============================================================================
+juce::String MixvanePanel::versionLabel() const
+{
+    if (forApproval)
+        return "a new version";
+
+    return nextVersion <= 0 ? juce::String ("the next version") : "v" + juce::String (nextVersion);
+}
+
+juce::String MixvanePanel::uploadedVersionLabel() const
+{
+    return uploader.isPending() ? juce::String ("Your version") : "v" + juce::String (uploader.getVersionNumber());
+}
+
+void MixvanePanel::showTexts (const juce::String& title, const juce::String& hint)
+{
+    titleLabel.setText (title, juce::dontSendNotification);
+    hintLabel.setText (hint, juce::dontSendNotification);
+}
+
+void MixvanePanel::showRecordingTexts()
+{
+    const auto rate = engine.getSampleRate();
+    const auto seconds = rate > 0.0 ? (double) engine.samplesPushed.load() / rate : 0.0;
+    showTexts ("Recording  " + formatDuration (seconds),
+               engine.captureOffline.load() ? "Offline bounce" : "Real-time bounce");
+}
+
+void MixvanePanel::updateIdleTexts()
+{
+    if (keepFailureTexts)
+        return;
+
+    auto title = "Tap to bounce " + versionLabel();
+    juce::String hint = "Put Velmora Mixvane last on your master or print track, press Arm, then bounce as usual.";
+
+    if (autoSend.load() && forApproval)
+    {
+        hint = "Automatic sending is for artist members. Your bounces wait in Review.";
+    }
+    else if (autoSend.load())
+    {
+        if (engine.isAutoArmed())
+            title = "Ready: your next export goes to Velmora";
+
+        hint = idleHintForHost();
+    }
+
+    if (controller.getRecentBlockedReason (blockedReasonMs) != blockedNone)
+        hint = controller.blockedReasonText();
+
+    showTexts (title, hint);
+}
+
+void MixvanePanel::updateUploadTexts()
+{
+    const auto uploaderState = (int) uploader.getState();
+    const auto progress = uploaderState == Uploader::presigningAudio     ? 0.0
+                          : isUploaderStepWithoutButtons (uploaderState) ? 1.0
+                                                                         : uploader.getProgress();
+
+    if (uploaderState != lastUploaderState)
+    {
+        lastUploaderState = uploaderState;
+        const auto& request = uploader.getRequest();
+        const auto stemCount = request.stems.has_value() ? (int) request.stems->stems.size() : 0;
+        juce::String title, message;
+
+        if (uploader.isFinalized())
+        {
+            title = uploader.isPending() ? juce::String ("Sending the stems for approval")
+                                         : "Sending the stems of " + uploadedVersionLabel();
+            message = (uploader.isPending() ? juce::String ("Your version is waiting for approval. ")
+                                            : uploadedVersionLabel() + " is in Velmora. ") +
+                      (uploaderState == Uploader::buildingStemZip ? "Preparing " : "Uploading ") +
+                      formatCount (stemCount, "stem") + ", lined up with the bounce.";
+        }
+        else
+        {
+            title = "Sending " + request.versionLabel + " to " + request.target.trackTitle;
+            message = stemCount >= 1 ? "Then its " + formatCount (stemCount, "stem") +
+                                           ". You can close this window, the upload continues."
+                                     : juce::String ("You can close this window, the upload continues.");
+        }
+
+        resultView.setState (ResultView::working, title, message);
+
+        if (isUploaderStepWithoutButtons (uploaderState))
+            resultView.setButtons ({}, {}, {});
+        else
+            resultView.setButtons ({}, uploader.isFinalized() ? "Skip stems" : "Cancel", {});
+    }
+
+    resultView.setProgress (progress);
+}
+
+void MixvanePanel::showDoneTexts()
+{
+    const auto& request = uploader.getRequest();
+    const auto version = uploader.getVersionNumber();
+    const auto label = version >= 1 ? "v" + juce::String (version) : juce::String();
+
+    // The track the upload went to; the panel's own may arrive only after an editor opened on the result.
+    const auto& uploadedTo = request.target.trackTitle.isNotEmpty() ? request.target : target;
+
+    auto title = label.isEmpty() ? juce::String ("Uploaded") : "Uploaded as " + label;
+    auto message = uploadedTo.trackTitle + " is up to date in Velmora.";
+    juce::String second = "\nYour team has been notified.";
+
+    if (uploader.isPending())
+    {
+        title = "Sent for approval";
+        message = "A member of " + uploadedTo.artistName + " will review it in Velmora.";
+        second = "\nYou'll be notified when it's approved.";
+    }
+
+    if (uploader.isAttached())
+        title << " with " << formatCount (uploader.getStemCount(), "stem");
+    else if (request.stemLimitExceeded)
+        message << " Its stems were too big to send.";
+    else if (request.stems.has_value())
+        message << " Without its stems.";
+
+    resultView.setState (ResultView::done, title, message + second);
+    resultView.setButtons ("Done", {}, {});
+}
+
+void MixvanePanel::showFailedTexts()
+{
+    if (uploader.isFinalized())
+    {
+        const auto arrived = uploader.isPending() ? juce::String ("Your version is waiting for approval")
+                                                  : uploadedVersionLabel() + " is in Velmora";
+        resultView.setState (ResultView::error, "The stems weren't sent",
+                             uploader.getError() + "\n" + arrived +
+                                 ". Its stems are kept on this computer and will be sent when you retry.");
+        resultView.setButtons ("Try again", "Skip stems", {});
+    }
+    else
+    {
+        resultView.setState (ResultView::error, "Upload failed",
+                             uploader.getError() +
+                                 "\nThe bounce is kept on this computer and will be sent when you retry.");
+        resultView.setButtons ("Try again", "Discard", {});
+    }
+}
+
+//==============================================================================
+void MixvanePanel::paint (juce::Graphics& g)
+{
+    if (state == State::recording)
+    {
+        g.setColour (Palette::red);
+        g.fillEllipse (recordingDot);
+    }
+}
+
+void MixvanePanel::resized()
+{
+    reviewView.setBounds (getLocalBounds());
+    resultView.setBounds (getLocalBounds());
+
+    const auto column = juce::jmin (getWidth(), 460);
+    const auto left = (getWidth() - column) / 2;
+
+    // In the smallest window the stack is taller than the panel: the arm button gives up the difference,
+    // so the switch below stays whole.
+    const auto shrink = juce::jlimit (0, 148 - 96, 240 - getHeight());
+    const auto armSize = 148 - shrink;
+    const auto top = (getHeight() - (240 - shrink)) / 2 - shrink;
+    const auto switchLeft = left + (column - 284) / 2;
+
+    armButton.setBounds (left + (column - armSize) / 2, top + shrink, armSize, armSize);
+    autoSendLabel.setBounds (switchLeft, top + 214, 230, 26);
+    autoSendSwitch.setBounds (switchLeft + 238, top + 214, 46, 26);
+
+    if (state == State::recording)
+    {
+        const auto textWidth =
+            (int) std::ceil (fontForStyle (TextStyle::heading).getStringWidthFloat ("Recording  88:88.8"));
+        const auto width = juce::jmin (textWidth + 18, column);
+        const auto x0 = left + (column - width) / 2;
+        const auto inner = juce::jmax (0, width - 16);
+
+        recordingDot = juce::Rectangle<float> ((float) x0, (float) top + 154.0f, 8.0f, 8.0f);
+        titleLabel.setBounds (x0 + 16, top + 148, inner, 20);
+        hintLabel.setBounds (x0 + 16, top + 170, inner, 34);
+        meter.setBounds (x0 + 16, top + 190, inner, 12);
+    }
+    else
+    {
+        titleLabel.setBounds (left, top + 148, column, 20);
+        hintLabel.setBounds (left, top + 170, column, 34);
+        meter.setBounds (left + (column - 240) / 2, top + 191, 240, 12);
+    }
 }

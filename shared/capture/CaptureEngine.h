@@ -88,6 +88,12 @@ public:
 
     Result getResult() const;
 
+    /** Whether export detection may start a capture by itself (set by setAutoArm). */
+    bool isAutoArmed() const noexcept { return autoArm.load(); }
+
+    /** The rate of the running or last capture's format; 0 before prepare. */
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+
     /** Shortens a finished bounce by frames from its start; defined with the metadata code. */
     bool trimStart (juce::int64 frames);
 

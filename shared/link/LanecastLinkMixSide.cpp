@@ -118,6 +118,28 @@ namespace LanecastLink
             exchange (file->header.takeState, (juce::int32) linkTakeEnded);
     }
 
+    juce::int64 MixSide::startManualTake()
+    {
+        auto* file = getView();
+
+        if (file == nullptr || ! isPrimary())
+        {
+            currentCaptureId = 0;
+            return currentCaptureId;
+        }
+
+        // The lowest bit set keeps the id from ever being 0, which means "no take".
+        currentCaptureId = juce::Random::getSystemRandom().nextInt64() | 1;
+        exchange (file->header.captureId, currentCaptureId);
+        exchange (file->header.takeState, (juce::int32) linkTakeRecording);
+        return currentCaptureId;
+    }
+
+    juce::File MixSide::getTakeFolder (juce::int64 captureId) const
+    {
+        return LanecastLink::getTakeFolder (environment.folders, captureId);
+    }
+
     std::vector<LiveSlot> MixSide::listLiveSlots()
     {
         std::vector<LiveSlot> slots;

@@ -62,6 +62,14 @@ namespace LanecastLink
         /** Primary only: marks the take ended, so that the stems finish. */
         void endTake();
 
+        /** The user's Arm: as primary, a fresh take id recorded under by the stems (takeState recording);
+            otherwise no take. Returns currentCaptureId.
+        */
+        juce::int64 startManualTake();
+
+        /** The take folder of a capture id in this instance's captures folder; empty for id 0. */
+        juce::File getTakeFolder (juce::int64 captureId) const;
+
         /** The live slots sorted by track name (stem name when empty); takes their peaks. */
         std::vector<LiveSlot> listLiveSlots();
 

@@ -172,10 +172,21 @@ TEST_P (EditorRemovedLink, ReturnsToTheProjectsUnlessAnUploadRuns)
         rig.answer ("pluginListTracks", GetParam().body, GetParam().status, 200);
         rig.signIn();
         rig.processor.setTarget (EditorRig::linkedTarget());
-        auto& editor = rig.open();
 
         if (uploading)
-            editor.getCapturePanel().setState (Model::MixvaneState::uploading);
+        {
+            // An upload whose presign is still on its way: the window opens on it.
+            rig.answer ("pluginPresignUpload", R"({"result":{}})", 200, 5000);
+            Uploader::Request request;
+            request.file = rig.environment.folders.getCapturesFolder().getChildFile ("bounce.wav");
+            request.target = EditorRig::linkedTarget();
+            ASSERT_TRUE (request.file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (request.file.replaceWithText ("RIFF"));
+            rig.processor.uploader.start (request);
+        }
+
+        auto& editor = rig.open();
+        EXPECT_EQ (editor.getCapturePanel().getState() == Model::MixvaneState::uploading, uploading);
 
         ASSERT_TRUE (rig.waitForAnswer ("pluginListTracks"));
         MessagePump::runUntil ([&] { return editor.getPage() != Editor::mainPage; }, 500);

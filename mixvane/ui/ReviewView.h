@@ -1,0 +1,85 @@
+#pragma once
+
+#include "mixvane/ui/IconButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+/** The "Review your bounce" card: the version tile, Duration, Format and Peak, the preview button, the
+    notes, a hint line, and Discard, Send and Save Stems. It knows nothing of the engine or the uploader;
+    the capture panel fills it and answers its callbacks.
+*/
+class ReviewView final : public juce::Component
+{
+public:
+    ReviewView();
+
+    std::function<void()> onDiscard;
+    std::function<void (bool play)> onPreview;
+    std::function<void()> onSaveStemFiles;
+
+    /** The tile's text and the notes trimmed of white space at both ends. */
+    std::function<void (const juce::String& badge, const juce::String& notes)> onSend;
+
+    /** New values for the cells and the tile; empties the notes and resets the save and the preview. */
+    void setInfo (const juce::String& duration, const juce::String& peak, const juce::String& format,
+                  const juce::String& badge);
+
+    /** The version tile's text ("v" and a number, "New" or "the next version"). */
+    void setBadge (const juce::String& newBadge);
+
+    /** "Saving n %" on Save Stems while saving; Save Stems, Discard and Send wait for the save to end. */
+    void setSaveProgress (double fraction, bool isSaving);
+
+    /** Whether Send may be pressed (the stems are not being waited for); the button follows at once. */
+    void setSendAllowed (bool allowed);
+    bool isSendAllowed() const noexcept { return sendAllowed; }
+
+    void setPreviewPlaying (bool playing);
+    bool isPreviewPlaying() const noexcept { return previewPlaying; }
+
+    /** Shows or hides Save Stems and lays the button row out again when that changes. */
+    void setSaveStemsVisible (bool visible);
+
+    void setHint (const juce::String& text);
+    juce::String getHint() const { return hintLabel.getText(); }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    struct Cell
+    {
+        juce::String value, caption;
+        juce::Rectangle<float> bounds;
+    };
+
+    const std::array<Cell, 3>& getCells() const noexcept { return cells; }
+    const juce::String& getBadge() const noexcept { return badge; }
+    juce::Rectangle<float> getBadgeBounds() const noexcept { return badgeBounds; }
+
+    juce::Label& getHintLabel() noexcept { return hintLabel; }
+    juce::TextEditor& getNotesEditor() noexcept { return notesEditor; }
+    IconButton& getPreviewButton() noexcept { return previewButton; }
+    juce::TextButton& getDiscardButton() noexcept { return discardButton; }
+    juce::TextButton& getSendButton() noexcept { return sendButton; }
+    juce::TextButton& getSaveStemsButton() noexcept { return saveStemsButton; }
+
+private:
+    void updateButtons();
+
+    std::array<Cell, 3> cells;
+    juce::Label titleLabel;
+    juce::Label hintLabel;
+    juce::String badge;
+    juce::Rectangle<float> badgeBounds;
+    juce::TextEditor notesEditor;
+    IconButton previewButton;
+    juce::TextButton discardButton { "Discard" }, sendButton { "Send to Velmora" }, saveStemsButton { "Save Stems" };
+    bool sendAllowed = true;
+    bool saving = false;
+    bool previewPlaying = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReviewView)
+};
