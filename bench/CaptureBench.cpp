@@ -88,6 +88,26 @@ static void processWhileCapturing (benchmark::State& state)
 
 BENCHMARK (processWhileCapturing)->Iterations (5000)->Repetitions (5)->ReportAggregatesOnly (true);
 
+// An instance that records nothing, with the transport stopped: what every idle track pays per block.
+static void processWhileIdle (benchmark::State& state)
+{
+    TestEnvironment test;
+    CaptureEngine engine (3.0, test);
+    engine.prepare (benchSampleRate, 2);
+
+    const auto block = makeNoiseBlock();
+
+    for (auto _ : state)
+    {
+        processBlock (engine, block, false, false, std::numeric_limits<juce::int64>::min());
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+}
+
+BENCHMARK (processWhileIdle)->Repetitions (5)->ReportAggregatesOnly (true);
+
 // An offline render of 60 s through the product's 10-second FIFO: the render waits for the writer.
 static void captureWriterThroughput (benchmark::State& state)
 {
