@@ -56,6 +56,51 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // Frames of the block [offset, offset + frames) that some range of the stem fills.
+    juce::int64 coveredFrames (const StemInput& input, juce::int64 offset, int frames) noexcept
+    {
+        juce::int64 covered = 0;
+
+        for (const auto& range : input.ranges)
+            covered += std::max<juce::int64> (0, std::min (range.destStart + range.length, offset + frames) - std::max (offset, range.destStart));
+
+        return covered;
+    }
+
+    // A stem already in the written format: its bytes go out as they are, in large reads, silence where no
+    // range reaches. Returns the bytes of the block.
+    size_t copyRawBlock (juce::FileInputStream& file, const StemInput& input, juce::int64 offset, int frames, juce::uint8* output)
+    {
+        const auto frameBytes = (size_t) input.channels * 3;
+        const auto blockBytes = (size_t) frames * frameBytes;
+
+        if (coveredFrames (input, offset, frames) != frames)
+            std::memset (output, 0, blockBytes);
+
+        for (const auto& range : input.ranges)
+        {
+            const auto from = std::max (offset, range.destStart);
+            const auto to = std::min (range.destStart + range.length, offset + frames);
+
+            if (from >= to)
+                continue;
+
+            auto* destination = output + (size_t) (from - offset) * frameBytes;
+            const auto wanted = (size_t) (to - from) * frameBytes;
+            const auto position = input.rawDataOffset + (range.sourceStart + from - range.destStart) * (juce::int64) frameBytes;
+            const auto got = file.setPosition (position) ? std::max (file.read (destination, (int) wanted), 0) : 0;
+
+            // A file cut short reads as silence, as the reader would give it.
+            if ((size_t) got < wanted)
+                std::memset (destination + got, 0, wanted - (size_t) got);
+        }
+
+        return blockBytes;
+    }
+} // namespace
+
 bool writeStemData (StemWriteState& state, StemInput& input, const std::function<void (const void*, size_t)>& sink)
 {
     auto& reader = *input.reader;
@@ -66,12 +111,18 @@ bool writeStemData (StemWriteState& state, StemInput& input, const std::function
 
     sink (header.getData(), header.getSize());
 
+    std::unique_ptr<juce::FileInputStream> raw;
+
+    if (input.rawDataOffset >= 0)
+        if (raw = std::make_unique<juce::FileInputStream> (input.file); ! raw->openedOk())
+            raw.reset();
+
     const auto fileChannelsToRead = reader.numChannels >= 2 ? 2 : 1;
     int* const channelBuffers[] = { state.left.get(), state.right.get() };
 
-    for (juce::int64 offset = 0; offset < state.samples; offset += StemWriteState::blockFrames)
+    // Any other stem through its reader, sample by sample.
+    const auto convertBlock = [&] (juce::int64 offset, int frames)
     {
-        const auto frames = (int) std::min<juce::int64> (StemWriteState::blockFrames, state.samples - offset);
         juce::zeromem (state.left.get(), (size_t) frames * sizeof (int));
         juce::zeromem (state.right.get(), (size_t) frames * sizeof (int));
 
@@ -104,7 +155,15 @@ bool writeStemData (StemWriteState& state, StemInput& input, const std::function
             }
         }
 
-        sink (state.output.get(), (size_t) (bytes - state.output.get()));
+        return (size_t) (bytes - state.output.get());
+    };
+
+    for (juce::int64 offset = 0; offset < state.samples; offset += StemWriteState::blockFrames)
+    {
+        const auto frames = (int) std::min<juce::int64> (StemWriteState::blockFrames, state.samples - offset);
+        const auto bytes = raw != nullptr ? copyRawBlock (*raw, input, offset, frames, state.output.get())
+                                          : convertBlock (offset, frames);
+        sink (state.output.get(), bytes);
         state.done += frames;
 
         if (state.progress && ! state.progress ((double) state.done / state.work))
