@@ -10,6 +10,8 @@ namespace
     constexpr int fifoWaitAttempts = 2000;
     constexpr int prepareWaitAttempts = 200;
     constexpr int prepareWaitMs = 10;
+    constexpr int stopTimeoutMs = 4000;
+    constexpr int exitPollAttempts = 100000;
     constexpr juce::int64 minimumPpqCorrection = 2;
     constexpr juce::int64 maximumPpqCorrection = 2048;
 
@@ -64,19 +66,29 @@ CaptureEngine::CaptureEngine (double fifoSecondsToUse, const Environment& enviro
 {
     for (auto& ppq : timelinePpq)
         ppq.store (std::numeric_limits<double>::quiet_NaN());
-
-    startThread();
 }
 
 CaptureEngine::~CaptureEngine()
 {
     signalThreadShouldExit();
     wakeWriter();
-    stopThread (4000);
+
+    // JUCE's stopThread looks for the end of the thread only every 2 ms: wait for it here instead, so
+    // that a host closing many instances is not held up.
+    if (isThreadRunning() && writerExited.wait (stopTimeoutMs))
+        for (int attempt = 0; attempt < exitPollAttempts && isThreadRunning(); ++attempt)
+            juce::Thread::yield();
+
+    stopThread (stopTimeoutMs);
 }
 
 void CaptureEngine::prepare (double newSampleRate, int requestedChannels)
 {
+    // The writer starts with the first audio format: an instance that a host only builds to inspect
+    // (a plug-in scan, a project being loaded) never starts a thread.
+    if (! isThreadRunning() && ! threadShouldExit())
+        startThread();
+
     if (auto loaded = state.load(); loaded == capturing)
     {
         if (tentative.load())

@@ -66,7 +66,9 @@ public:
     CaptureEngine (double fifoSeconds, const Environment& environment);
     ~CaptureEngine() override;
 
-    /** From prepareToPlay; never concurrent with process(). Ends a running capture first. */
+    /** From prepareToPlay; never concurrent with process(). Ends a running capture first, and starts the
+        writer thread the first time.
+    */
     void prepare (double sampleRate, int channels);
 
     /** Audio thread, once per block. timeSamples is INT64_MIN, ppq NaN and bpm 0 when the host gave none. */
@@ -206,6 +208,7 @@ private:
 
     // Wakes the writer when there is something to write or a capture changed its state.
     WakeSignal writerWake;
+    juce::WaitableEvent writerExited { true };
     std::atomic<int> writerWakeFrames { 1 };
 
     // Writer thread only

@@ -119,6 +119,7 @@ void CaptureEngine::run()
     }
 
     writerActive.store (false);
+    writerExited.signal();
 }
 
 bool CaptureEngine::drainBlockInFlight()
