@@ -364,6 +364,7 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     lastPosition = noPosition;
     continuitySeen.store (false);
     alignmentDone.store (false);
+    stoppedFromOutside.store (false);
     ++captureCounter;
     bpm.store (hostBpm);
 
@@ -512,6 +513,7 @@ void CaptureEngine::requestStop()
         return;
 
     auto expected = (int) capturing;
+    stoppedFromOutside.store (true);
 
     if (state.compare_exchange_strong (expected, stopping))
     {

@@ -189,6 +189,7 @@ private:
 
     // Set by the audio thread while a captured block goes into the FIFO, so a stop waits for it.
     std::atomic<bool> blockInFlight { false };
+    std::atomic<bool> stoppedFromOutside { false };
 
     // Set by the writer while it touches the FIFO, so the audio thread never resets it underneath.
     std::atomic<bool> writerActive { false };

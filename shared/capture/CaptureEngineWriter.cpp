@@ -13,6 +13,7 @@ namespace
     // The audio thread wakes the writer when work arrives; these only bound a wake-up that never came.
     constexpr int waitWhileCapturingMs = 250;
     constexpr int waitWhileAutoArmedMs = 1000;
+    constexpr int finalPauseMs = 30;
     constexpr int finalWaitAttempts = 3000; // of 1 ms: longer than the audio thread waits for FIFO space
     constexpr int streamBufferBytes = 32768;
     constexpr int bitsPerSample = 24;
@@ -109,6 +110,11 @@ void CaptureEngine::run()
 
         if (loadedState == stopping)
         {
+            // A stop from another thread may meet a block the audio thread has only begun; the pause
+            // gives it time to raise its flag. The audio thread's own stop needs none.
+            if (stoppedFromOutside.load())
+                wait (finalPauseMs);
+
             if (drainBlockInFlight() && drainFifo())
                 finish ({});
 
