@@ -91,11 +91,9 @@ namespace
     ServiceSettings settingsFor (const FakeVelmoraService& service)
     {
         const auto base = service.getBaseUrl();
-        auto settings = ServiceSettings::create ("velmora-bench", base + "/", "BenchKey0123456789abcdefghijklmnopqrstu",
-                                                 base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
-                                                 "https://velmora.test/plugin/download/windows");
-        settings.allowLoopbackHttp = true;
-        return settings;
+        return ServiceSettings::create ("velmora-bench", base + "/", "BenchKey0123456789abcdefghijklmnopqrstu",
+                                        base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
+                                        "https://velmora.test/plugin/download/windows");
     }
 } // namespace
 

@@ -52,5 +52,5 @@ set (VELMORA_GENERATED_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file ("${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in"
                 "${VELMORA_GENERATED_INCLUDE_DIR}/velmora/BuildSettings.h" @ONLY)
 
-# Included as "velmora/BuildSettings.h"; only mixvane/core/BuildSettings.cpp reads it.
+# Included as "velmora/BuildSettings.h", the one place the values are written down.
 include_directories ("${VELMORA_GENERATED_INCLUDE_DIR}")

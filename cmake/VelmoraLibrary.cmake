@@ -84,5 +84,6 @@ function (velmora_add_plugin target)
 
     foreach (format IN LISTS formats)
         target_link_options (${target}_${format} PRIVATE "-Wl,--exclude-libs,ALL")
+        velmora_ship_font_licence (${target}_${format})
     endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #include "lanecast/LanecastProcessor.h"
 
+#include "lanecast/LanecastEditor.h"
 #include "shared/capture/HostTransport.h"
 #include "shared/capture/PassThroughBuses.h"
 
@@ -25,14 +26,13 @@ namespace
     }
 } // namespace
 
-LanecastProcessor::LanecastProcessor (const Environment& environmentToUse, EditorFactory editorFactoryToUse)
+LanecastProcessor::LanecastProcessor (const Environment& environmentToUse)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , link (environmentToUse)
     , engine (3.0, environmentToUse)
     , environment (environmentToUse)
-    , editorFactory (std::move (editorFactoryToUse))
 {
     // The slot is claimed on the first tick, so that a processor built only to be inspected takes none.
     startTimer (tickMs);
@@ -100,7 +100,7 @@ bool LanecastProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 juce::AudioProcessorEditor* LanecastProcessor::createEditor()
 {
-    return editorFactory != nullptr ? editorFactory (*this) : new juce::GenericAudioProcessorEditor (*this);
+    return new LanecastEditor (*this);
 }
 
 //==============================================================================

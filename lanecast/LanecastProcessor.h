@@ -13,10 +13,7 @@
 class LanecastProcessor final : public juce::AudioProcessor, private juce::Timer
 {
 public:
-    /** Makes the editor for a processor; the plug-in module supplies it, so the processor knows no views. */
-    using EditorFactory = std::function<juce::AudioProcessorEditor*(LanecastProcessor&)>;
-
-    explicit LanecastProcessor (const Environment& environment, EditorFactory editorFactory = {});
+    explicit LanecastProcessor (const Environment& environment);
     ~LanecastProcessor() override;
 
     //==============================================================================
@@ -75,6 +72,9 @@ public:
     /** Whether the stem goes with bounces. */
     std::atomic<bool> included { true };
 
+    /** The engine's state, with a capture started on suspicion and not yet confirmed counted as idle. */
+    int getEffectiveState() const noexcept;
+
 private:
     /** The take whose slot file the engine was last aimed at, under which claim of which slot. */
     struct Aim
@@ -100,10 +100,8 @@ private:
     void aimEngineAt (juce::int64 captureId);
     bool ownsAim() const noexcept;
     juce::File getAimedFile() const;
-    int getEffectiveState() const noexcept;
 
     const Environment& environment;
-    EditorFactory editorFactory;
 
     juce::int64 capturedId = 0;
     juce::int64 preArmedId = 0;

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
     juce-modules-source libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libwebp-dev
     libgtest-dev libbenchmark-dev cmake g++ make pkg-config ccache fonts-dejavu-core python3
-    xvfb xauth openbox dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates libssl-dev
+    xvfb xauth openbox dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates libssl-dev npm
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -17,6 +17,9 @@ export DEBIAN_FRONTEND=noninteractive
 sudo_if_needed apt-get update -q
 # libcurl4-openssl-dev first, so that JUCE's dependency on a curl development package takes it.
 sudo_if_needed apt-get install -y -q --no-install-recommends "${packages[@]}"
+
+# The DM Sans typefaces the plug-ins embed, from npm, checked against assets/dm-sans.sha256.
+bash scripts/fetch-fonts.sh
 
 build_type="${BUILD_TYPE:-Release}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" -DVELMORA_BUILD_TESTS=OFF ${VELMORA_CMAKE_ARGS:-}
@@ -29,5 +32,6 @@ for bundle in "Velmora Mixvane" "Velmora Lanecast"; do
     rm -rf "$vst3_dir/$bundle.vst3"
     cp -R "$(find build -type d -path "*/VST3/$bundle.vst3" | head -n 1)" "$vst3_dir/"
 done
+cp "$(find build -type f -path "*/VST3/DM Sans License.txt" | head -n 1)" "$vst3_dir/"
 
 echo "Installed: $vst3_dir/Velmora Mixvane.vst3 and $vst3_dir/Velmora Lanecast.vst3"

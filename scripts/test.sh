@@ -11,6 +11,7 @@ build_dir="${VELMORA_TEST_BUILD_DIR:-build-test}"
 source scripts/loopback-service-settings.sh
 
 if [ -z "${VELMORA_TEST_SESSION:-}" ]; then
+    bash scripts/fetch-fonts.sh
     cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON "${loopback_service_settings[@]}"
     cmake --build "$build_dir" --parallel "${VELMORA_JOBS:-$(nproc)}"
 

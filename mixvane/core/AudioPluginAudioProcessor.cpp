@@ -1,6 +1,6 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 
-#include "mixvane/core/BuildSettings.h"
+#include "velmora/BuildSettings.h"
 #include "mixvane/core/HostDescription.h"
 #include "mixvane/core/PluginState.h"
 #include "shared/capture/HostTransport.h"
@@ -20,7 +20,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     , uploader (client, pool, environmentToUse)
     , updateCheck (pool, serviceSettings, environmentToUse.clock, BuildSettings::pluginVersion)
     , link (environmentToUse)
-    , controller (environmentToUse, engine, uploader, link, client, session, autoSend)
+    , controller (environmentToUse, engine, uploader, link, client, session, autoSend, target)
     , editorFactory (std::move (editorFactoryToUse))
 {
     startTimer (500);
@@ -148,12 +148,10 @@ void AudioPluginAudioProcessor::applyRestoredState (const RestoredState& restore
     // The host may restore on any thread, but the link handle belongs to this one.
     publishLinkKey();
 
-    // Without an editor the controller sends to the restored track; an editor's choice stays.
-    if (controller.target.artistId.isEmpty() || controller.target.projectId.isEmpty())
-    {
-        controller.target = restored.target;
+    // The approval flag belongs to the restored track; an editor that linked another one meanwhile
+    // has set its own.
+    if (getTarget() == restored.target)
         controller.forApproval = restored.forApproval;
-    }
 
     // So that automatic sending works in a reopened project without the editor ever opening.
     if (autoSend.load() && restored.target.isLinked() && ! session.isSignedIn())
@@ -171,8 +169,7 @@ void AudioPluginAudioProcessor::setTarget (const TrackTarget& newTarget)
 // Restoring stores through here alone: the project it comes from has not changed.
 void AudioPluginAudioProcessor::storeTarget (const TrackTarget& newTarget)
 {
-    const juce::ScopedLock lock (targetLock);
-    target = newTarget;
+    target.set (newTarget);
 }
 
 void AudioPluginAudioProcessor::publishLinkKey()
@@ -182,8 +179,7 @@ void AudioPluginAudioProcessor::publishLinkKey()
 
 TrackTarget AudioPluginAudioProcessor::getTarget() const
 {
-    const juce::ScopedLock lock (targetLock);
-    return target;
+    return target.get();
 }
 
 void AudioPluginAudioProcessor::adoptCreatedTrack (const TrackTarget& uploadTarget, const juce::String& createdTrackId, const juce::String& newTrackTitle)
@@ -224,8 +220,9 @@ void AudioPluginAudioProcessor::timerCallback()
 
 void AudioPluginAudioProcessor::stopNetworkJobs()
 {
-    // Jobs use members that die before the pool. Every job gives up promptly when asked, so waiting
-    // past the usual five seconds is safer than killing a thread inside a transfer.
-    if (! pool.removeAllJobs (true, 5000))
-        pool.removeAllJobs (true, -1);
+    // Jobs use members that die before the pool. Every job ends its exchange within a fraction of a
+    // second of being asked, so the wait is short; it is bounded all the same, since the host's message
+    // thread waits with it.
+    [[maybe_unused]] const auto allStopped = pool.removeAllJobs (true, 5000);
+    jassert (allStopped);
 }

@@ -4,6 +4,7 @@
 
 #include "mixvane/core/MixvaneController.h"
 #include "mixvane/core/PreviewPlayer.h"
+#include "mixvane/core/SharedTrackTarget.h"
 #include "mixvane/service/TrackTarget.h"
 #include "mixvane/service/AccountSession.h"
 #include "mixvane/service/SessionStore.h"
@@ -74,6 +75,11 @@ public:
     std::atomic<int> editorWidth { 760 };
     std::atomic<int> editorHeight { 600 };
     std::atomic<bool> autoSend { false };
+
+    /** The linked track, which the controller sends to; written only through setTarget and the state
+        restore, so that the link key and the host's project follow.
+    */
+    SharedTrackTarget target;
     MixvaneController controller;
 
     /** Host, executable and plug-in format, for the export log's lines. */
@@ -112,8 +118,6 @@ private:
     void storeTarget (const TrackTarget& newTarget);
     void publishLinkKey();
 
-    TrackTarget target;
-    juce::CriticalSection targetLock;
     std::atomic<bool> hostBouncing { false };
     juce::String hostDescription;
     EditorFactory editorFactory;

@@ -1,5 +1,6 @@
 #include "mixvane/core/ExportLog.h"
 
+#include "platform/AtomicFileWrites.h"
 #include "platform/Folders.h"
 
 #include <cmath>
@@ -34,14 +35,10 @@ bool ExportLog::append (const juce::File& file, juce::Time time, const juce::Str
     if (! Folders::createFolder (folder))
         return false;
 
-    // One write of whole lines, so that the lines of other instances never land inside ours.
+    // One append of whole lines, so that the lines of other instances, in this process or another,
+    // never overwrite ours or land inside them.
     const auto utf8 = text.removeCharacters ("\r").toStdString();
-    juce::FileOutputStream stream (file);
-
-    if (stream.failedToOpen())
-        return false;
-
-    return stream.write (utf8.data(), utf8.size()) && (stream.flush(), stream.getStatus().wasOk());
+    return AtomicFileWrites::append (file, utf8.data(), utf8.size());
 }
 
 bool ExportLog::trim (const juce::File& file)

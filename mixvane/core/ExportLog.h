@@ -5,8 +5,8 @@
 /** "Export log.txt": what automatic sending saw of the DAW's renders and did with each capture.
 
     Plain UTF-8 text, one entry a line: local time, the host's description and the message, separated
-    by two spaces. Several instances append to the same file without coordination, each tick's lines
-    in one write. Message thread only.
+    by two spaces. Several instances, also of other processes, append to the same file without
+    coordination, each tick's lines in one atomic append. Message thread only.
 */
 class ExportLog
 {

@@ -14,7 +14,8 @@ MixvaneController::MixvaneController (const Environment& environmentToUse,
                                       LanecastLink::MixSide& linkToUse,
                                       VelmoraClient& clientToUse,
                                       AccountSession& sessionToUse,
-                                      const std::atomic<bool>& autoSendToUse)
+                                      const std::atomic<bool>& autoSendToUse,
+                                      const SharedTrackTarget& targetToUse)
     : environment (environmentToUse)
     , engine (engineToUse)
     , uploader (uploaderToUse)
@@ -22,6 +23,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse,
     , client (clientToUse)
     , session (sessionToUse)
     , autoSend (autoSendToUse)
+    , target (targetToUse)
     , logFile (ExportLog::getFile (environmentToUse.folders.getProductDataFolder()))
 {
     onSend = [&uploader = uploader] (const Uploader::Request& request)
@@ -38,6 +40,7 @@ MixvaneController::~MixvaneController()
 {
     stopTimer();
     masterReference.clear();
+    keepWaitingBouncesUnsent ("the plug-in was removed");
 }
 
 void MixvaneController::timerCallback()
@@ -51,6 +54,7 @@ void MixvaneController::timerCallback()
         evaluateCapture();
 
     handleUploadFailure();
+    sendWaitingBounce();
     writeExportLog();
 
     const auto engineState = engine.state.load();
@@ -86,7 +90,7 @@ void MixvaneController::updateArming()
     const auto loadedState = engine.state.load();
     const auto effective = loadedState == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : loadedState;
     const auto time = now();
-    const auto eligible = isAutoSendOn() && session.isSignedIn() && target.isLinked() && ! forApproval;
+    const auto eligible = isEligibleToSend();
 
     if (cooldown && Clock::elapsedSince (engine.lastExportLikeMs.load(), time) > exportSettleMs)
         cooldown = false;
@@ -109,16 +113,11 @@ void MixvaneController::updateArming()
 
     const auto next = primary ? load (file->header.nextCaptureId) : (juce::int64) 0;
 
-    // The export that started becomes the take the per-track instances prepared their files for.
-    if (effective == CaptureEngine::capturing && engine.startedByExport.load() && next != 0 && link.currentCaptureId != next)
+    // The export that started becomes the take the per-track instances prepared their files for. Its
+    // stems are this instance's, so the stale-take rule below never sees them.
+    if (next != 0 && link.currentCaptureId != next && holdsExportOfAnnouncedTake (effective))
     {
-        // Read again: another module of the process may have renewed it since.
-        if (const auto announced = load (file->header.nextCaptureId); announced != 0)
-        {
-            link.currentCaptureId = announced;
-            exchange (file->header.captureId, announced);
-        }
-
+        adoptAnnouncedTake();
         staleTakeSince = 0;
         return;
     }
@@ -140,6 +139,34 @@ void MixvaneController::updateArming()
     }
 
     staleTakeSince = 0;
+}
+
+bool MixvaneController::isEligibleToSend() const
+{
+    return isAutoSendOn() && session.isSignedIn() && target.get().isLinked() && ! forApproval;
+}
+
+// A host may render a short song between two ticks, so an export that has already stopped or finished
+// is still the announced take until it has been judged.
+bool MixvaneController::holdsExportOfAnnouncedTake (int effectiveState) const
+{
+    if (! engine.startedByExport.load())
+        return false;
+
+    if (effectiveState == CaptureEngine::capturing || effectiveState == CaptureEngine::stopping)
+        return true;
+
+    return effectiveState == CaptureEngine::finished && engine.getResult().captureNumber != lastCaptureNumber;
+}
+
+void MixvaneController::adoptAnnouncedTake()
+{
+    // Read again: another module of the process may have renewed it since.
+    if (const auto announced = load (link.getView()->header.nextCaptureId); announced != 0)
+    {
+        link.currentCaptureId = announced;
+        exchange (link.getView()->header.captureId, announced);
+    }
 }
 
 bool MixvaneController::isStaleTake (juce::int64 next) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/core/BlockedReason.h"
+#include "mixvane/core/SharedTrackTarget.h"
 #include "mixvane/core/StemWaitStatus.h"
 #include "mixvane/service/AccountSession.h"
 #include "mixvane/service/TrackTarget.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 /** The Mixvane processor's autopilot: keeps the engine armed for the next export while automatic sending
     is on, ends exports whose host stopped calling, keeps the link's take in step, judges and sends each
@@ -29,9 +31,12 @@ public:
                        LanecastLink::MixSide& link,
                        VelmoraClient& client,
                        AccountSession& session,
-                       const std::atomic<bool>& autoSend);
+                       const std::atomic<bool>& autoSend,
+                       const SharedTrackTarget& target);
 
-    /** Drops a late account answer and the log lines still queued. */
+    /** Drops a late account answer and the log lines still queued; names in the log every bounce
+        that still waited for the uploader.
+    */
     ~MixvaneController() override;
 
     /** Every 200 ms: export stop, arming, evaluation, retries, log, take reset and account refresh. */
@@ -80,9 +85,14 @@ public:
     /** After a failed "pluginAccount" answer the next request waits this long, account known or not. */
     static constexpr juce::uint32 accountRetryMs = 30000;
 
+    /** The track that automatic sends go to, read afresh from the record that the processor writes. */
+    TrackTarget getTarget() const { return target.get(); }
+
+    /** Finished exports waiting for the uploader, oldest first. */
+    int getWaitingBounceCount() const noexcept { return (int) waitingBounces.size(); }
+
     // Written by the editor, its capture panel and the processor's state restore. The host saves and
     // restores the state on threads of its own, so the scalars it reads are atomic.
-    TrackTarget target;
     std::atomic<int> nextVersion { 0 };
     std::atomic<int> orderIndex { 0 };
     std::atomic<bool> forApproval { false };
@@ -109,17 +119,41 @@ public:
     juce::int64 neededBytes = 0;
 
 private:
+    /** A finished export taken out of the engine, so that the engine records the next one, to wait
+        until the uploader is free: the result, the take it was recorded under and that take's stems.
+    */
+    struct WaitingBounce
+    {
+        CaptureEngine::Result result;
+        juce::int64 captureId = 0;
+        std::vector<StemPlanEntry> stems;
+    };
+
     bool isAutoSendOn() const noexcept { return autoSend.load(); }
+    bool isEligibleToSend() const;
     bool isMappedPrimary() const;
     juce::uint32 now() const noexcept { return environment.clock.getMillisecondCounter(); }
     bool stopExportWhoseHostStopped();
     bool isStaleTake (juce::int64 next) const;
+    bool holdsExportOfAnnouncedTake (int effectiveState) const;
+    void adoptAnnouncedTake();
     bool anotherInstanceHasPrecedence() const;
     bool isRetryPending() const noexcept;
     bool isAccountRefreshDue (bool uploadJustFinished) const;
     void noteNewCapture (const CaptureEngine::Result& result, juce::uint32 time);
     bool blockForStorage (const CaptureEngine::Result& result);
     std::vector<LanecastLink::TakeSlot> finishedStemSlots (juce::int64 captureId, double sampleRate) const;
+    std::vector<StemPlanEntry> collectStems (juce::int64 captureId, double sampleRate) const;
+    std::optional<StemUploadPlan> makeStemPlan (const CaptureEngine::Result& result, juce::int64 captureId,
+                                                std::vector<StemPlanEntry> stems) const;
+    Uploader::Request startUpload (const CaptureEngine::Result& result, juce::int64 captureId,
+                                   std::vector<StemPlanEntry> stems, const juce::String& notes, bool automaticSend);
+    void queueSentLine (const Uploader::Request& request);
+    void holdForUploader();
+    void readyForNextExport();
+    void sendWaitingBounce();
+    void keepWaitingBouncesUnsent (const juce::String& why);
+    static juce::String unsentLine (const juce::String& why, const juce::File& bounce);
     void deleteTakeFolder (juce::int64 captureId) const;
     void freeFinishedEngine();
     void queueLog (const juce::String& line) { logQueue.add (line); }
@@ -131,6 +165,9 @@ private:
     VelmoraClient& client;
     AccountSession& session;
     const std::atomic<bool>& autoSend;
+    const SharedTrackTarget& target;
+
+    std::vector<WaitingBounce> waitingBounces;
 
     int lastCaptureNumber = 0;
     int alignedCaptureNumber = 0;

@@ -79,11 +79,18 @@ void MixvaneController::evaluateCapture()
         return;
     }
 
-    if (getStemWaitStatus().waiting || uploader.isBusy() || isRetryPending())
+    if (getStemWaitStatus().waiting)
         return;
 
     if (blockForStorage (result))
         return;
+
+    // Versions reach the service in the order they were recorded.
+    if (uploader.isBusy() || isRetryPending() || ! waitingBounces.empty())
+    {
+        holdForUploader();
+        return;
+    }
 
     send ({}, true);
 }
@@ -142,21 +149,45 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 
     alignToStemTakes();
 
+    const auto result = engine.getResult();
+    const auto captureId = link.currentCaptureId;
+    auto stems = collectStems (captureId, result.sampleRate);
+    const auto request = startUpload (result, captureId, std::move (stems), notes, automaticSend);
+
+    if (automaticSend)
+    {
+        queueSentLine (request);
+
+        // The WAV and the take folder stay for the uploader.
+        readyForNextExport();
+    }
+
+    return true;
+}
+
+Uploader::Request MixvaneController::startUpload (const CaptureEngine::Result& result,
+                                                  juce::int64 captureId,
+                                                  std::vector<StemPlanEntry> stems,
+                                                  const juce::String& notes,
+                                                  bool automaticSend)
+{
     automatic = automaticSend;
     retries = 0;
     retryScheduled = false;
     gaveUp = false;
 
-    const auto result = engine.getResult();
+    // Read now, not when the bounce was recorded: a track that the previous upload created is where
+    // this version goes.
+    const auto currentTarget = target.get();
 
     Uploader::Request request;
     request.file = result.file;
-    request.target = target;
-    request.newTrackTitle = target.trackId.isEmpty() ? target.trackTitle : juce::String();
+    request.target = currentTarget;
+    request.newTrackTitle = currentTarget.trackId.isEmpty() ? currentTarget.trackTitle : juce::String();
     request.orderIndex = orderIndex;
     request.notes = notes;
     request.versionLabel = versionLabel();
-    request.stems = planStemUpload (result);
+    request.stems = makeStemPlan (result, captureId, std::move (stems));
     request.automatic = automaticSend;
 
     if (request.stems.has_value())
@@ -176,22 +207,81 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
     }
 
     onSend (request);
+    return request;
+}
 
-    if (automaticSend)
+void MixvaneController::queueSentLine (const Uploader::Request& request)
+{
+    auto line = "sent automatically as " + request.versionLabel;
+
+    if (request.stems.has_value())
+        line << ", with " << (int) request.stems->stems.size() << " stems";
+
+    queueLog (line);
+}
+
+// The uploader holds an earlier version: this one leaves the engine, which records the next export
+// meanwhile, and waits with its stems in its take folder.
+void MixvaneController::holdForUploader()
+{
+    handled = true;
+
+    const auto result = engine.getResult();
+    const auto captureId = link.currentCaptureId;
+    waitingBounces.push_back ({ result, captureId, collectStems (captureId, result.sampleRate) });
+    queueLog ("waiting for the upload before it; sent when that is done");
+    readyForNextExport();
+}
+
+// Armed in the same tick that announces the next take: an export that starts before the next tick
+// is recorded too, and its tracks never wait for a mix side that is not armed.
+void MixvaneController::readyForNextExport()
+{
+    freeFinishedEngine();
+    resetTake (false);
+    updateArming();
+}
+
+void MixvaneController::sendWaitingBounce()
+{
+    if (waitingBounces.empty() || uploader.isBusy() || isRetryPending())
+        return;
+
+    if (! isEligibleToSend())
     {
-        auto line = "sent automatically as " + request.versionLabel;
-
-        if (request.stems.has_value())
-            line << ", with " << (int) request.stems->stems.size() << " stems";
-
-        queueLog (line);
-
-        // The engine is free for the next export; the WAV and the take folder stay for the uploader.
-        freeFinishedEngine();
-        resetTake (false);
+        keepWaitingBouncesUnsent ("automatic sending stopped");
+        return;
     }
 
-    return true;
+    if (anotherInstanceHasPrecedence())
+    {
+        setBlockedReason (blockedAnotherInstance);
+        keepWaitingBouncesUnsent (blockedReasonText());
+        return;
+    }
+
+    auto bounce = std::move (waitingBounces.front());
+    waitingBounces.erase (waitingBounces.begin());
+    queueSentLine (startUpload (bounce.result, bounce.captureId, std::move (bounce.stems), {}, true));
+}
+
+juce::String MixvaneController::unsentLine (const juce::String& why, const juce::File& bounce)
+{
+    return "not sent (" + why + "): the bounce stays in " + bounce.getFullPathName();
+}
+
+// Written at once, also with automatic sending off: the user must learn where these bounces are.
+void MixvaneController::keepWaitingBouncesUnsent (const juce::String& why)
+{
+    juce::StringArray lines;
+
+    for (const auto& bounce : waitingBounces)
+        lines.add (unsentLine (why, bounce.result.file));
+
+    waitingBounces.clear();
+
+    if (! lines.isEmpty())
+        ExportLog::append (logFile, environment.clock.getCurrentTime(), hostDescription, lines);
 }
 
 bool MixvaneController::anotherInstanceHasPrecedence() const
@@ -313,6 +403,7 @@ juce::String MixvaneController::blockedReasonText() const
 
 void MixvaneController::reportBlocked (const juce::String& reason, juce::int64 bytesNeeded)
 {
+    const auto target = getTarget();
     client.call ("pluginReportBlocked",
                  makeJsonObject ({ { "reason", reason },
                                    { "artistID", target.artistId },

@@ -1,6 +1,7 @@
 #include "mixvane/core/MixvaneController.h"
 
 #include "mixvane/stems/StemAlignment.h"
+#include "mixvane/stems/StemFileNames.h"
 #include "shared/capture/CaptureMetadata.h"
 #include "shared/link/LanecastLink.h"
 
@@ -25,7 +26,7 @@ namespace
             return {};
 
         auto timelineComplete = false;
-        auto timeline = readStemTimeline (juce::JSON::parse (jsonFile), timelineComplete);
+        auto timeline = readStemTimeline (readCaptureMetadata (jsonFile), timelineComplete);
         return timelineComplete ? timeline : std::vector<TimelinePoint>();
     }
 } // namespace
@@ -83,23 +84,37 @@ void MixvaneController::alignToStemTakes()
 std::optional<StemUploadPlan> MixvaneController::planStemUpload (const CaptureEngine::Result& result) const
 {
     const auto captureId = link.currentCaptureId;
-    StemUploadPlan plan;
+    return makeStemPlan (result, captureId, collectStems (captureId, result.sampleRate));
+}
 
-    for (const auto& slot : finishedStemSlots (captureId, result.sampleRate))
+// Read while the take's slots still name it: the per-track instances reuse their slots for the next take.
+std::vector<StemPlanEntry> MixvaneController::collectStems (juce::int64 captureId, double sampleRate) const
+{
+    std::vector<StemPlanEntry> stems;
+
+    for (const auto& slot : finishedStemSlots (captureId, sampleRate))
     {
         const auto wav = LanecastLink::getSlotFile (environment.folders, captureId, slot.slot);
-        plan.stems.push_back ({ wav, slot.stemName, slot.timelineStartSamples, readStemTimelineFile (wav.withFileExtension ("json")) });
+        const auto timeline = readStemTimelineFile (wav.withFileExtension ("json"));
+        stems.push_back ({ wav, slot.stemName, slot.timelineStartSamples, timeline });
     }
 
-    if (plan.stems.empty())
+    return stems;
+}
+
+std::optional<StemUploadPlan> MixvaneController::makeStemPlan (const CaptureEngine::Result& result,
+                                                                juce::int64 captureId,
+                                                                std::vector<StemPlanEntry> stems) const
+{
+    if (stems.empty())
         return std::nullopt;
+
+    StemUploadPlan plan;
+    plan.stems = std::move (stems);
 
     const auto version = nextVersion.load();
     const auto versionPart = version >= 1 && ! forApproval ? " v" + juce::String (version) : juce::String();
-    auto zipName = juce::File::createLegalFileName (target.trackTitle + versionPart + " stems").trim();
-
-    if (zipName.isEmpty())
-        zipName = "Stems";
+    const auto zipName = stemArchiveName (getTarget().trackTitle + versionPart + " stems");
 
     plan.timelineStartSamples = result.timelineStartSamples;
 

@@ -1,11 +1,10 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
-#include "mixvane/core/BuildSettings.h"
 #include "mixvane/ui/PlaceholderEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new AudioPluginAudioProcessor (Environment::system(),
-                                          BuildSettings::serviceSettings(),
+                                          ServiceSettings::ofThisBuild(),
                                           CredentialStore::system(),
                                           [] (AudioPluginAudioProcessor& processor)
                                           { return new PlaceholderEditor (processor); });

@@ -5,7 +5,7 @@ namespace
     const juce::String fileUnreadable { "The file couldn't be read." };
 
     /** Feeds the PUT from the file, one 1 MiB block at a time, never past the size announced for it. */
-    class FileBody final : public HttpPut::Body
+    class FileBody final : public HttpExchange::Body
     {
     public:
         FileBody (juce::FileInputStream& streamToRead, juce::int64 sizeToSend, const PresignedPut::Progress& progressToReport)
@@ -95,39 +95,39 @@ PutResult PresignedPut::put (const juce::String& uploadUrl,
     if (! stream.openedOk() || file.isDirectory())
         return failure (fileUnreadable);
 
-    HttpPut::Request request;
+    HttpExchange::Request request;
+    request.method = "PUT";
     request.url = uploadUrl;
     request.contentLength = stream.getTotalLength();
     request.headerLines = buildHeaderLines (requiredHeaders, request.contentLength);
-    request.userAgent = "Velmora Mixvane";
     request.timeouts = settings.timeouts;
-    request.certificateAuthorityFile = settings.certificateAuthorityFile;
 
     FileBody body (stream, request.contentLength, progress);
-    const auto sent = HttpPut::send (request, body);
+    const auto sent = settings.exchange.send (request, body);
 
     switch (sent.outcome)
     {
-        case HttpPut::Outcome::answered:
+        case HttpExchange::Outcome::answered:
             if (sent.status < 200 || sent.status > 299)
                 return failure ("The upload was refused (" + juce::String (sent.status) + "). Try again.", sent.status);
 
             return failure ({}, sent.status);
 
-        case HttpPut::Outcome::stopped:
+        case HttpExchange::Outcome::stopped:
         {
             PutResult result;
             result.cancelled = true;
             return result;
         }
 
-        case HttpPut::Outcome::invalidAddress:
+        case HttpExchange::Outcome::invalidAddress:
             return failure ("The upload couldn't start.");
 
-        case HttpPut::Outcome::bodyFailed:
+        case HttpExchange::Outcome::bodyFailed:
             return failure (fileUnreadable);
 
-        case HttpPut::Outcome::networkFailed:
+        case HttpExchange::Outcome::networkFailed:
+        case HttpExchange::Outcome::answerTooLarge: // the answer's body is never read
             break;
     }
 
@@ -157,10 +157,10 @@ juce::String uploadErrorText (int code)
 {
     switch (code)
     {
-        case HttpPut::timedOut:
-        case HttpPut::nameNotResolved:
-        case HttpPut::cannotConnect:
-        case HttpPut::connectionError:
+        case HttpExchange::timedOut:
+        case HttpExchange::nameNotResolved:
+        case HttpExchange::cannotConnect:
+        case HttpExchange::connectionError:
             return "Can't reach Velmora's storage. Check your internet connection.";
         default:
             return "The upload stopped (error " + juce::String (code) + "). Try again.";

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mixvane/service/PutResult.h"
-#include "platform/HttpPut.h"
+#include "platform/HttpExchange.h"
 
 #include <functional>
 
@@ -16,8 +16,8 @@ public:
 
     struct Settings
     {
-        HttpPut::Timeouts timeouts;
-        juce::File certificateAuthorityFile; // the only CAs to trust; none means the system's
+        HttpExchange::Timeouts timeouts;
+        HttpExchange exchange; // the system's; a test's trusts its own storage's certificate
     };
 
     /** requiredHeaders: one "Name: value" a line, as the presign answer gave them. */

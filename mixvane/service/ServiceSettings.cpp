@@ -1,5 +1,7 @@
 #include "mixvane/service/ServiceSettings.h"
 
+#include "velmora/BuildSettings.h"
+
 ServiceSettings ServiceSettings::create (const juce::String& cloudProjectId,
                                          const juce::String& functionsBaseUrl,
                                          const juce::String& webApiKey,
@@ -15,12 +17,23 @@ ServiceSettings ServiceSettings::create (const juce::String& cloudProjectId,
     settings.identitySignInUrl = identitySignInUrl;
     settings.tokenRefreshUrl = tokenRefreshUrl;
     settings.downloadPageUrl = downloadPageUrl;
+    return settings;
+}
 
+ServiceSettings ServiceSettings::ofThisBuild()
+{
+    return create (BuildSettings::cloudProjectId, BuildSettings::functionsBaseUrl, BuildSettings::webApiKey,
+                   BuildSettings::identitySignInUrl, BuildSettings::tokenRefreshUrl, BuildSettings::downloadPageUrl);
+}
+
+bool ServiceSettings::allowsLoopbackHttp() const
+{
     // Only a test build names a loopback service; a release build never speaks plain http.
     for (const auto* address : { &functionsBaseUrl, &identitySignInUrl, &tokenRefreshUrl, &downloadPageUrl })
-        settings.allowLoopbackHttp = settings.allowLoopbackHttp || isLoopbackHttpAddress (*address);
+        if (isLoopbackHttpAddress (*address))
+            return true;
 
-    return settings;
+    return false;
 }
 
 bool ServiceSettings::isPermittedAddress (const juce::String& address) const
@@ -28,7 +41,7 @@ bool ServiceSettings::isPermittedAddress (const juce::String& address) const
     if (address.startsWithIgnoreCase ("https://"))
         return address.length() > 8 && ! address.containsAnyOf ("\r\n");
 
-    return allowLoopbackHttp && isLoopbackHttpAddress (address);
+    return isLoopbackHttpAddress (address) && allowsLoopbackHttp();
 }
 
 bool ServiceSettings::isLoopbackHttpAddress (const juce::String& address)

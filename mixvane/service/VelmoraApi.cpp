@@ -1,6 +1,5 @@
 #include "mixvane/service/VelmoraApi.h"
 
-#include "mixvane/service/HttpExchange.h"
 #include "platform/WebpImageFormat.h"
 
 namespace VelmoraApi
@@ -12,27 +11,68 @@ namespace VelmoraApi
         {
             return juce::JSON::toString (value, true, 15);
         }
+
+        /** A request's bytes, sent from memory until the job running the exchange is asked to stop. */
+        class RequestBody final : public HttpExchange::Body
+        {
+        public:
+            explicit RequestBody (const juce::String& text)
+                : bytes (text.toRawUTF8(), text.getNumBytesAsUTF8())
+            {
+            }
+
+            juce::int64 getSize() const { return (juce::int64) bytes.getSize(); }
+
+            int read (char* destination, int maxBytes) override
+            {
+                const auto count = (int) juce::jmin ((size_t) maxBytes, bytes.getSize() - position);
+                std::memcpy (destination, static_cast<const char*> (bytes.getData()) + position, (size_t) count);
+                position += (size_t) count;
+                return count;
+            }
+
+            bool keepGoing (juce::int64) override { return ! currentJobShouldStop(); }
+
+        private:
+            const juce::MemoryBlock bytes;
+            size_t position = 0;
+        };
+
+        HttpExchange::Request makeRequest (const ServiceSettings& settings, const juce::String& method, const juce::String& address)
+        {
+            HttpExchange::Request request;
+            request.method = method;
+            request.url = address;
+            request.timeouts = { settings.connectionTimeoutMilliseconds,
+                                 settings.connectionTimeoutMilliseconds,
+                                 settings.connectionTimeoutMilliseconds };
+            return request;
+        }
     } // namespace
 
-    Result post (const ServiceSettings& settings, const juce::String& address, const juce::String& body, const juce::String& headers)
+    Result post (const ServiceSettings& settings, const juce::String& address, const juce::String& body,
+                 const juce::String& headers, const HttpExchange& exchange)
     {
         if (! settings.isPermittedAddress (address))
             return { {}, insecureAddressSentence, 0 };
 
-        HttpExchange::Request request;
-        request.method = "POST";
-        request.address = address;
-        request.headers = headers;
-        request.body = juce::MemoryBlock (body.toRawUTF8(), body.getNumBytesAsUTF8());
-        request.timeoutMilliseconds = settings.connectionTimeoutMilliseconds;
-        request.certificateAuthorityFile = settings.certificateAuthorityFile;
+        RequestBody requestBody (body);
+        auto request = makeRequest (settings, "POST", address);
+        request.headerLines = juce::StringArray::fromLines (headers);
+        request.headerLines.removeEmptyStrings();
+        request.headerLines.add ("Content-Length: " + juce::String (requestBody.getSize()));
+        request.contentLength = requestBody.getSize();
+        request.maxAnswerBytes = maxAnswerBytes;
 
-        const auto answer = HttpExchange::perform (request);
+        const auto answer = exchange.send (request, requestBody);
 
-        if (! answer.received)
+        if (answer.outcome == HttpExchange::Outcome::answerTooLarge)
+            return { {}, answerTooLargeSentence, answer.status };
+
+        if (answer.outcome != HttpExchange::Outcome::answered)
             return { {}, cantReachSentence, 0 };
 
-        const auto parsed = juce::JSON::parse (answer.body.toString());
+        const auto parsed = juce::JSON::parse (answer.answer.toString());
 
         if (answer.status >= 200 && answer.status <= 299)
             return { parsed, {}, answer.status };
@@ -40,7 +80,8 @@ namespace VelmoraApi
         return { parsed, errorSentence (parsed, answer.status), answer.status };
     }
 
-    Result callFunction (const ServiceSettings& settings, const juce::String& name, const juce::var& payload, const juce::String& idToken)
+    Result callFunction (const ServiceSettings& settings, const juce::String& name, const juce::var& payload,
+                         const juce::String& idToken, const HttpExchange& exchange)
     {
         juce::String headers ("Content-Type: application/json");
 
@@ -51,7 +92,7 @@ namespace VelmoraApi
         const auto noArguments = payload.isVoid() || payload.isUndefined();
         envelope->setProperty ("data", noArguments ? juce::var (new juce::DynamicObject()) : payload);
 
-        auto result = post (settings, settings.functionsBaseUrl + name, toSingleLineJson (juce::var (envelope)), headers);
+        auto result = post (settings, settings.functionsBaseUrl + name, toSingleLineJson (juce::var (envelope)), headers, exchange);
 
         if (result.succeeded())
             result.data = result.data.getProperty ("result", {});
@@ -59,40 +100,40 @@ namespace VelmoraApi
         return result;
     }
 
-    Result signInWithCustomToken (const ServiceSettings& settings, const juce::String& customToken)
+    Result signInWithCustomToken (const ServiceSettings& settings, const juce::String& customToken,
+                                  const HttpExchange& exchange)
     {
         auto* body = new juce::DynamicObject();
         body->setProperty ("token", customToken);
         body->setProperty ("returnSecureToken", true);
 
         return post (settings, settings.identitySignInUrl, toSingleLineJson (juce::var (body)),
-                     "Content-Type: application/json\r\n" + settings.apiKeyHeader);
+                     "Content-Type: application/json\r\n" + settings.apiKeyHeader, exchange);
     }
 
-    Result refreshIdToken (const ServiceSettings& settings, const juce::String& refreshToken)
+    Result refreshIdToken (const ServiceSettings& settings, const juce::String& refreshToken,
+                           const HttpExchange& exchange)
     {
         return post (settings, settings.tokenRefreshUrl,
                      "grant_type=refresh_token&refresh_token=" + juce::URL::addEscapeChars (refreshToken, true),
-                     "Content-Type: application/x-www-form-urlencoded\r\n" + settings.apiKeyHeader);
+                     "Content-Type: application/x-www-form-urlencoded\r\n" + settings.apiKeyHeader, exchange);
     }
 
-    juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address)
+    juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address, const HttpExchange& exchange)
     {
         if (! settings.isPermittedAddress (address))
             return {};
 
-        HttpExchange::Request request;
-        request.address = address;
-        request.timeoutMilliseconds = settings.connectionTimeoutMilliseconds;
+        RequestBody noBody ({});
+        auto request = makeRequest (settings, "GET", address);
         request.maxAnswerBytes = maxPictureBytes;
-        request.certificateAuthorityFile = settings.certificateAuthorityFile;
 
-        const auto answer = HttpExchange::perform (request);
+        const auto answer = exchange.send (request, noBody);
 
-        if (! answer.received)
+        if (answer.outcome != HttpExchange::Outcome::answered)
             return {};
 
-        return decodePicture (answer.body);
+        return decodePicture (answer.answer);
     }
 
     juce::Image decodePicture (const juce::MemoryBlock& file)
@@ -137,6 +178,14 @@ namespace VelmoraApi
         { return juce::jmax (1, juce::roundToInt ((double) side * maxPictureSide / larger)); };
 
         return { shrink (width), shrink (height) };
+    }
+
+    bool currentJobShouldStop()
+    {
+        if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
+            return job->shouldExit();
+
+        return juce::Thread::currentThreadShouldExit();
     }
 
     void nameNetworkThread()

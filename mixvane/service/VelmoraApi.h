@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/service/ServiceSettings.h"
+#include "platform/HttpExchange.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -8,8 +9,9 @@
     token refresh, and picture downloads.
 
     The functions block their thread for up to the connection time-out, so they run only inside jobs on
-    the network pool, never on the message or audio thread. They keep no state and may run on several
-    threads at once.
+    the network pool, never on the message or audio thread; a job asked to stop ends its exchange at once.
+    They keep no state and may run on several threads at once. Each takes the exchange to send through,
+    which only a test replaces (to trust its own service's certificate).
 */
 namespace VelmoraApi
 {
@@ -32,6 +34,12 @@ namespace VelmoraApi
     /** The name the network pool's threads carry while they work for the service. */
     inline constexpr const char* networkThreadName = "Velmora network";
 
+    /** The sentence of a call whose answer is longer than maxAnswerBytes. */
+    inline constexpr const char* answerTooLargeSentence = "Velmora's answer was too large to read.";
+
+    /** Answers of the service longer than this are abandoned unread. */
+    inline constexpr juce::int64 maxAnswerBytes = 8 * 1024 * 1024;
+
     /** Pictures whose file is larger than this are refused unread. */
     inline constexpr juce::int64 maxPictureBytes = 16 * 1024 * 1024;
 
@@ -39,19 +47,24 @@ namespace VelmoraApi
     inline constexpr int maxPictureSide = 512;
 
     /** The one POST exchange under the calls below. */
-    Result post (const ServiceSettings& settings, const juce::String& address, const juce::String& body, const juce::String& headers);
+    Result post (const ServiceSettings& settings, const juce::String& address, const juce::String& body,
+                 const juce::String& headers, const HttpExchange& exchange = {});
 
     /** A cloud function with {"data": payload}; an empty id token sends no Authorization line. */
-    Result callFunction (const ServiceSettings& settings, const juce::String& name, const juce::var& payload, const juce::String& idToken);
+    Result callFunction (const ServiceSettings& settings, const juce::String& name, const juce::var& payload,
+                         const juce::String& idToken, const HttpExchange& exchange = {});
 
     /** The identity service's custom-token sign-in; data is the whole answer. */
-    Result signInWithCustomToken (const ServiceSettings& settings, const juce::String& customToken);
+    Result signInWithCustomToken (const ServiceSettings& settings, const juce::String& customToken,
+                                  const HttpExchange& exchange = {});
 
     /** The secure-token service's refresh; data is the whole answer. */
-    Result refreshIdToken (const ServiceSettings& settings, const juce::String& refreshToken);
+    Result refreshIdToken (const ServiceSettings& settings, const juce::String& refreshToken,
+                           const HttpExchange& exchange = {});
 
     /** A picture, at most maxPictureSide on its larger side; an invalid image on any failure. */
-    juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address);
+    juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address,
+                            const HttpExchange& exchange = {});
 
     /** A downloaded picture file decoded (PNG, JPEG, GIF or WebP) and shrunk; invalid when it is none. */
     juce::Image decodePicture (const juce::MemoryBlock& file);
@@ -61,6 +74,9 @@ namespace VelmoraApi
 
     /** The size a picture is shown at: its larger side brought down to maxPictureSide. */
     juce::Rectangle<int> shrunkPictureSize (int width, int height);
+
+    /** True once the pool job (or thread) running the caller has been asked to stop. */
+    bool currentJobShouldStop();
 
     /** Names the calling pool thread for debuggers and profilers (JUCE 7's pool cannot name them). */
     void nameNetworkThread();

@@ -1,8 +1,13 @@
 #include "mixvane/stems/StemRange.h"
 
+#include "shared/capture/HostPositions.h"
+
+#include <optional>
+
 namespace
 {
-    constexpr auto unknownPosition = std::numeric_limits<juce::int64>::min();
+    using HostPositions::checkedAdd;
+    using HostPositions::checkedSubtract;
 
     // Samples recorded one after the other: file samples fileStart onwards lie at timelineStart onwards.
     struct TimelineRun
@@ -13,7 +18,9 @@ namespace
     };
 
     // Each point starts a run that lasts until the next point's file sample, the last one until the end.
-    std::vector<TimelineRun> timelineRuns (const std::vector<TimelinePoint>& timeline, juce::int64 totalLength)
+    // Nothing when a run's start or end lies beyond 64 bits: positions that far apart cannot be matched.
+    std::optional<std::vector<TimelineRun>> timelineRuns (const std::vector<TimelinePoint>& timeline,
+                                                          juce::int64 totalLength)
     {
         std::vector<TimelineRun> runs;
 
@@ -23,8 +30,17 @@ namespace
             const auto start = index == 0 ? juce::int64 { 0 } : point.fileSample;
             const auto end = index + 1 < timeline.size() ? timeline[index + 1].fileSample : totalLength;
 
-            if (start < end)
-                runs.push_back ({ start, end - start, point.hostPosition + start - point.fileSample });
+            if (start >= end)
+                continue;
+
+            const auto length = checkedSubtract (end, start);
+            const auto sinceThePoint = checkedSubtract (start, point.fileSample);
+            const auto timelineStart = sinceThePoint ? checkedAdd (point.hostPosition, *sinceThePoint) : std::nullopt;
+
+            if (! length || ! timelineStart || ! checkedAdd (*timelineStart, *length))
+                return std::nullopt;
+
+            runs.push_back ({ start, *length, *timelineStart });
         }
 
         return runs;
@@ -32,9 +48,14 @@ namespace
 
     std::vector<StemRange> shiftedByStarts (const StemUploadPlan& plan, const StemPlanEntry& entry)
     {
-        const auto bothKnown = plan.timelineStartSamples != unknownPosition && entry.timelineStartSamples != unknownPosition;
-        const auto sourceStart = bothKnown ? plan.timelineStartSamples - entry.timelineStartSamples : 0;
-        return { { 0, plan.samples, sourceStart } };
+        if (plan.timelineStartSamples == HostPositions::unknown || entry.timelineStartSamples == HostPositions::unknown)
+            return { { 0, plan.samples, 0 } };
+
+        // Starts further apart than 64 bits reach: the stem cannot meet any sample of the bounce.
+        if (const auto sourceStart = checkedSubtract (plan.timelineStartSamples, entry.timelineStartSamples))
+            return { { 0, plan.samples, *sourceStart } };
+
+        return {};
     }
 } // namespace
 
@@ -43,8 +64,14 @@ std::vector<StemRange> buildStemRanges (const StemUploadPlan& plan, const StemPl
     if (plan.timeline.empty() || entry.timeline.empty())
         return shiftedByStarts (plan, entry);
 
-    const auto bounceRuns = timelineRuns (plan.timeline, plan.samples);
-    const auto stemRuns = timelineRuns (entry.timeline, stemLengthInSamples);
+    const auto bounceRunsFound = timelineRuns (plan.timeline, plan.samples);
+    const auto stemRunsFound = timelineRuns (entry.timeline, stemLengthInSamples);
+
+    if (! bounceRunsFound || ! stemRunsFound)
+        return shiftedByStarts (plan, entry);
+
+    const auto& bounceRuns = *bounceRunsFound;
+    const auto& stemRuns = *stemRunsFound;
     std::vector<StemRange> ranges;
 
     // Both lists follow recording order, so each bounce run resumes at the stem run that last matched.
@@ -65,12 +92,13 @@ std::vector<StemRange> buildStemRanges (const StemUploadPlan& plan, const StemPl
             if (from >= to)
                 continue;
 
-            auto dest = bounceRun.fileStart + from - bounceRun.timelineStart;
+            // Each difference lies within one run, so no sum below leaves the 64 bits the runs fit in.
+            auto dest = bounceRun.fileStart + (from - bounceRun.timelineStart);
 
             // A stem that recorded the same positions twice fills them only once.
             if (dest < covered)
             {
-                from = covered + bounceRun.timelineStart - bounceRun.fileStart;
+                from = bounceRun.timelineStart + (covered - bounceRun.fileStart);
 
                 if (from >= to)
                     continue;
@@ -78,8 +106,8 @@ std::vector<StemRange> buildStemRanges (const StemUploadPlan& plan, const StemPl
                 dest = covered;
             }
 
-            ranges.push_back ({ dest, to - from, stemRun.fileStart + from - stemRun.timelineStart });
-            covered = dest + to - from;
+            ranges.push_back ({ dest, to - from, stemRun.fileStart + (from - stemRun.timelineStart) });
+            covered = dest + (to - from);
             lastMatch = index;
         }
 

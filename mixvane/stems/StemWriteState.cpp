@@ -1,5 +1,7 @@
 #include "mixvane/stems/StemWriteState.h"
 
+#include "shared/capture/HostPositions.h"
+
 StemWriteState::StemWriteState (juce::int64 bounceSamples, int stemCount, std::function<bool (double)> progressFunction)
     : samples (std::max (bounceSamples, juce::int64 { 0 }))
     , work ((double) std::max (samples, juce::int64 { 1 }) * (double) stemCount)
@@ -58,41 +60,55 @@ namespace
 
 namespace
 {
-    // Frames of the block [offset, offset + frames) that some range of the stem fills.
-    juce::int64 coveredFrames (const StemInput& input, juce::int64 offset, int frames) noexcept
+    // The part of a range's overlap with a block that lies inside the stem file: the first file frame,
+    // where it lands in the block and how many frames. Outside the file (before it, beyond it, or beyond
+    // 64 bits) the range reads as silence, as the reader gives it.
+    struct FileSpan
     {
-        juce::int64 covered = 0;
+        juce::int64 fileFrame = 0, blockFrame = 0, frames = 0;
+    };
 
-        for (const auto& range : input.ranges)
-            covered += std::max<juce::int64> (0, std::min (range.destStart + range.length, offset + frames) - std::max (offset, range.destStart));
+    FileSpan findFileSpan (const StemRange& range, const StemInput& input, juce::int64 offset, int frames) noexcept
+    {
+        const auto from = std::max (offset, range.destStart);
+        const auto to = std::min (range.destStart + range.length, offset + frames);
+        const auto source = from < to ? HostPositions::checkedAdd (range.sourceStart, from - range.destStart) : std::nullopt;
 
-        return covered;
+        if (! source || *source >= input.reader->lengthInSamples || *source <= -(to - from))
+            return {};
+
+        const auto skipped = std::max<juce::int64> (0, -*source);
+        const auto last = std::min (*source + (to - from), input.reader->lengthInSamples);
+        return { *source + skipped, from - offset + skipped, last - (*source + skipped) };
     }
 
-    // A stem already in the written format: its bytes go out as they are, in large reads, silence where no
-    // range reaches. Returns the bytes of the block.
+    // A stem already in the written format: its bytes go out as they are, in large reads, and silence
+    // wherever no range reaches into the file. Returns the bytes of the block.
     size_t copyRawBlock (juce::FileInputStream& file, const StemInput& input, juce::int64 offset, int frames, juce::uint8* output)
     {
         const auto frameBytes = (size_t) input.channels * 3;
         const auto blockBytes = (size_t) frames * frameBytes;
+        juce::int64 covered = 0;
 
-        if (coveredFrames (input, offset, frames) != frames)
+        for (const auto& range : input.ranges)
+            covered += findFileSpan (range, input, offset, frames).frames;
+
+        if (covered != frames)
             std::memset (output, 0, blockBytes);
 
         for (const auto& range : input.ranges)
         {
-            const auto from = std::max (offset, range.destStart);
-            const auto to = std::min (range.destStart + range.length, offset + frames);
+            const auto span = findFileSpan (range, input, offset, frames);
 
-            if (from >= to)
+            if (span.frames <= 0)
                 continue;
 
-            auto* destination = output + (size_t) (from - offset) * frameBytes;
-            const auto wanted = (size_t) (to - from) * frameBytes;
-            const auto position = input.rawDataOffset + (range.sourceStart + from - range.destStart) * (juce::int64) frameBytes;
+            auto* destination = output + (size_t) span.blockFrame * frameBytes;
+            const auto wanted = (size_t) span.frames * frameBytes;
+            const auto position = input.rawDataOffset + span.fileFrame * (juce::int64) frameBytes;
             const auto got = file.setPosition (position) ? std::max (file.read (destination, (int) wanted), 0) : 0;
 
-            // A file cut short reads as silence, as the reader would give it.
+            // A file cut short reads as silence.
             if ((size_t) got < wanted)
                 std::memset (destination + got, 0, wanted - (size_t) got);
         }
@@ -134,8 +150,15 @@ bool writeStemData (StemWriteState& state, StemInput& input, const std::function
             if (from >= to)
                 continue;
 
+            // A range far beyond the stem file (its start lies beyond 64 bits) reads as the silence it is.
+            const auto count = to - from;
+            const auto source = HostPositions::checkedAdd (range.sourceStart, from - range.destStart);
+
+            if (! source || *source >= reader.lengthInSamples || *source <= -count)
+                continue;
+
             int* destination[] = { state.left + (from - offset), state.right + (from - offset) };
-            reader.read (destination, fileChannelsToRead, range.sourceStart + from - range.destStart, (int) (to - from), false);
+            reader.read (destination, fileChannelsToRead, *source, (int) count, false);
         }
 
         for (int channel = 0; channel < input.channels; ++channel)

@@ -59,6 +59,7 @@ configure_windows_build() {
     shift
     step "configuring $build_dir"
     mkdir -p "$build_dir"
+    bash "$root/scripts/fetch-fonts.sh"
 
     # Libraries found in another prefix stay in CMake's cache: start that cache afresh.
     if [ -f "$build_dir/CMakeCache.txt" ] \

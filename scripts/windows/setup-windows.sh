@@ -19,5 +19,6 @@ for bundle in "Velmora Mixvane" "Velmora Lanecast"; do
     rm -rf "$build_dir/vst3/$bundle.vst3"
     cp -R "$(find "$build_dir" -type d -path "*/VST3/$bundle.vst3" -not -path "$build_dir/vst3/*" | head -n 1)" "$build_dir/vst3/"
 done
+cp "$(find "$build_dir" -type f -path "*/VST3/DM Sans License.txt" -not -path "$build_dir/vst3/*" | head -n 1)" "$build_dir/vst3/"
 
 step "done in $((SECONDS - started)) s: $build_dir/vst3/Velmora Mixvane.vst3 and $build_dir/vst3/Velmora Lanecast.vst3"

@@ -1,11 +1,13 @@
 #include "shared/capture/CaptureEngine.h"
 
+#include "shared/capture/HostPositions.h"
+
 #include <cmath>
 #include <optional>
 
 namespace
 {
-    constexpr auto noPosition = std::numeric_limits<juce::int64>::min();
+    constexpr auto noPosition = HostPositions::unknown;
     constexpr double minimumTentativeFifoSeconds = 3.0;
     constexpr int fifoWaitAttempts = 2000;
     constexpr int prepareWaitAttempts = 200;
@@ -18,12 +20,6 @@ namespace
     // The writer is woken when a quarter of the FIFO waits: seldom enough that the wake-up's system call
     // costs the audio thread next to nothing, early enough that three quarters stay free meanwhile.
     constexpr int writerWakeDivisor = 4;
-
-    // Host positions are untrusted: wrap instead of overflowing on absurd values.
-    juce::int64 offsetPosition (juce::int64 position, juce::int64 offset) noexcept
-    {
-        return (juce::int64) ((juce::uint64) position + (juce::uint64) offset);
-    }
 
     bool isWithinOneSample (juce::int64 position, juce::int64 expected) noexcept
     {
@@ -392,7 +388,7 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
         blocksWithoutPosition.store (blocksWithoutPosition.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
         if (expected != noPosition)
-            expectedPosition.store (offsetPosition (expected, frames), std::memory_order_relaxed);
+            expectedPosition.store (HostPositions::wrappingAdd (expected, frames), std::memory_order_relaxed);
 
         return;
     }
@@ -402,7 +398,7 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
         if (! continuitySeen.load (std::memory_order_relaxed))
             continuitySeen.store (true);
 
-        expectedPosition.store (offsetPosition (expected, frames), std::memory_order_relaxed);
+        expectedPosition.store (HostPositions::wrappingAdd (expected, frames), std::memory_order_relaxed);
         return;
     }
 
@@ -434,12 +430,12 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
     if (index < timelineCapacity)
     {
         timelineFileSamples[(size_t) index].store (pushed);
-        timelineHostPositions[(size_t) index].store (offsetPosition (timeSamples, ppqCorrection));
+        timelineHostPositions[(size_t) index].store (HostPositions::wrappingAdd (timeSamples, ppqCorrection));
         timelinePpq[(size_t) index].store (ppq);
     }
 
     timelineCount.store (index + 1);
-    expectedPosition.store (offsetPosition (timeSamples, frames));
+    expectedPosition.store (HostPositions::wrappingAdd (timeSamples, frames));
 }
 
 bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept

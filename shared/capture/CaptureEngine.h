@@ -144,6 +144,9 @@ private:
     void discardWriter();
     void applyPendingFormat();
 
+    /** Creates a new, empty bounce file named after the time in the folder; empty when none could be. */
+    static juce::File claimCaptureFile (const juce::File& folder, juce::Time time);
+
     // Audio thread
     void publishPeaks (const BlockPeaks& peaks, int used) noexcept;
     bool processBlock (const juce::AudioBuffer<float>& buffer, int used, BlockPeaks* peaksToMeasure, bool isPlaying, bool offline,

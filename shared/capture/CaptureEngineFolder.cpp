@@ -2,16 +2,45 @@
 
 #include "shared/capture/CaptureEngine.h"
 
+#include "platform/AtomicFileWrites.h"
+
+#include <cstring>
+
 namespace
 {
     constexpr auto bouncePrefix = "Velmora Mixvane ";
     constexpr auto bounceExtension = ".wav";
     constexpr juce::int64 captureLifetimeMs = 72LL * 60 * 60 * 1000;
+
+    // Far more captures than one second can hold; a folder that refuses them all fails the capture.
+    constexpr int maximumNameAttempts = 10'000;
 } // namespace
 
 juce::String CaptureEngine::getCaptureFileName (juce::Time time)
 {
     return bouncePrefix + time.formatted ("%Y-%m-%d %H-%M-%S") + bounceExtension;
+}
+
+juce::File CaptureEngine::claimCaptureFile (const juce::File& folder, juce::Time time)
+{
+    const auto name = getCaptureFileName (time);
+    const auto withoutExtension = name.dropLastCharacters ((int) std::strlen (bounceExtension));
+
+    // JUCE's rule for a name that is taken: a bracketed number from 2 on before the extension.
+    for (int number = 1; number <= maximumNameAttempts; ++number)
+    {
+        const auto file = folder.getChildFile (number == 1 ? name
+                                                           : withoutExtension + "(" + juce::String (number) + ")" + bounceExtension);
+
+        switch (AtomicFileWrites::createNew (file))
+        {
+            case AtomicFileWrites::Creation::created: return file;
+            case AtomicFileWrites::Creation::taken: continue;
+            case AtomicFileWrites::Creation::failed: return {};
+        }
+    }
+
+    return {};
 }
 
 void CaptureEngine::cleanOldCaptures (const Environment& environment)

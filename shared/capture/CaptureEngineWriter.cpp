@@ -2,6 +2,8 @@
 
 #include "shared/capture/CaptureEngine.h"
 
+#include "shared/capture/HostPositions.h"
+
 #include <cmath>
 
 #if JUCE_INTEL
@@ -193,33 +195,33 @@ bool CaptureEngine::openWriter()
         currentFile = targetFile;
     }
 
-    if (currentFile == juce::File())
-    {
-        const auto folder = environment.folders.getCapturesFolder();
-
-        // Never fall back to a path under the file-system root.
-        if (folder == juce::File())
-        {
-            finish ("Couldn't create the file in " + describeFolder (folder));
-            return false;
-        }
-
-        currentFile = folder.getChildFile (getCaptureFileName (environment.clock.getCurrentTime())).getNonexistentSibling();
-    }
-
-    const auto folder = currentFile.getParentDirectory();
+    const auto generatedName = currentFile == juce::File();
+    const auto folder = generatedName ? environment.folders.getCapturesFolder() : currentFile.getParentDirectory();
+    const auto rate = sampleRate.load();
+    const auto channelCount = channels.load();
     peak = 0.0f;
     samplesWritten = 0;
     startOffset = 0;
     skippedFrames = 0;
 
-    const auto rate = sampleRate.load();
-    const auto channelCount = channels.load();
+    // Never a folder under the file-system root; another instance may be creating the folder right now.
+    auto fileReady = folder != juce::File() && Folders::createFolder (folder);
 
-    // A file that cannot be removed would be appended to, so it counts as a file that cannot be created.
-    const auto folderReady = Folders::createFolder (folder);
+    if (fileReady && generatedName)
+    {
+        // Other instances, in this process or another, name their bounces by the same second: the name
+        // is claimed exclusively, and never deleted, so that no two captures ever share one file.
+        currentFile = claimCaptureFile (folder, environment.clock.getCurrentTime());
+        fileReady = currentFile != juce::File();
+    }
+    else if (fileReady)
+    {
+        // A target file from an earlier take is replaced; one that cannot be removed would be appended
+        // to, so it counts as a file that cannot be created.
+        fileReady = currentFile.deleteFile();
+    }
 
-    if (folderReady && currentFile.deleteFile())
+    if (fileReady)
     {
         auto stream = std::make_unique<juce::FileOutputStream> (currentFile, streamBufferBytes);
 
@@ -468,7 +470,10 @@ void CaptureEngine::finish (const juce::String& error)
         result.renderSpeed = renderSpeed.load();
 
         if (! result.timeline.empty())
-            result.timelineStartSamples = result.timeline.front().hostPosition - result.timeline.front().fileSample;
+        {
+            const auto& first = result.timeline.front();
+            result.timelineStartSamples = HostPositions::wrappingSubtract (first.hostPosition, first.fileSample);
+        }
     }
 
     // Done with the FIFO before the state lets the audio thread start the next capture, and a format

@@ -6,10 +6,25 @@
 
 /*  The capture metadata JSON that a finished capture leaves beside its WAV file ("master.json" of a take,
     each stem's "slot-<n>.json"). CaptureEngine::Result::toJson builds it; these read and write it.
+    An unknown host position is null in the JSON.
 */
 
+/** The value a host position is written as: null for an unknown one, else the integer. */
+juce::var hostPositionToJson (juce::int64 position);
+
+/** The host position a value of the JSON holds: unknown (the lowest int64) for null and for anything
+    that is not a whole number within 64 bits.
+*/
+juce::int64 hostPositionFromJson (const juce::var& value);
+
+/** Reads a metadata file; a void var when it is missing or not JSON. Integers beyond 64 bits read as
+    null: files of earlier versions wrote an unknown position as -9223372036854775808, which JUCE's
+    parser cannot hold.
+*/
+juce::var readCaptureMetadata (const juce::File& file);
+
 /** The file-sample and host-position pairs of a stem's metadata JSON. A value that is not an object, or a
-    timeline entry whose positions are not finite numbers, gives an empty timeline and complete false.
+    timeline entry whose positions are not known whole numbers, gives an empty timeline and complete false.
 */
 std::vector<TimelinePoint> readStemTimeline (const juce::var& json, bool& timelineComplete);
 

@@ -1,5 +1,7 @@
 #include "shared/capture/StartTrim.h"
 
+#include "shared/capture/HostPositions.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -174,7 +176,7 @@ void trimResultStart (CaptureEngine::Result& result, juce::int64 frames)
         if (point.fileSample < 0)
         {
             const auto moved = -point.fileSample;
-            point.hostPosition += moved;
+            point.hostPosition = HostPositions::wrappingAdd (point.hostPosition, moved);
 
             if (samplesPerQuarter != 0.0)
                 ppq += (double) moved / samplesPerQuarter;
@@ -189,10 +191,14 @@ void trimResultStart (CaptureEngine::Result& result, juce::int64 frames)
     result.timeline = std::move (timeline);
     result.timelinePpq = std::move (timelinePpq);
 
+    // The engine's positions wrap on absurd host values; these sums continue them the same way.
     if (! result.timeline.empty())
-        result.timelineStartSamples = result.timeline.front().hostPosition - result.timeline.front().fileSample;
-    else if (result.timelineStartSamples != std::numeric_limits<juce::int64>::min())
-        result.timelineStartSamples += frames;
+    {
+        const auto& first = result.timeline.front();
+        result.timelineStartSamples = HostPositions::wrappingSubtract (first.hostPosition, first.fileSample);
+    }
+    else if (result.timelineStartSamples != HostPositions::unknown)
+        result.timelineStartSamples = HostPositions::wrappingAdd (result.timelineStartSamples, frames);
 
     if (result.startTime != -1.0 && result.sampleRate > 0.0)
         result.startTime += (double) frames / result.sampleRate;

@@ -88,9 +88,66 @@ namespace
         const auto text = juce::JSON::toString (json, true);
 
         EXPECT_EQ (json["timeline"].getArray()->size(), 0);
-        EXPECT_EQ ((juce::int64) json["timelineStartSamples"], noPosition);
-        EXPECT_TRUE (text.contains ("\"timelineStartSamples\": -9223372036854775808")) << text;
+        EXPECT_TRUE (json["timelineStartSamples"].isVoid());
+        EXPECT_TRUE (text.contains ("\"timelineStartSamples\": null")) << text;
+        EXPECT_FALSE (text.contains ("-9223372036854775808")) << text;
         EXPECT_TRUE (text.contains ("\"timeline\": []")) << text;
+    }
+
+    // The lowest and highest positions a host can give, and an unknown one, come back from the file as they were.
+    TEST (CaptureMetadata, HostPositionsRoundTripThroughTheFileWithNullForUnknown)
+    {
+        TemporaryFolder folder;
+        const auto file = folder.getChildFile ("slot-0.json");
+
+        constexpr auto top = std::numeric_limits<juce::int64>::max();
+
+        for (const auto position : { noPosition, noPosition + 1, top, juce::int64 { -5 } })
+        {
+            SCOPED_TRACE (position);
+            auto result = finishedCapture();
+            result.timelineStartSamples = position;
+            result.timeline = { { 0, position } };
+            ASSERT_TRUE (writeCaptureMetadata (result.toJson(), file));
+
+            const auto parsed = readCaptureMetadata (file);
+            EXPECT_EQ (hostPositionFromJson (parsed["timelineStartSamples"]), position);
+            EXPECT_EQ (hostPositionFromJson (parsed["timeline"][0][1]), position);
+        }
+    }
+
+    // Earlier versions wrote an unknown position as the lowest int64, which JUCE's parser overflows on.
+    TEST (CaptureMetadata, FilesOfEarlierVersionsReadTheirUnknownPositionAsNull)
+    {
+        TemporaryFolder folder;
+        const auto file = folder.getChildFile ("slot-3.json");
+        ASSERT_TRUE (file.replaceWithText (R"({
+  "file": "slot -9223372036854775808 \"quoted\".wav",
+  "samples": 96000,
+  "timelineStartSamples": -9223372036854775808,
+  "blocks": 99999999999999999999,
+  "startTrimmed": -9223372036854775807,
+  "timelineComplete": true,
+  "timeline": [[0, 48000, null], [1.5e3, -9223372036854775808, 2.0]],
+  "bpm": 120.0
+})"));
+
+        const auto json = readCaptureMetadata (file);
+        ASSERT_NE (json.getDynamicObject(), nullptr);
+        EXPECT_EQ (json["file"].toString(), "slot -9223372036854775808 \"quoted\".wav");
+        EXPECT_EQ ((juce::int64) json["samples"], 96000);
+        EXPECT_EQ (hostPositionFromJson (json["timelineStartSamples"]), noPosition);
+        EXPECT_TRUE (json["timelineStartSamples"].isVoid());
+        EXPECT_TRUE (json["blocks"].isVoid());
+        EXPECT_EQ ((juce::int64) json["startTrimmed"], noPosition + 1);
+        EXPECT_EQ ((double) json["bpm"], 120.0);
+
+        // A timeline with a position nobody knows cannot place the stem.
+        bool complete = true;
+        EXPECT_TRUE (readStemTimeline (json, complete).empty());
+        EXPECT_FALSE (complete);
+
+        EXPECT_TRUE (readCaptureMetadata (folder.getChildFile ("missing.json")).isVoid());
     }
 
     TEST (CaptureMetadata, WrittenFileIsUtf8WithoutBomAndReadsBackTheTimeline)
@@ -149,6 +206,9 @@ namespace
             StemTimelineCase { "largePositions", R"({"timelineComplete": true, "timeline": [[0, -9000000000000]]})", { { 0, -9000000000000 } }, true },
             StemTimelineCase { "textPosition", R"({"timelineComplete": true, "timeline": [[0, 100], ["abc", 5]]})", {}, false },
             StemTimelineCase { "nullPosition", R"({"timelineComplete": true, "timeline": [[0, null]]})", {}, false },
+            StemTimelineCase { "wholeDoubles", R"({"timelineComplete": true, "timeline": [[0.0, 4.8e4]]})", { { 0, 48000 } }, true },
+            StemTimelineCase { "fractionalPosition", R"({"timelineComplete": true, "timeline": [[0, 100.5]]})", {}, false },
+            StemTimelineCase { "positionBeyond64Bits", R"({"timelineComplete": true, "timeline": [[0, 1e300]]})", {}, false },
             StemTimelineCase { "flagAsText", R"({"timelineComplete": "yes", "timeline": []})", {}, false },
             StemTimelineCase { "notAnObject", R"([[0, 100]])", {}, false },
             StemTimelineCase { "notJson", "{ timeline: ", {}, false }),

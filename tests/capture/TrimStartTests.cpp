@@ -1,3 +1,4 @@
+#include "shared/capture/HostPositions.h"
 #include "shared/capture/StartTrim.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
@@ -251,7 +252,10 @@ namespace
         result.startTrimmed = -100;
         result.timeline = std::move (timeline);
         result.timelinePpq = std::move (ppq);
-        result.timelineStartSamples = result.timeline.empty() ? noPosition : result.timeline[0].hostPosition - result.timeline[0].fileSample;
+        result.timelineStartSamples = result.timeline.empty()
+                                          ? noPosition
+                                          : HostPositions::wrappingSubtract (result.timeline[0].hostPosition,
+                                                                             result.timeline[0].fileSample);
         return result;
     }
 
@@ -297,6 +301,27 @@ namespace
         EXPECT_TRUE (std::isnan (result.timelinePpq[0]));
         EXPECT_TRUE (std::isnan (result.timelinePpq[1]));
         EXPECT_EQ (result.timelineStartSamples, 9050);
+    }
+
+    // Hosts may report any 64-bit position; the trim carries it on past the top the way the engine does.
+    TEST (ResultStartTrim, PositionsAtTheTopOfTheTimelineWrapLikeTheEngines)
+    {
+        constexpr auto top = std::numeric_limits<juce::int64>::max();
+
+        auto atTheStart = recordWithTimeline ({ { 0, top - 100 } }, { 1.0 });
+        trimResultStart (atTheStart, 1000);
+        EXPECT_EQ (atTheStart.timeline, (std::vector<TimelinePoint> { { 0, noPosition + 899 } }));
+        EXPECT_EQ (atTheStart.timelineStartSamples, noPosition + 899);
+
+        auto afterTheStart = recordWithTimeline ({ { 30000, noPosition + 10 } }, { 1.0 });
+        trimResultStart (afterTheStart, 12000);
+        EXPECT_EQ (afterTheStart.timeline, (std::vector<TimelinePoint> { { 18000, noPosition + 10 } }));
+        EXPECT_EQ (afterTheStart.timelineStartSamples, top - 17989);
+
+        auto withoutTimeline = recordWithTimeline ({}, {});
+        withoutTimeline.timelineStartSamples = top - 10;
+        trimResultStart (withoutTimeline, 480);
+        EXPECT_EQ (withoutTimeline.timelineStartSamples, noPosition + 469);
     }
 
     TEST (ResultStartTrim, WithoutTempoThePpqStaysAndWithoutTimelineTheStartShifts)

@@ -39,7 +39,7 @@ TEST (ControllerInProcessor, LogLinesCarryTheProcessorsHostDescription)
 
 TEST (ControllerInProcessor, RestoredStateSeedsTheControllerUnlessAnEditorLinkedATrack)
 {
-    for (const auto editorFirst : { false, true })
+    for (const auto editorBeforeTheMessage : { false, true })
     {
         ProcessorRig rig;
         auto& controller = rig.processor.controller;
@@ -48,14 +48,18 @@ TEST (ControllerInProcessor, RestoredStateSeedsTheControllerUnlessAnEditorLinked
         editorsChoice.artistId = "artist-2";
         editorsChoice.projectId = "project-2";
 
-        if (editorFirst)
-            controller.target = editorsChoice;
-
         const auto blob = savedStateFor (rig, savedTarget(), true);
         rig.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        // The host restored on its own thread; the user links a track before the message thread catches up.
+        if (editorBeforeTheMessage)
+            rig.processor.setTarget (editorsChoice);
+
         MessagePump::run (50);
 
-        EXPECT_EQ (controller.target, editorFirst ? editorsChoice : savedTarget()) << editorFirst;
-        EXPECT_EQ (controller.forApproval, ! editorFirst) << editorFirst;
+        const auto expected = editorBeforeTheMessage ? editorsChoice : savedTarget();
+        EXPECT_EQ (controller.getTarget(), expected) << editorBeforeTheMessage;
+        EXPECT_EQ (rig.processor.getTarget(), expected) << editorBeforeTheMessage;
+        EXPECT_EQ (controller.forApproval, ! editorBeforeTheMessage) << editorBeforeTheMessage;
     }
 }

@@ -68,10 +68,11 @@ public:
         pool.removeAllJobs (true, 5000);
     }
 
-    void setTarget (const TrackTarget& target)
+    /** As the processor's setTarget does it. */
+    void setTarget (const TrackTarget& newTarget)
     {
-        controller.target = target;
-        link.setLinkedTrackKey (target.getLinkKey());
+        target.set (newTarget);
+        link.setLinkedTrackKey (newTarget.getLinkKey());
     }
 
     /** Sends go nowhere; the requests are kept. */
@@ -186,6 +187,19 @@ public:
         return lines;
     }
 
+    /** The files the storage received, in order. */
+    std::vector<juce::File> getStoredFiles() const
+    {
+        const juce::ScopedLock lock (storedLock);
+        return storedFiles;
+    }
+
+    void noteStored (const juce::File& file)
+    {
+        const juce::ScopedLock lock (storedLock);
+        storedFiles.push_back (file);
+    }
+
     juce::File logFile() const { return environment.folders.getProductDataFolder().getChildFile ("Export log.txt"); }
 
     static juce::int64 framesOf (double seconds) { return (juce::int64) std::llround (seconds * sampleRate); }
@@ -203,11 +217,13 @@ public:
     std::function<PutResult()> putAnswer = []
     { return PutResult { 200, {}, false }; };
 
-    Uploader uploader { client, pool, environment, [this] (const juce::String&, const juce::String&, const juce::File&, std::function<bool (double)>)
-                        { return putAnswer(); } };
+    Uploader uploader { client, pool, environment,
+                        [this] (const juce::String&, const juce::String&, const juce::File& file, auto)
+                        { noteStored (file); return putAnswer(); } };
     LanecastLink::MixSide link { environment };
     std::atomic<bool> autoSend { true };
-    MixvaneController controller { environment, engine, uploader, link, client, session, autoSend };
+    SharedTrackTarget target;
+    MixvaneController controller { environment, engine, uploader, link, client, session, autoSend, target };
 
     /** Other Mixvane instances of the process and the stem slots, kept beating at every tick. */
     std::vector<LanecastLink::MixSide*> otherInstances;
@@ -215,4 +231,7 @@ public:
 
     std::vector<Uploader::Request> sent;
     juce::int64 framesFed = 0;
+
+    juce::CriticalSection storedLock;
+    std::vector<juce::File> storedFiles;
 };

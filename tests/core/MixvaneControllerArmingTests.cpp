@@ -84,9 +84,11 @@ TEST (MixvaneControllerArming, OnlyThePrimaryInstanceTouchesTheLinkHeader)
     CaptureEngine youngerEngine (10.0, rig.environment);
     Uploader youngerUploader (rig.client, rig.pool, rig.environment, [] (auto&&...)
                               { return PutResult {}; });
-    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.client, rig.session, rig.autoSend);
+    SharedTrackTarget youngerTarget;
+    youngerTarget.set (rig.controller.getTarget());
+    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink,
+                               rig.client, rig.session, rig.autoSend, youngerTarget);
     younger.stopTimer();
-    younger.target = rig.controller.target;
 
     rig.autoSend = true;
     younger.timerCallback();
@@ -175,6 +177,36 @@ TEST (MixvaneControllerTake, CaptureStartingInTheMeantimeStopsTheStaleCheck)
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_EQ (rig.link.currentCaptureId, announced);
     EXPECT_EQ (LinkAtomic::load (rig.link.getView()->header.captureId), announced);
+}
+
+TEST (MixvaneControllerTake, ExportFinishedBeforeAnyTickKeepsItsStems)
+{
+    ControllerRig rig;
+    rig.recordSends();
+    rig.tick();
+    const auto announced = rig.announcedCaptureId();
+    ASSERT_NE (announced, 0);
+
+    // The whole export, and the stems recorded under the announced id, between two ticks.
+    for (juce::int64 done = 0; done < ControllerRig::framesOf (6.0); done += ControllerRig::blockFrames)
+        rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
+
+    ASSERT_TRUE (rig.endRender());
+
+    const auto stem = LanecastLink::getSlotFile (rig.environment.folders, announced, 0);
+    ASSERT_TRUE (stem.getParentDirectory().createDirectory());
+    ASSERT_TRUE (stem.create());
+    rig.publishStem (0, announced, "Bass", linkSlotDone, ControllerRig::framesOf (6.0), 48000);
+
+    // Long past the stale-take time: the stems belong to the finished export, not to a stale take.
+    rig.tick();
+    rig.tick (MixvaneController::staleTakeMs + MixvaneController::exportSettleMs);
+
+    EXPECT_TRUE (stem.existsAsFile());
+    ASSERT_EQ (rig.sent.size(), 1u);
+    ASSERT_TRUE (rig.sent[0].stems.has_value());
+    ASSERT_EQ (rig.sent[0].stems->stems.size(), 1u);
+    EXPECT_EQ (rig.sent[0].stems->stems[0].wavFile, stem);
 }
 
 TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds)

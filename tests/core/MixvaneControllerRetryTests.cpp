@@ -22,6 +22,13 @@ namespace
             ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
         }
 
+        /** The service answers again, with an address that the rig's storage takes. */
+        void answerPresigns()
+        {
+            const auto answer = R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})";
+            rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, answer));
+        }
+
         int presignCount() const { return rig.service.getRequestCount (ControllerRig::presignPath); }
 
         /** Lets the scheduled delay pass; true when the retry went out exactly at its end. */
@@ -82,8 +89,12 @@ TEST_F (AutomaticUpload, NoAnswerFourTimesRetriesOnScheduleThenGivesUp)
     EXPECT_EQ (retryLines(), juce::StringArray (prefix + "30 s", prefix + "120 s", prefix + "600 s"));
     EXPECT_TRUE (rig.readLogLines().strings.getLast().endsWith ("  not sent automatically: The bounce couldn't be sent: " + juce::String (cantReach)));
 
-    // The failed upload and its bounce stay for the capture panel.
-    EXPECT_TRUE (rig.uploader.getRequest().file.existsAsFile());
+    // The failed upload and its bounce stay for the capture panel; the log says where.
+    const auto file = rig.uploader.getRequest().file;
+    EXPECT_TRUE (file.existsAsFile());
+    const auto unsentLine = "  not sent (" + juce::String (cantReach) + "): the bounce stays in "
+                            + file.getFullPathName();
+    EXPECT_TRUE (rig.readLogLines().joinIntoString ("\n").contains (unsentLine));
 }
 
 TEST_F (AutomaticUpload, ServerErrorOnTheSecondRetrySchedulesTheThirdAfterTenMinutes)
@@ -121,7 +132,7 @@ TEST_F (AutomaticUpload, RefusalIsGivenUpAtOnce)
 
 TEST_F (AutomaticUpload, StemsArchiveFailureIsGivenUpAtOnce)
 {
-    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})"));
+    answerPresigns();
 
     rig.tick();
     const auto takeId = rig.announcedCaptureId();
@@ -164,29 +175,85 @@ TEST_F (AutomaticUpload, ManualUploadIsNeitherRetriedNorReported)
     EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
 }
 
-TEST_F (AutomaticUpload, NextExportWaitsWhileARetryIsScheduled)
+TEST_F (AutomaticUpload, ExportsWhileARetryIsScheduledAreRecordedAndSentInOrder)
 {
     sendExport();
     const auto firstFile = rig.uploader.getRequest().file;
     rig.tick();
 
+    // Two more exports while the first one waits for its retry: the engine records both.
+    std::vector<juce::File> files { firstFile };
+
+    for (int later = 0; later < 2; ++later)
+    {
+        rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
+        ASSERT_TRUE (rig.endRender()) << later;
+        files.push_back (rig.engine.getResult().file);
+        rig.judge();
+
+        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle) << later;
+        EXPECT_EQ (rig.controller.getWaitingBounceCount(), later + 1);
+        EXPECT_EQ (rig.uploader.getRequest().file, firstFile) << "the retry keeps its upload";
+    }
+
+    EXPECT_EQ (presignCount(), 1);
+
+    // The service answers again: the retry goes first, then the waiting versions in the order they were made.
+    answerPresigns();
+    rig.tick (MixvaneController::retryDelaysMs.front());
+
+    for (int finished = 1; finished <= 3; ++finished)
+    {
+        ASSERT_TRUE (rig.waitForUploader (Uploader::done)) << finished;
+        ASSERT_EQ (rig.service.getRequestCount (ControllerRig::finalizePath), finished);
+        rig.tick();
+    }
+
+    EXPECT_EQ (rig.getStoredFiles(), files);
+    EXPECT_EQ (rig.controller.getWaitingBounceCount(), 0);
+    EXPECT_EQ (rig.controller.blockedReason, blockedNone);
+
+    for (const auto& file : files)
+        EXPECT_FALSE (file.exists()) << "a sent bounce stays on disk: " << file.getFullPathName();
+
+    int recorded = 0, waited = 0, sentLines = 0;
+
+    for (const auto& line : rig.readLogLines())
+    {
+        recorded += line.contains ("  recorded 6.0 s, started by ") ? 1 : 0;
+        waited += line.endsWith ("  waiting for the upload before it; sent when that is done") ? 1 : 0;
+        sentLines += line.endsWith ("  sent automatically as the next version") ? 1 : 0;
+    }
+
+    EXPECT_EQ (recorded, 3);
+    EXPECT_EQ (waited, 2);
+    EXPECT_EQ (sentLines, 3);
+}
+
+TEST_F (AutomaticUpload, WaitingBounceThatCannotBeSentIsNamedInTheLog)
+{
+    sendExport();
+    rig.tick();
+
     rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
     ASSERT_TRUE (rig.endRender());
+    const auto waitingFile = rig.engine.getResult().file;
     rig.judge();
+    ASSERT_EQ (rig.controller.getWaitingBounceCount(), 1);
 
-    // The retry keeps its upload; the new bounce waits in the engine instead of replacing it.
-    EXPECT_EQ (rig.uploader.getRequest().file, firstFile);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
-    EXPECT_FALSE (rig.controller.handled);
-
-    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (403, R"({"error":{"message":"No."}})"));
+    // The user turns automatic sending off while the first upload waits; its retry still gets through.
+    rig.autoSend = false;
+    answerPresigns();
     rig.tick (MixvaneController::retryDelaysMs.front());
-    ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
-    rig.tick();
+    ASSERT_TRUE (rig.waitForUploader (Uploader::done));
     rig.tick();
 
-    EXPECT_TRUE (firstFile.existsAsFile());
-    EXPECT_NE (rig.uploader.getRequest().file, firstFile);
+    EXPECT_EQ (rig.controller.getWaitingBounceCount(), 0);
+    EXPECT_EQ (rig.service.getRequestCount (ControllerRig::finalizePath), 1);
+    EXPECT_TRUE (waitingFile.existsAsFile());
+    const auto unsentLine = "  not sent (automatic sending stopped): the bounce stays in "
+                            + waitingFile.getFullPathName();
+    EXPECT_TRUE (rig.readLogLines().strings.getLast().endsWith (unsentLine));
 }
 
 TEST_F (AutomaticUpload, RetryTimesSurviveTheCounterWrapping)
@@ -201,7 +268,7 @@ TEST_F (AutomaticUpload, RetryTimesSurviveTheCounterWrapping)
 
 TEST_F (AutomaticUpload, FinishedUploadRefreshesTheAccountAtTheNextTick)
 {
-    rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (200, R"({"result":{"uploadURL":"http://127.0.0.1:1/put","requiredHeaders":{}}})"));
+    answerPresigns();
 
     rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
     ASSERT_TRUE (rig.endRender());

@@ -1,6 +1,8 @@
 #include "tests/core/ControllerRig.h"
 
+#include "mixvane/stems/StemArchive.h"
 #include "shared/capture/CaptureMetadata.h"
+#include "tests/stems/StemTestFiles.h"
 
 namespace
 {
@@ -111,7 +113,9 @@ TEST_F (StemTake, ZipNameDropsIllegalCharactersAndTheVersionOfACollaborator)
                                   NameCase { "", 0, false, "stems" },
                                   NameCase { "a/../b", 0, false, "a..b stems" } })
     {
-        rig.controller.target.trackTitle = nameCase.title;
+        auto target = rig.controller.getTarget();
+        target.trackTitle = nameCase.title;
+        rig.setTarget (target);
         rig.controller.nextVersion = nameCase.nextVersion;
         rig.controller.forApproval = nameCase.forApproval;
 
@@ -120,6 +124,31 @@ TEST_F (StemTake, ZipNameDropsIllegalCharactersAndTheVersionOfACollaborator)
         EXPECT_EQ (plan->zipName, juce::String (nameCase.zipName)) << nameCase.title;
         EXPECT_EQ (plan->zipFile.getParentDirectory(), LanecastLink::getTakeFolder (rig.environment.folders, takeId));
     }
+}
+
+TEST_F (StemTake, ALongNonAsciiTitleStillGivesAStemsArchive)
+{
+    render();
+    rig.publishStem (0, takeId, "Bass", linkSlotDone, 1000, rate);
+    const auto wav = LanecastLink::getSlotFile (rig.environment.folders, takeId, 0);
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    StemTestFiles::writeStem (wav, {}, 4800);
+
+    // 85 CJK characters: 255 bytes, within JUCE's 128 characters but too long for a file name.
+    auto target = rig.controller.getTarget();
+    target.trackTitle = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 85);
+    rig.setTarget (target);
+    rig.controller.nextVersion = 12;
+
+    const auto plan = rig.controller.planStemUpload (rig.engine.getResult());
+    ASSERT_TRUE (plan.has_value());
+    EXPECT_TRUE (target.trackTitle.startsWith (plan->zipName));
+    EXPECT_LE ((plan->zipName + ".zip").getNumBytesAsUTF8(), 255u);
+
+    const auto archive = buildStemArchive (*plan, {});
+    EXPECT_EQ (archive.error, juce::String());
+    EXPECT_EQ (archive.count, 1);
+    EXPECT_TRUE (plan->zipFile.existsAsFile());
 }
 
 TEST_F (StemTake, SendWritesMasterJsonAndLogsTheStems)
@@ -160,7 +189,7 @@ TEST (MixvaneControllerInstances, OlderLiveInstanceOnTheSameTrackSends)
     // Another Mixvane of this process, one second younger, linked to the same track.
     rig.environment.clock.advance (1000.0);
     LanecastLink::MixSide younger (rig.environment);
-    younger.setLinkedTrackKey (rig.controller.target.getLinkKey());
+    younger.setLinkedTrackKey (rig.controller.getTarget().getLinkKey());
     rig.otherInstances.push_back (&younger);
 
     rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
@@ -178,7 +207,7 @@ TEST (MixvaneControllerInstances, YoungerInstanceOnTheSameTrackKeepsItsCapture)
     rig.environment.clock.advance (-500.0);
     LanecastLink::MixSide older (rig.environment);
     rig.environment.clock.advance (500.0);
-    older.setLinkedTrackKey (rig.controller.target.getLinkKey());
+    older.setLinkedTrackKey (rig.controller.getTarget().getLinkKey());
     rig.otherInstances.push_back (&older);
 
     ASSERT_TRUE (rig.recordArmed (ControllerRig::framesOf (2.0), 0.5f));

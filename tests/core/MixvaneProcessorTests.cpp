@@ -1,4 +1,5 @@
 #include "tests/core/ProcessorRig.h"
+#include "tests/support/FakeVelmoraService.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestPlayHead.h"
 #include "tests/support/TestSignal.h"
@@ -6,6 +7,8 @@
 #include "tests/support/PassThroughLayoutCases.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace
 {
@@ -238,3 +241,78 @@ TEST (MixvaneProcessorLifetime, ConstructionAndDestructionLeaveNoThreadsBehind)
 
     EXPECT_EQ (countThreads(), before);
 }
+
+namespace
+{
+    enum class NetworkJob
+    {
+        call,
+        picture,
+        updateCheck
+    };
+
+    using JobOrder = std::array<NetworkJob, 3>;
+
+    class ProcessorRemovedDuringStalledExchanges : public testing::TestWithParam<JobOrder>
+    {
+    };
+
+    std::string queuedJobName (const testing::TestParamInfo<JobOrder>& info)
+    {
+        static constexpr std::array<const char*, 3> names { "Call", "Picture", "UpdateCheck" };
+        return std::string (names[(size_t) info.param.back()]) + "Queued";
+    }
+} // namespace
+
+// The pool runs two jobs at once, so each order leaves a different job waiting in the queue while the
+// other two are stalled mid-exchange.
+TEST_P (ProcessorRemovedDuringStalledExchanges, DestructorReturnsWithinTwoSeconds)
+{
+    FakeVelmoraService service;
+    FakeVelmoraService::Reply silence;
+    silence.behaviour = FakeVelmoraService::Behaviour::noAnswer;
+
+    for (const auto* path : { "/functions/pluginAccount", "/functions/pluginUpdateInfo", "/picture.png" })
+        service.setDefaultReply (path, silence);
+
+    // The production time-out, so only a stop can end the exchanges in time.
+    const auto base = service.getBaseUrl();
+    const auto settings = ServiceSettings::create ("velmora-test", base + "/functions/", "TestKey0123456789abcdefghijklmnopqrstuv",
+                                                   base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
+                                                   "https://velmora.test/plugin/download/windows");
+    TestEnvironment environment;
+    MemoryCredentialStore credentials;
+    auto processor = std::make_unique<AudioPluginAudioProcessor> (environment, settings, credentials);
+
+    processor->session.refreshToken = "refresh-token";
+    processor->session.idToken = "id-token";
+    processor->session.idTokenExpiry = environment.clock.currentTimeMillis() + 3600000;
+
+    // Shared, since a result may still be delivered after the test has ended.
+    const auto callbacks = std::make_shared<std::atomic<int>> (0);
+
+    for (const auto job : GetParam())
+    {
+        if (job == NetworkJob::call)
+            processor->client.call ("pluginAccount", {}, [callbacks] (const VelmoraApi::Result&) { ++*callbacks; });
+        else if (job == NetworkJob::picture)
+            processor->client.fetchImage (base + "/picture.png", [callbacks] (const juce::Image&) { ++*callbacks; });
+        else
+            processor->updateCheck.check ({});
+    }
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return service.getRequests().size() == 2; }, 10000));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    processor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u);
+
+    // A stopped client job still hands back its result; a queued one is dropped unrun.
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return callbacks->load() >= 1; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P (QueuedLast, ProcessorRemovedDuringStalledExchanges,
+                          testing::Values (JobOrder { NetworkJob::call, NetworkJob::picture, NetworkJob::updateCheck },
+                                           JobOrder { NetworkJob::picture, NetworkJob::updateCheck, NetworkJob::call },
+                                           JobOrder { NetworkJob::updateCheck, NetworkJob::call, NetworkJob::picture }),
+                          queuedJobName);

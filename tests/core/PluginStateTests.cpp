@@ -299,7 +299,7 @@ TEST_F (ProcessorState, SavedStateRestoresIntoAnotherInstance)
     EXPECT_EQ (other.processor.editorHeight.load(), 720);
     EXPECT_TRUE (other.processor.autoSend.load());
     EXPECT_TRUE (other.processor.controller.forApproval.load());
-    EXPECT_EQ (other.processor.controller.target, makeTrack ("track-3"));
+    EXPECT_EQ (other.processor.controller.getTarget(), makeTrack ("track-3"));
 
     juce::MemoryBlock again;
     other.processor.getStateInformation (again);

@@ -11,11 +11,9 @@ struct ProcessorRig
 {
     static ServiceSettings unreachableService()
     {
-        auto settings = ServiceSettings::create ("velmora-test", "http://127.0.0.1:9/", "TestKey0123456789abcdefghijklmnopqrstuv",
+        return ServiceSettings::create ("velmora-test", "http://127.0.0.1:9/", "TestKey0123456789abcdefghijklmnopqrstuv",
                                                  "http://127.0.0.1:9/v1/accounts:signInWithCustomToken",
                                                  "http://127.0.0.1:9/v1/token", "https://velmora.test/plugin/download/windows");
-        settings.allowLoopbackHttp = true;
-        return settings;
     }
 
     TestEnvironment environment;

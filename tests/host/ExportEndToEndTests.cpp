@@ -15,6 +15,7 @@
 #include "tests/support/TestSignal.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -52,8 +53,9 @@ namespace
 
         void startService (FakeVelmoraService::Options options)
         {
-            // A build's plug-ins may call one fixed port, which another program may hold for a moment.
-            for (int attempt = 0; attempt < 100 && (service == nullptr || service->getPort() == 0); ++attempt)
+            // A build's plug-ins may call one fixed port, which another program, such as another
+            // end-to-end case of this suite running in parallel, may hold for a while.
+            for (int attempt = 0; attempt < 2400 && (service == nullptr || service->getPort() == 0); ++attempt)
             {
                 if (service != nullptr)
                     juce::Thread::sleep (100);
@@ -147,24 +149,53 @@ namespace
                 lanecast->setNonRealtime (offline);
         }
 
-        /** The DAW renders on its own thread while its message thread goes on: the take at about ten
-            times real time, then blocks of a stopped transport until the stems are attached.
-        */
-        bool renderTakeUntilStemsAttached (bool offline, const std::function<void()>& onceRendered = {})
+        enum class Pace
         {
+            /** On the DAW's own thread, each block due a tenth of its length after the one before. */
+            tenTimesRealTime,
+
+            /** As fast as the machine goes, on the message thread: no timer of any plug-in runs between
+                the take's first and last block, as when a host renders a short song between two ticks.
+            */
+            betweenTwoTicks
+        };
+
+        /** The DAW renders the take, then blocks of a stopped transport on its own thread while its
+            message thread goes on, until the service has one more stems archive attached.
+        */
+        bool renderTakeUntilStemsAttached (bool offline, Pace pace, const std::function<void()>& onceRendered = {})
+        {
+            const auto attachedBefore = service->getRequestCount ("/functions/pluginAttachStems");
             std::atomic<bool> rendered { false }, keepPlaying { true };
-            std::thread audioThread ([&]
-                                     {
+
+            const auto renderTake = [&] (bool paced)
+            {
+                using Clock = std::chrono::steady_clock;
+                const auto blockDuration = std::chrono::duration_cast<Clock::duration> (
+                    std::chrono::duration<double> (blockSize / sampleRate / 10.0));
+                const auto start = Clock::now();
                 setOffline (offline);
 
+                // Waiting for a deadline, not a fixed sleep: a loaded machine catches up instead of slowing down.
                 for (int index = 0; index < takeBlocks; ++index)
                 {
+                    if (paced)
+                        std::this_thread::sleep_until (start + blockDuration * index);
+
                     renderBlock (true);
-                    juce::Thread::sleep (1);
                 }
 
                 setOffline (false);
                 rendered = true;
+            };
+
+            if (pace == Pace::betweenTwoTicks)
+                renderTake (false);
+
+            std::thread audioThread ([&]
+                                     {
+                if (! rendered)
+                    renderTake (true);
 
                 while (keepPlaying)
                 {
@@ -181,12 +212,39 @@ namespace
                     onceRendered();
                 }
 
-                return rendered && service->getRequestCount ("/functions/pluginAttachStems") > 0; },
+                return rendered && service->getRequestCount ("/functions/pluginAttachStems") > attachedBefore; },
                                                          60000);
 
             keepPlaying = false;
             audioThread.join();
             return attached;
+        }
+
+        /** Waits until the mix announced a take other than previousTake and every track has run its
+            link tick since, so that each has aimed its engine at that take.
+        */
+        testing::AssertionResult waitForAnnouncedTake (juce::int64 previousTake = 0)
+        {
+            const auto& header = link->getView()->header;
+            const auto announced = MessagePump::runUntil ([&]
+                                                          {
+                const auto next = LinkAtomic::load (header.nextCaptureId);
+                return next != 0 && next != previousTake && countSlots ([] (const LinkSlot&) { return true; }) == 3; },
+                                                          20000);
+
+            if (! announced)
+                return testing::AssertionFailure() << "no take was announced: " << describeSession();
+
+            // A track's tick stamps its slot's heartbeat, then follows the header.
+            const auto seen = juce::Time::currentTimeMillis();
+            const auto hasTickedSince = [seen] (const LinkSlot& slot)
+            { return LinkAtomic::load (slot.heartbeatMs) > seen; };
+            const auto followed = MessagePump::runUntil ([&] { return countSlots (hasTickedSince) == 3; }, 20000);
+
+            if (! followed)
+                return testing::AssertionFailure() << "the tracks stopped ticking: " << describeSession();
+
+            return testing::AssertionSuccess();
         }
 
         /** The service received the bounce as rendered and the stems, each equal to its track. */
@@ -321,7 +379,7 @@ namespace
         void restoreState()
         {
             PluginState state;
-            state.target = { "artist-e2e", "project-e2e", "track-e2e", "Ann", "Songs", "Anthem", {} };
+            state.target = restoredTarget;
             state.autoSend = true;
             state.server = cloudProjectId;
 
@@ -336,8 +394,36 @@ namespace
             mixvane->setStateInformation (hostBlob.getData(), (int) hostBlob.getSize());
         }
 
+        /** The saved state's target, as the mix side reads it back now. */
+        TrackTarget savedTarget() const
+        {
+            juce::MemoryBlock hostBlob;
+            mixvane->getStateInformation (hostBlob);
+            const auto hostState = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(),
+                                                                           (int) hostBlob.getSize());
+
+            if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
+                return {};
+
+            juce::MemoryBlock blob;
+            blob.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText());
+            const auto state = PluginState::readFrom (blob.getData(), (int) blob.getSize());
+            return state.has_value() ? state->target : TrackTarget {};
+        }
+
+        TrackTarget restoredTarget { "artist-e2e", "project-e2e", "track-e2e", "Ann", "Songs", "Anthem", {} };
         SessionStore sessionStore { CredentialStore::system(), cloudProjectId };
         std::unique_ptr<juce::AudioPluginInstance> mixvane;
+    };
+
+    /** A project whose linked track does not exist yet: the first upload creates it. */
+    class NewTrackExportEndToEnd : public ExportEndToEnd
+    {
+    protected:
+        NewTrackExportEndToEnd()
+        {
+            restoredTarget = { "artist-e2e", "project-e2e", {}, "Ann", "Songs", "Fresh Song", {} };
+        }
     };
 
     /** A manual take: a Mixvane processor in this process, driven as its capture panel drives it, with
@@ -364,7 +450,6 @@ namespace
             // What the editor does when the user links a track.
             const TrackTarget target { "artist-e2e", "project-e2e", "track-e2e", "Ann", "Songs", "Anthem", {} };
             processor->setTarget (target);
-            processor->controller.target = target;
 
             loadTracks();
         }
@@ -396,15 +481,47 @@ namespace
 
 TEST_F (ExportEndToEnd, OfflineExportIsSentWithItsStems)
 {
-    const auto ready = MessagePump::runUntil ([this]
-                                              { return LinkAtomic::load (link->getView()->header.nextCaptureId) != 0 && countSlots ([] (const LinkSlot&)
-                                                                                                                                    { return true; }) == 3; },
-                                              20000);
-    ASSERT_TRUE (ready) << "the plug-ins never met in the link file: " << describeSession();
-    MessagePump::run (1000); // the tracks aim their engines at the announced take
-
-    ASSERT_TRUE (renderTakeUntilStemsAttached (true)) << "the stems were never attached: " << describeSession();
+    ASSERT_TRUE (waitForAnnouncedTake());
+    ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::tenTimesRealTime))
+        << "the stems were never attached: " << describeSession();
     expectVersionWithStems();
+}
+
+TEST_F (ExportEndToEnd, ExportFinishedBeforeAnyTickIsSentWithItsStems)
+{
+    ASSERT_TRUE (waitForAnnouncedTake());
+    ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::betweenTwoTicks))
+        << "the stems were never attached: " << describeSession();
+    expectVersionWithStems();
+}
+
+TEST_F (NewTrackExportEndToEnd, SecondExportIsANewVersionOfTheTrackTheFirstCreated)
+{
+    juce::int64 previousTake = 0;
+
+    for (int exportIndex = 0; exportIndex < 2; ++exportIndex)
+    {
+        ASSERT_TRUE (waitForAnnouncedTake (previousTake)) << exportIndex;
+        previousTake = LinkAtomic::load (link->getView()->header.nextCaptureId);
+        ASSERT_TRUE (renderTakeUntilStemsAttached (true, Pace::tenTimesRealTime))
+            << exportIndex << ": " << describeSession();
+    }
+
+    const auto finalizes = service->getRequests ("/functions/pluginFinalizeUpload");
+    ASSERT_EQ (finalizes.size(), 2u) << describeSession();
+
+    const auto first = finalizes[0].getBodyJson()["data"];
+    const auto second = finalizes[1].getBodyJson()["data"];
+    EXPECT_EQ (first["kind"].toString(), juce::String ("createTrack"));
+    EXPECT_EQ (first["trackTitle"].toString(), juce::String ("Fresh Song"));
+    EXPECT_EQ (second["kind"].toString(), juce::String ("addVersion"))
+        << "a second track of the same title was created";
+    EXPECT_EQ (second["trackID"].toString(), first["trackID"].toString());
+    EXPECT_EQ (second["trackTitle"].toString(), juce::String ("Fresh Song"));
+
+    // The project saves the created track, so a reopened project sends there too.
+    EXPECT_EQ (savedTarget().trackId, first["trackID"].toString());
+    EXPECT_EQ (service->getRequestCount ("/functions/pluginAttachStems"), 2);
 }
 
 TEST_F (ManualTakeEndToEnd, ArmedPlaybackIsSentWithItsStemsAfterReview)
@@ -423,7 +540,7 @@ TEST_F (ManualTakeEndToEnd, ArmedPlaybackIsSentWithItsStemsAfterReview)
     ASSERT_TRUE (tracksArmed) << describeSession();
 
     // The transport stops after the take; the user then reviews it and presses Send.
-    const auto attached = renderTakeUntilStemsAttached (false, [this]
+    const auto attached = renderTakeUntilStemsAttached (false, Pace::tenTimesRealTime, [this]
                                                         {
         ASSERT_TRUE (MessagePump::runUntil ([this]
         {

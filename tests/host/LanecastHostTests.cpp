@@ -202,3 +202,46 @@ TEST_F (LanecastHost, RecordsItsStemDuringAnAnnouncedExport)
     EXPECT_EQ ((int) json["slot"], slot);
     EXPECT_EQ ((int) json["blockSize"], blockSize);
 }
+
+// The host opens the window as a DAW would: on the desktop of the virtual display, under its window manager.
+TEST_F (LanecastHost, OpensItsWindowAtItsSizeAndKeepsWorkingAfterItCloses)
+{
+    const auto slot = waitForOwnedSlot();
+    ASSERT_GE (slot, 0);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+
+        EXPECT_TRUE (MessagePump::runUntil ([&] { return editor->isShowing() && editor->getWidth() == 380 && editor->getHeight() == 320; }))
+            << editor->getWidth() << " x " << editor->getHeight();
+
+        // Paint and refresh for a while, with audio and a stem rename arriving.
+        expectPassThrough (20);
+        beatAsPrimary();
+        LanecastLink::writeText (view().slots[slot].requestedName, "Round " + juce::String (round));
+        LinkAtomic::fetchAdd (view().slots[slot].renameRequestCounter, 1);
+        EXPECT_TRUE (waitForText (view().slots[slot].stemName, "Round " + juce::String (round)));
+        editor->repaint();
+        MessagePump::run (100);
+
+        // The window has a fixed size, but a host may still resize its frame around it, and back.
+        editor->setSize (600, 500);
+        MessagePump::run (100);
+        editor->setSize (380, 320);
+        MessagePump::run (100);
+        EXPECT_TRUE (editor->isShowing());
+
+        editor.reset();
+        MessagePump::run (20);
+    }
+
+    // Closing the windows changed nothing for the processor: it passes audio and keeps its slot alive.
+    expectPassThrough (20);
+    EXPECT_TRUE (waitForTicks (slot));
+    EXPECT_EQ (LanecastLink::readText (view().slots[slot].stemName), "Round 1");
+}

@@ -372,7 +372,7 @@ TEST (PresignedPutTls, VerifiesTheStorageCertificate)
     const auto address = service.getBaseUrl() + "/storage/object.wav?sig=a%2Fb";
 
     PresignedPut::Settings trusting;
-    trusting.certificateAuthorityFile = service.getCertificateFile();
+    trusting.exchange = HttpExchange (service.getCertificateFile());
     const auto trusted = PresignedPut::put (address, "Content-Type: audio/wav", file, {}, trusting);
 
     EXPECT_TRUE (succeeded (trusted)) << trusted.error;

@@ -15,12 +15,13 @@ class PermittedAddresses : public testing::TestWithParam<AddressCase>
 
 TEST_P (PermittedAddresses, OnlyHttpsOrLoopbackHttpInTests)
 {
-    auto settings = ServiceSettings::create ("velmora-prod", "https://functions.velmora.test/", "key", "https://a.test/", "https://b.test/", "https://c.test/");
-    EXPECT_FALSE (settings.allowLoopbackHttp);
-    EXPECT_EQ (settings.isPermittedAddress (GetParam().address), GetParam().permittedInRelease);
+    const auto release = ServiceSettings::create ("velmora-prod", "https://functions.velmora.test/", "key", "https://a.test/", "https://b.test/", "https://c.test/");
+    const auto testBuild = ServiceSettings::create ("velmora-test", "http://127.0.0.1:9000/", "key", "https://a.test/", "https://b.test/", "https://c.test/");
+    ASSERT_FALSE (release.allowsLoopbackHttp());
+    ASSERT_TRUE (testBuild.allowsLoopbackHttp());
 
-    settings.allowLoopbackHttp = true;
-    EXPECT_EQ (settings.isPermittedAddress (GetParam().address), GetParam().permittedInTests);
+    EXPECT_EQ (release.isPermittedAddress (GetParam().address), GetParam().permittedInRelease);
+    EXPECT_EQ (testBuild.isPermittedAddress (GetParam().address), GetParam().permittedInTests);
 }
 
 INSTANTIATE_TEST_SUITE_P (AddressTable, PermittedAddresses,
@@ -46,7 +47,7 @@ TEST (ServiceSettingsCreate, BuildsTheApiKeyHeaderAndAllowsLoopbackOnlyForLoopba
     const auto testBuild = ServiceSettings::create ("velmora-test", "http://127.0.0.1:9000/", "Key123", "http://127.0.0.1:9000/a", "http://127.0.0.1:9000/b", "https://c.test/");
 
     EXPECT_EQ (production.apiKeyHeader, "X-Goog-Api-Key: Key123");
-    EXPECT_FALSE (production.allowLoopbackHttp);
-    EXPECT_TRUE (testBuild.allowLoopbackHttp);
+    EXPECT_FALSE (production.allowsLoopbackHttp());
+    EXPECT_TRUE (testBuild.allowsLoopbackHttp());
     EXPECT_EQ (production.connectionTimeoutMilliseconds, 15000);
 }

@@ -18,7 +18,6 @@ namespace ServiceTest
                                                  base + "/v1/token",
                                                  "https://velmora.test/plugin/download/windows");
         settings.connectionTimeoutMilliseconds = 1000;
-        settings.allowLoopbackHttp = true;
         return settings;
     }
 

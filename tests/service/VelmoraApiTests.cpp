@@ -1,4 +1,3 @@
-#include "mixvane/service/HttpExchange.h"
 #include "mixvane/service/VelmoraApi.h"
 #include "tests/service/ServiceTestSupport.h"
 
@@ -21,6 +20,14 @@ namespace
     {
         return juce::JSON::parse (json);
     }
+
+    /** A request without a body, which never asks to stop. */
+    class NoBody final : public HttpExchange::Body
+    {
+    public:
+        int read (char*, int) override { return 0; }
+        bool keepGoing (juce::int64) override { return true; }
+    };
 } // namespace
 
 TEST_F (VelmoraApiTest, CallWithoutTokenSendsOnlyTheContentTypeAndAnEmptyPayload)
@@ -144,13 +151,16 @@ TEST (VelmoraApiUnreachable, ClosedPortGivesStatusZero)
     EXPECT_EQ (result.error, VelmoraApi::cantReachSentence);
 }
 
-TEST_F (VelmoraApiTest, PlainHttpIsRefusedWithoutARequest)
+TEST_F (VelmoraApiTest, PlainHttpIsRefusedWithoutARequestOutsideALoopbackBuild)
 {
-    settings.allowLoopbackHttp = false;
+    const auto release = ServiceSettings::create ("velmora-prod", "https://functions.velmora.test/", settings.webApiKey,
+                                                  "https://identity.velmora.test/v1/accounts:signInWithCustomToken",
+                                                  "http://securetoken.velmora.test/v1/token",
+                                                  "https://velmora.test/plugin/download/windows");
 
-    const auto call = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
-    const auto refresh = VelmoraApi::refreshIdToken (settings, "refresh");
-    const auto picture = VelmoraApi::fetchImage (settings, service.getBaseUrl() + "/picture.png");
+    const auto call = VelmoraApi::post (release, service.getBaseUrl() + "/functions/pluginAccount", "{}", "Content-Type: application/json");
+    const auto refresh = VelmoraApi::refreshIdToken (release, "refresh");
+    const auto picture = VelmoraApi::fetchImage (release, service.getBaseUrl() + "/picture.png");
 
     EXPECT_EQ (call.error, VelmoraApi::insecureAddressSentence);
     EXPECT_EQ (call.status, 0);
@@ -203,8 +213,8 @@ TEST (VelmoraApiTls, CallSucceedsOnlyWhenTheServiceCertificateIsTrusted)
     EXPECT_EQ (untrusted.status, 0);
     EXPECT_EQ (untrusted.error, VelmoraApi::cantReachSentence);
 
-    settings.certificateAuthorityFile = service.getCertificateFile();
-    const auto trusted = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
+    const HttpExchange trusting (service.getCertificateFile());
+    const auto trusted = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id", trusting);
     EXPECT_EQ (trusted.status, 200);
     EXPECT_EQ (trusted.data["name"].toString(), "Ann");
     EXPECT_EQ (service.getRequestCount ("/functions/pluginAccount"), 1);
@@ -215,12 +225,11 @@ TEST (VelmoraApiTls, PictureAddressWithCapitalSchemeIsRequested)
     FakeVelmoraService::Options options;
     options.useTls = true;
     FakeVelmoraService service (options);
-    auto settings = settingsFor (service);
-    settings.allowLoopbackHttp = false;
-    settings.certificateAuthorityFile = service.getCertificateFile();
+    const auto settings = settingsFor (service);
+    ASSERT_FALSE (settings.allowsLoopbackHttp());
 
     const auto address = "HTTPS://" + service.getBaseUrl().fromFirstOccurrenceOf ("://", false, false) + "/cover.png";
-    VelmoraApi::fetchImage (settings, address);
+    VelmoraApi::fetchImage (settings, address, HttpExchange (service.getCertificateFile()));
 
     EXPECT_EQ (service.getRequestCount ("/cover.png"), 1);
 }
@@ -231,19 +240,58 @@ TEST_F (VelmoraApiTest, AnswerBeyondTheLimitIsAbandoned)
     service.script ("/fits", jsonReply (200, juce::String::repeatedString ("x", 1000)));
 
     HttpExchange::Request request;
-    request.address = service.getBaseUrl() + "/big";
+    request.url = service.getBaseUrl() + "/big";
     request.maxAnswerBytes = 1000;
-    request.timeoutMilliseconds = 1000;
+    request.timeouts = { 1000, 1000, 1000 };
+    NoBody noBody;
 
-    const auto tooLarge = HttpExchange::perform (request);
-    request.address = service.getBaseUrl() + "/fits";
-    const auto fits = HttpExchange::perform (request);
+    const auto tooLarge = HttpExchange().send (request, noBody);
+    request.url = service.getBaseUrl() + "/fits";
+    const auto fits = HttpExchange().send (request, noBody);
 
-    EXPECT_TRUE (tooLarge.tooLarge);
-    EXPECT_FALSE (tooLarge.received);
-    EXPECT_EQ (tooLarge.body.getSize(), 0u);
-    EXPECT_TRUE (fits.received);
-    EXPECT_EQ (fits.body.getSize(), 1000u);
+    EXPECT_EQ (tooLarge.outcome, HttpExchange::Outcome::answerTooLarge);
+    EXPECT_EQ (tooLarge.status, 200);
+    EXPECT_EQ (tooLarge.answer.getSize(), 0u);
+    EXPECT_EQ (fits.outcome, HttpExchange::Outcome::answered);
+    EXPECT_EQ (fits.answer.getSize(), 1000u);
+}
+
+TEST_F (VelmoraApiTest, CallAnswerBeyondTheLimitGivesItsOwnSentence)
+{
+    service.script ("/functions/pluginListComments",
+                    jsonReply (200, R"({"result":")" + juce::String::repeatedString ("x", (int) VelmoraApi::maxAnswerBytes) + R"("})"));
+    service.script ("/functions/pluginListComments", jsonReply (200, R"({"result":{"comments":[]}})"));
+
+    const auto tooLarge = VelmoraApi::callFunction (settings, "pluginListComments", {}, "id");
+    const auto fits = VelmoraApi::callFunction (settings, "pluginListComments", {}, "id");
+
+    EXPECT_EQ (tooLarge.error, VelmoraApi::answerTooLargeSentence);
+    EXPECT_EQ (tooLarge.status, 200);
+    EXPECT_TRUE (tooLarge.data.isVoid());
+    EXPECT_TRUE (fits.succeeded()) << fits.error;
+    EXPECT_TRUE (fits.data["comments"].isArray());
+}
+
+TEST_F (VelmoraApiTest, RedirectsAreNeverFollowed)
+{
+    FakeVelmoraService elsewhere;
+    elsewhere.setDefaultReply ("/functions/pluginAccount", jsonReply (200, R"({"result":{"name":"Mallory"}})"));
+
+    auto redirect = jsonReply (302, {});
+    redirect.headers = { { "Location", elsewhere.getBaseUrl() + "/functions/pluginAccount" } };
+    service.script ("/functions/pluginAccount", redirect);
+    redirect.headers = { { "Location", elsewhere.getBaseUrl() + "/cover.png" } };
+    service.script ("/cover.png", redirect);
+
+    const auto call = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
+    const auto picture = VelmoraApi::fetchImage (settings, service.getBaseUrl() + "/cover.png");
+
+    EXPECT_EQ (call.status, 302);
+    EXPECT_EQ (call.error, "Velmora returned an error (302).");
+    EXPECT_TRUE (call.data.isVoid());
+    EXPECT_FALSE (picture.isValid());
+    EXPECT_EQ (service.getRequestCount ("/cover.png"), 1);
+    EXPECT_TRUE (elsewhere.getRequests().empty());
 }
 
 TEST_F (VelmoraApiTest, PictureLargerThanSixteenMebibytesIsRefused)

@@ -58,3 +58,51 @@ TEST (StemFileNames, ArchiveFolderNeverClimbsOut)
     for (const auto* climbing : { "..", ".", "...", " .. ", "", "/" })
         EXPECT_EQ (stemArchiveFolderName (climbing), "Stems") << climbing;
 }
+
+TEST (StemFileNames, LongNamesAreCutByUtf8BytesAndNeverInsideACharacter)
+{
+    constexpr auto maximumBytes = 200;
+    const auto repeated = [] (const char* utf8, int times)
+    { return juce::String::repeatedString (juce::CharPointer_UTF8 (utf8), times); };
+
+    const auto cjk = "\xe9\x9f\xb3";                                      // 3 bytes
+    const auto guitar = "\xf0\x9f\x8e\xb8";                               // 4 bytes
+    const auto accented = "\xe9\x9f\xb3\xcc\x81";                          // cjk + combining acute: 5 bytes
+    const auto thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";           // + skin tone: 8 bytes
+    const auto flag = "\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5";                     // two regional indicators: 8 bytes
+    const auto family = "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";      // woman, joiner, girl: 11 bytes
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "CJK exactly at the limit", repeated (cjk, 66) + "ab", repeated (cjk, 66) + "ab" },
+        { "CJK one byte past it", repeated (cjk, 66) + "abc", repeated (cjk, 66) + "ab" },
+        { "CJK cut by whole characters", repeated (cjk, 85), repeated (cjk, 66) },
+        { "emoji exactly at the limit", repeated (guitar, 50), repeated (guitar, 50) },
+        { "emoji one past it", repeated (guitar, 51), repeated (guitar, 50) },
+        { "combining marks exactly at the limit", repeated (accented, 40), repeated (accented, 40) },
+        { "a letter keeps its combining mark", "ab" + repeated (accented, 40), "ab" + repeated (accented, 39) },
+        { "an emoji keeps its skin tone", "abcd" + repeated (thumbsUpMedium, 25), "abcd" + repeated (thumbsUpMedium, 24) },
+        { "a flag keeps both its letters", "a" + repeated (flag, 25), "a" + repeated (flag, 24) },
+        { "a joined emoji at the limit", repeated (cjk, 63) + family, repeated (cjk, 63) + family },
+        { "a joined emoji is never left with its joiner", repeated (cjk, 64) + family, repeated (cjk, 64) },
+        { "128 characters at most", repeated ("x", 129), repeated ("x", 128) },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        ASSERT_LE (testCase.expected.getNumBytesAsUTF8(), (size_t) maximumBytes);
+
+        // One rule for the three kinds of name.
+        juce::StringArray used;
+        EXPECT_EQ (stemArchiveName (testCase.name), testCase.expected);
+        EXPECT_EQ (stemArchiveFolderName (testCase.name), testCase.expected);
+        EXPECT_EQ (uniqueStemFileName (testCase.name, used), testCase.expected);
+    }
+}

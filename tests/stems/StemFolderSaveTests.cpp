@@ -213,3 +213,32 @@ TEST_F (StemFolderSaveTest, NamesFromOutsideNeverLeaveTheFolder)
     EXPECT_TRUE (folder.getChildFile ("abc.wav").existsAsFile());
     EXPECT_TRUE (folder.getChildFile (juce::String::repeatedString ("x", 128) + " 2.wav").existsAsFile());
 }
+
+// A stem whose start lies 64 bits away from the bounce's is written as the silence it is.
+TEST_F (StemFolderSaveTest, AStemAsFarFromTheBounceAs64BitsReachIsSilent)
+{
+    constexpr auto top = std::numeric_limits<juce::int64>::max();
+
+    const std::pair<juce::int64, juce::int64> startsOfBounceAndStem[] = { { top, 0 }, { top - 100, -1 } };
+
+    for (const auto& [bounceStart, stemStart] : startsOfBounceAndStem)
+    {
+        SCOPED_TRACE (bounceStart);
+        auto plan = planFor ({ stem ("Drums") }, 1000);
+        plan.timelineStartSamples = bounceStart;
+        plan.stems.front().timelineStartSamples = stemStart;
+
+        const auto folder = chosen.getChildFile ("out " + juce::String (bounceStart));
+        const auto result = saveStemFilesToFolder (plan, folder, {});
+        ASSERT_EQ (result.error, "");
+
+        const auto written = readWrittenStem (folder.getChildFile ("Drums.wav"));
+        ASSERT_EQ (written.channels, 2);
+
+        for (const auto& channel : written.samples)
+        {
+            ASSERT_EQ (channel.size(), 1000u);
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (int sample) { return sample == 0; }));
+        }
+    }
+}

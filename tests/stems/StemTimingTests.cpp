@@ -54,6 +54,41 @@ TEST (StemTiming, WithoutBothTimelinesTheStemIsShiftedByItsStart)
     }
 }
 
+// Hosts may report any 64-bit position: sums that would leave 64 bits are never made.
+TEST (StemTiming, PositionsAtTheEndsOfTheTimelineGiveRangesWithinBothFilesOrNone)
+{
+    constexpr auto top = std::numeric_limits<juce::int64>::max();
+    constexpr auto bottom = unknownPosition + 1;
+
+    struct Case
+    {
+        const char* what;
+        StemUploadPlan plan;
+        StemPlanEntry entry;
+        std::vector<StemRange> expected;
+    };
+
+    const Case cases[] = {
+        { "starts further apart than 64 bits reach", bounce (96'000, top - 5), stem (bottom + 5), {} },
+        { "starts as far apart as 64 bits reach", bounce (96'000, top), stem (0), { { 0, 96'000, top } } },
+        { "starts close together at the top", bounce (96'000, top - 1'000), stem (top - 2'000), { { 0, 96'000, 1'000 } } },
+        { "a bounce timeline running past the top is not matched",
+          bounce (96'000, top - 10, { { 0, top - 10 } }), stem (top - 20, { { 0, top - 20 } }), { { 0, 96'000, 10 } } },
+        { "a stem timeline running past the top is not matched",
+          bounce (96'000, 0, { { 0, 0 } }), stem (bottom + 5, { { 0, bottom + 5 }, { 5, top - 2 } }), { { 0, 96'000, top - 5 } } },
+        { "timelines close to the top are matched",
+          bounce (96'000, top - 200'000, { { 0, top - 200'000 } }), stem (top - 199'000, { { 0, top - 199'000 } }), { { 1'000, 95'000, 0 } } },
+        { "timelines close to the bottom are matched",
+          bounce (96'000, bottom, { { 0, bottom } }), stem (bottom + 1'000, { { 0, bottom + 1'000 } }), { { 1'000, 95'000, 0 } } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        EXPECT_EQ (buildStemRanges (testCase.plan, testCase.entry, 100'000), testCase.expected);
+    }
+}
+
 TEST (StemTiming, LoopRecordedByBothIsMatchedPositionByPosition)
 {
     // Bounce: positions 48,000-117,999, then back to 78,000 for 60,000 samples. The stem starts at
@@ -130,6 +165,7 @@ TEST (StemTiming, AlignmentOffsetSnapsToTheSixteenthBeforeTheLatestStem)
     };
 
     const auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto top = std::numeric_limits<juce::int64>::max();
     const std::vector<TimelinePoint> atPosition48000 { { 0, 48'000 } };
 
     const Case cases[] = {
@@ -147,6 +183,9 @@ TEST (StemTiming, AlignmentOffsetSnapsToTheSixteenthBeforeTheLatestStem)
         { "first point past the file start", { { 500, 48'000 }, { 9'000, 1 } }, nan, 120.0, 48'000.0, { 48'100 }, 600 },
         { "no timeline", {}, nan, 120.0, 48'000.0, { 48'100 }, 0 },
         { "no sample rate", atPosition48000, nan, 120.0, 0.0, { 48'100 }, 0 },
+        { "a snap at the top of the timeline", { { 0, top - 48'000 } }, 0.0, 120.0, 48'000.0, { top - 48'000 + 6'000 + 2'400 }, 6'000 },
+        { "a bounce at the bottom, a stem at the top", { { 0, unknownPosition + 1 } }, 0.0, 120.0, 48'000.0, { top }, 0 },
+        { "a bounce at the top, a stem at the bottom", { { 0, top } }, nan, 120.0, 48'000.0, { unknownPosition + 1 }, 0 },
     };
 
     for (const auto& testCase : cases)

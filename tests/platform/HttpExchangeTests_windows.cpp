@@ -1,4 +1,4 @@
-#include "platform/HttpPut.h"
+#include "platform/HttpExchange.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +142,7 @@ namespace
     };
 
     /** A body of numbered bytes that records every turn it is asked about. */
-    class PatternBody final : public HttpPut::Body
+    class PatternBody final : public HttpExchange::Body
     {
     public:
         explicit PatternBody (juce::int64 sizeToSend)
@@ -193,9 +193,10 @@ namespace
         std::vector<std::thread::id> callers;
     };
 
-    HttpPut::Request requestFor (const juce::String& url, juce::int64 length, juce::StringArray headers = {})
+    HttpExchange::Request requestFor (const juce::String& url, juce::int64 length, juce::StringArray headers = {})
     {
-        HttpPut::Request request;
+        HttpExchange::Request request;
+        request.method = "PUT";
         request.url = url;
         request.contentLength = length;
         request.userAgent = "Velmora Mixvane";
@@ -208,15 +209,15 @@ namespace
     const juce::String signedPath { "/storage/audio_files/a%2Fb%20c.wav?X-Amz-Signature=ab%2Bcd%3D&X-Amz-Expires=900" };
 } // namespace
 
-TEST (HttpPutWindows, SendsThePathQueryHeadersAndWholeBodyAsGiven)
+TEST (HttpExchangeWindows, SendsThePathQueryHeadersAndWholeBodyAsGiven)
 {
     LoopbackStorage storage (201);
     ASSERT_TRUE (storage.isListening());
 
     PatternBody body (3000000);
-    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + signedPath, body.size, { "x-amz-acl: private" }), body);
+    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + signedPath, body.size, { "x-amz-acl: private" }), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered) << "error " << result.errorCode;
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 201);
 
     const auto received = storage.waitForRequest();
@@ -237,14 +238,14 @@ TEST (HttpPutWindows, SendsThePathQueryHeadersAndWholeBodyAsGiven)
     EXPECT_EQ (body.turns.back(), 3000000);
 }
 
-TEST (HttpPutWindows, AnEmptyBodyIsAnsweredWithNothingCounted)
+TEST (HttpExchangeWindows, AnEmptyBodyIsAnsweredWithNothingCounted)
 {
     LoopbackStorage storage (200);
     PatternBody body (0);
 
-    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/empty.wav", 0), body);
+    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/empty.wav", 0), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered) << "error " << result.errorCode;
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 200);
     EXPECT_TRUE (std::all_of (body.turns.begin(), body.turns.end(), [] (juce::int64 sent) { return sent == 0; }));
 
@@ -254,45 +255,45 @@ TEST (HttpPutWindows, AnEmptyBodyIsAnsweredWithNothingCounted)
     EXPECT_TRUE (received->body.isEmpty());
 }
 
-TEST (HttpPutWindows, TheStoragesRefusalIsItsStatus)
+TEST (HttpExchangeWindows, TheStoragesRefusalIsItsStatus)
 {
     LoopbackStorage storage (403);
     PatternBody body (1000);
 
-    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::answered) << "error " << result.errorCode;
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 403);
 }
 
-TEST (HttpPutWindows, StoppingAtTheLastTurnDoesNotAwaitTheAnswer)
+TEST (HttpExchangeWindows, StoppingAtTheLastTurnDoesNotAwaitTheAnswer)
 {
     LoopbackStorage storage (200);
     PatternBody body (1500000);
     body.stopAt = body.size;
 
-    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::stopped) << "error " << result.errorCode;
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::stopped) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 0);
 }
 
-TEST (HttpPutWindows, ABodyThatFailsEndsTheTransfer)
+TEST (HttpExchangeWindows, ABodyThatFailsEndsTheTransfer)
 {
     LoopbackStorage storage (200);
     PatternBody body (3000000);
     body.failAt = 1048576;
 
-    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::bodyFailed) << "error " << result.errorCode;
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::bodyFailed) << "error " << result.errorCode;
     ASSERT_FALSE (body.turns.empty());
     EXPECT_EQ (body.turns.back(), 1048576);
 }
 
 // WinHTTP ends its operations on threads of its own; the body still hears every call on the caller's thread,
 // and a stop while the storage takes nothing ends the transfer long before the send time-out.
-TEST (HttpPutWindows, AStopWhileTheStorageTakesNothingEndsTheTransferOnTheCallingThread)
+TEST (HttpExchangeWindows, AStopWhileTheStorageTakesNothingEndsTheTransferOnTheCallingThread)
 {
     // Listening without ever accepting: the connection is made, but nothing of the body is read.
     juce::StreamingSocket stalledStorage;
@@ -303,9 +304,9 @@ TEST (HttpPutWindows, AStopWhileTheStorageTakesNothingEndsTheTransferOnTheCallin
     auto request = requestFor ("http://127.0.0.1:" + juce::String (stalledStorage.getBoundPort()) + "/storage/object.wav", body.size);
     request.timeouts.sendMilliseconds = 600000;
 
-    const auto result = HttpPut::send (request, body);
+    const auto result = HttpExchange().send (request, body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::stopped) << "error " << result.errorCode;
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::stopped) << "error " << result.errorCode;
     ASSERT_GE (body.turns.size(), 2u);
     EXPECT_EQ (body.turns.back(), body.turns[body.turns.size() - 2]);
     EXPECT_LT (body.turns.back(), body.size);
@@ -314,21 +315,21 @@ TEST (HttpPutWindows, AStopWhileTheStorageTakesNothingEndsTheTransferOnTheCallin
     EXPECT_TRUE (std::all_of (body.callers.begin(), body.callers.end(), [&] (std::thread::id id) { return id == caller; }));
 }
 
-TEST (HttpPutWindows, AConnectionDroppedMidBodyIsANetworkFailure)
+TEST (HttpExchangeWindows, AConnectionDroppedMidBodyIsANetworkFailure)
 {
     LoopbackStorage storage (std::nullopt);
     PatternBody body (8 * 1048576);
 
-    const auto result = HttpPut::send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
     // Wine's WinHTTP reports the drop either as a reset or as a send that never finished; the user sees
     // the same storage sentence for both.
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::networkFailed);
-    EXPECT_TRUE (result.errorCode == (int) HttpPut::connectionError || result.errorCode == (int) HttpPut::timedOut)
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::networkFailed);
+    EXPECT_TRUE (result.errorCode == (int) HttpExchange::connectionError || result.errorCode == (int) HttpExchange::timedOut)
         << "error " << result.errorCode;
 }
 
-TEST (HttpPutWindows, NoListenerAtTheAddressCannotConnect)
+TEST (HttpExchangeWindows, NoListenerAtTheAddressCannotConnect)
 {
     int closedPort = 0;
     {
@@ -338,36 +339,34 @@ TEST (HttpPutWindows, NoListenerAtTheAddressCannotConnect)
     }
 
     PatternBody body (10);
-    const auto result = HttpPut::send (requestFor ("http://127.0.0.1:" + juce::String (closedPort) + "/storage/object.wav", body.size), body);
+    const auto result = HttpExchange().send (requestFor ("http://127.0.0.1:" + juce::String (closedPort) + "/storage/object.wav", body.size), body);
 
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::networkFailed);
-    EXPECT_EQ (result.errorCode, (int) HttpPut::cannotConnect);
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::networkFailed);
+    EXPECT_EQ (result.errorCode, (int) HttpExchange::cannotConnect);
     EXPECT_EQ (body.position, 0);
 }
 
-TEST (HttpPutWindows, RefusesAddressesItMustNotUseBeforeAnyConnection)
+TEST (HttpExchangeWindows, RefusesAddressesItMustNotUseBeforeAnyConnection)
 {
     for (const auto* url : { "ftp://127.0.0.1/object.wav", "http://storage.example/object.wav", "http://localhost/object.wav", "not an address", "" })
     {
         PatternBody body (10);
-        const auto result = HttpPut::send (requestFor (url, body.size), body);
+        const auto result = HttpExchange().send (requestFor (url, body.size), body);
 
-        EXPECT_EQ (result.outcome, HttpPut::Outcome::invalidAddress) << url;
+        EXPECT_EQ (result.outcome, HttpExchange::Outcome::invalidAddress) << url;
         EXPECT_EQ (body.position, 0) << url;
     }
 }
 
 // WinHTTP can only trust the system's authorities, so a private one is refused rather than widened.
-TEST (HttpPutWindows, APrivateCertificateAuthorityIsRefusedBeforeAnyConnection)
+TEST (HttpExchangeWindows, APrivateCertificateAuthorityIsRefusedBeforeAnyConnection)
 {
     TemporaryFolder folder;
     PatternBody body (10);
     auto request = requestFor ("https://127.0.0.1:1/object.wav", body.size);
-    request.certificateAuthorityFile = folder.getChildFile ("authority.pem");
+    const auto result = HttpExchange (folder.getChildFile ("authority.pem")).send (request, body);
 
-    const auto result = HttpPut::send (request, body);
-
-    EXPECT_EQ (result.outcome, HttpPut::Outcome::networkFailed);
+    EXPECT_EQ (result.outcome, HttpExchange::Outcome::networkFailed);
     EXPECT_EQ (result.errorCode, ERROR_WINHTTP_SECURE_FAILURE);
     EXPECT_EQ (body.position, 0);
 }

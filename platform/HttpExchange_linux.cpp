@@ -1,4 +1,4 @@
-#include "platform/HttpPut.h"
+#include "platform/HttpExchange.h"
 
 #include <curl/curl.h>
 
@@ -86,45 +86,50 @@ namespace
         switch ((int) code)
         {
             case CURLE_OPERATION_TIMEDOUT:
-                return HttpPut::timedOut;
+                return HttpExchange::timedOut;
             case CURLE_COULDNT_RESOLVE_HOST:
             case CURLE_COULDNT_RESOLVE_PROXY:
-                return HttpPut::nameNotResolved;
+                return HttpExchange::nameNotResolved;
             case CURLE_COULDNT_CONNECT:
-                return HttpPut::cannotConnect;
+                return HttpExchange::cannotConnect;
             case CURLE_SEND_ERROR:
             case CURLE_RECV_ERROR:
             case CURLE_GOT_NOTHING:
             case CURLE_SSL_CONNECT_ERROR:
             case CURLE_PARTIAL_FILE:
-                return HttpPut::connectionError;
+                return HttpExchange::connectionError;
             default:
                 return (int) code;
         }
     }
 
-    /** What one transfer knows while curl runs it. */
+    /** What one exchange knows while curl runs it. */
     struct Transfer
     {
-        Transfer (const HttpPut::Request& requestToSend, HttpPut::Body& bodyToSend, CURL* easyHandle)
+        Transfer (const HttpExchange::Request& requestToSend, HttpExchange::Body& bodyToSend, CURL* easyHandle)
             : request (requestToSend)
             , body (bodyToSend)
             , easy (easyHandle)
         {
         }
 
-        const HttpPut::Request& request;
-        HttpPut::Body& body;
+        const HttpExchange::Request& request;
+        HttpExchange::Body& body;
         CURL* const easy; // curl's handles are opaque void pointers
 
         juce::int64 bytesSent = 0;
-        juce::int64 lastBytesSent = -1;
+        juce::int64 bytesReceived = 0;
+        juce::int64 lastBytesMoved = -1;
         juce::uint32 lastActivity = juce::Time::getMillisecondCounter();
         int status = 0;
+        juce::MemoryBlock answer;
         bool answered = false;
+        bool answerTooLarge = false;
         bool bodyFailed = false;
         bool stopped = false;
         bool timedOut = false;
+
+        bool readsAnswer() const { return request.maxAnswerBytes > 0; }
 
         bool keepGoing()
         {
@@ -137,14 +142,16 @@ namespace
             return true;
         }
 
-        // The send limit covers a stalled body, the receive limit the wait for the answer after it.
+        // The send limit covers a stalled body, the receive limit the wait for the answer and every
+        // stall within it.
         bool withinTimeouts()
         {
             const auto now = juce::Time::getMillisecondCounter();
+            const auto bytesMoved = bytesSent + bytesReceived;
 
-            if (bytesSent != lastBytesSent)
+            if (bytesMoved != lastBytesMoved)
             {
-                lastBytesSent = bytesSent;
+                lastBytesMoved = bytesMoved;
                 lastActivity = now;
                 return true;
             }
@@ -179,21 +186,23 @@ namespace
             return (size_t) bytesRead;
         }
 
-        static int onProgress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+        static int onProgress (void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t uploaded)
         {
             auto& transfer = *static_cast<Transfer*> (user);
             transfer.bytesSent = (juce::int64) uploaded;
+            transfer.bytesReceived = (juce::int64) received;
             return transfer.keepGoing() && transfer.withinTimeouts() ? 0 : 1;
         }
 
-        // The answer's headers end at an empty line; stopping there means its body is never read.
+        // The answer's headers end at an empty line; when its body is not wanted, stopping there means
+        // it is never read.
         static size_t onHeader (char* data, size_t size, size_t count, void* user)
         {
             auto& transfer = *static_cast<Transfer*> (user);
             const auto length = size * count;
             const bool endOfHeaders = length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n');
 
-            if (! endOfHeaders)
+            if (! endOfHeaders || transfer.readsAnswer())
                 return length;
 
             long status = 0;
@@ -214,7 +223,21 @@ namespace
             return 0;
         }
 
-        static size_t discard (char*, size_t size, size_t count, void*) { return size * count; }
+        // Kept up to the limit; a longer answer ends the exchange, so an endless one never fills memory.
+        static size_t onAnswer (char* data, size_t size, size_t count, void* user)
+        {
+            auto& transfer = *static_cast<Transfer*> (user);
+            const auto length = size * count;
+
+            if ((juce::int64) (transfer.answer.getSize() + length) > transfer.request.maxAnswerBytes)
+            {
+                transfer.answerTooLarge = true;
+                return 0;
+            }
+
+            transfer.answer.append (data, length);
+            return length;
+        }
     };
 
     std::unique_ptr<curl_slist, HeaderListDeleter> makeHeaderList (const juce::StringArray& lines)
@@ -273,18 +296,23 @@ namespace
     }
 } // namespace
 
-HttpPut::Result HttpPut::send (const Request& request, Body& body)
+HttpExchange::HttpExchange (const juce::File& certificateAuthoritiesToTrust)
+    : certificateAuthorities (certificateAuthoritiesToTrust)
+{
+}
+
+HttpExchange::Result HttpExchange::send (const Request& request, Body& body) const
 {
     initialiseCurlOnce();
 
     const auto url = parseAddress (request.url);
     if (url == nullptr)
-        return HttpPut::Result { Outcome::invalidAddress };
+        return Result { Outcome::invalidAddress };
 
     const std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
     const auto headers = makeHeaderList (request.headerLines);
     if (easy == nullptr || headers == nullptr)
-        return HttpPut::Result { Outcome::networkFailed, 0, (int) CURLE_OUT_OF_MEMORY };
+        return Result { Outcome::networkFailed, 0, (int) CURLE_OUT_OF_MEMORY };
 
     auto* handle = easy.get();
     Transfer transfer (request, body, handle);
@@ -292,7 +320,7 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     curl_easy_setopt (handle, CURLOPT_CURLU, url.get());
     curl_easy_setopt (handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt (handle, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 0L); // a redirect could lead off https
     curl_easy_setopt (handle, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1);
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
     const auto noProxy = proxyExceptions();
@@ -300,15 +328,29 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 2L);
 
-    if (request.certificateAuthorityFile != juce::File())
-        curl_easy_setopt (handle, CURLOPT_CAINFO, request.certificateAuthorityFile.getFullPathName().toRawUTF8());
+    const auto authorities = certificateAuthorities.getFullPathName();
+    if (certificateAuthorities != juce::File())
+        curl_easy_setopt (handle, CURLOPT_CAINFO, authorities.toRawUTF8());
 
     curl_easy_setopt (handle, CURLOPT_USERAGENT, request.userAgent.toRawUTF8());
     curl_easy_setopt (handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt (handle, CURLOPT_CONNECTTIMEOUT_MS, (long) request.timeouts.connectMilliseconds);
 
-    curl_easy_setopt (handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt (handle, CURLOPT_INFILESIZE_LARGE, (curl_off_t) request.contentLength);
+    if (request.method == "PUT")
+    {
+        curl_easy_setopt (handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt (handle, CURLOPT_INFILESIZE_LARGE, (curl_off_t) request.contentLength);
+    }
+    else if (request.method == "POST")
+    {
+        curl_easy_setopt (handle, CURLOPT_POST, 1L);
+        curl_easy_setopt (handle, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) request.contentLength);
+    }
+    else
+    {
+        curl_easy_setopt (handle, CURLOPT_HTTPGET, 1L);
+    }
+
     curl_easy_setopt (handle, CURLOPT_READFUNCTION, &Transfer::readBody);
     curl_easy_setopt (handle, CURLOPT_READDATA, &transfer);
     curl_easy_setopt (handle, CURLOPT_NOPROGRESS, 0L);
@@ -316,28 +358,32 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     curl_easy_setopt (handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt (handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt (handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, &Transfer::discard);
+    curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, &Transfer::onAnswer);
+    curl_easy_setopt (handle, CURLOPT_WRITEDATA, &transfer);
 
     const auto code = perform (handle, transfer);
 
     if (transfer.answered)
-        return HttpPut::Result { Outcome::answered, transfer.status };
+        return Result { Outcome::answered, transfer.status };
 
     if (transfer.stopped)
-        return HttpPut::Result { Outcome::stopped };
+        return Result { Outcome::stopped };
 
     if (transfer.bodyFailed)
-        return HttpPut::Result { Outcome::bodyFailed };
+        return Result { Outcome::bodyFailed };
 
     if (transfer.timedOut)
-        return HttpPut::Result { Outcome::networkFailed, 0, timedOut };
+        return Result { Outcome::networkFailed, 0, timedOut };
 
-    if (code == CURLE_OK)
-    {
-        long status = 0;
-        curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);
-        return HttpPut::Result { Outcome::answered, (int) status };
-    }
+    long status = 0;
+    curl_easy_getinfo (handle, CURLINFO_RESPONSE_CODE, &status);
 
-    return HttpPut::Result { Outcome::networkFailed, 0, mapNetworkError (code) };
+    if (transfer.answerTooLarge)
+        return Result { Outcome::answerTooLarge, (int) status };
+
+    // An answer that broke off is no answer; curl reports it as a partial transfer.
+    if (code == CURLE_OK && status > 0)
+        return Result { Outcome::answered, (int) status, 0, std::move (transfer.answer) };
+
+    return Result { Outcome::networkFailed, 0, code == CURLE_OK ? (int) connectionError : mapNetworkError (code) };
 }

@@ -1,4 +1,4 @@
-#include "platform/HttpPut.h"
+#include "platform/HttpExchange.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -34,7 +34,7 @@ namespace
         bool secure = false;
     };
 
-    // Split without decoding or escaping, so the path and query go out byte for byte as the storage signed them.
+    // Split without decoding or escaping, so the path and query go out byte for byte as a storage signed them.
     std::optional<Address> crackAddress (const juce::String& url)
     {
         const std::wstring text (url.toWideCharPointer());
@@ -86,27 +86,27 @@ namespace
         switch (code)
         {
             case WSAETIMEDOUT:
-                return HttpPut::timedOut;
+                return HttpExchange::timedOut;
             case WSAHOST_NOT_FOUND:
             case WSANO_DATA:
-                return HttpPut::nameNotResolved;
+                return HttpExchange::nameNotResolved;
             case WSAECONNREFUSED:
             case WSAENETUNREACH:
             case WSAEHOSTUNREACH:
-                return HttpPut::cannotConnect;
+                return HttpExchange::cannotConnect;
             case WSAECONNRESET:
             case WSAECONNABORTED:
             case WSAENOTCONN:
             case WSAESHUTDOWN:
-                return HttpPut::connectionError;
+                return HttpExchange::connectionError;
             default:
                 return (int) code;
         }
     }
 
-    HttpPut::Result networkFailure (DWORD code)
+    HttpExchange::Result networkFailure (DWORD code)
     {
-        return HttpPut::Result { HttpPut::Outcome::networkFailed, 0, toWinHttpError (code) };
+        return HttpExchange::Result { HttpExchange::Outcome::networkFailed, 0, toWinHttpError (code) };
     }
 
     /** What WinHTTP's status callback hands over from its own threads. Only one operation is ever in
@@ -123,9 +123,11 @@ namespace
         HANDLE closed = CreateEventW (nullptr, TRUE, FALSE, nullptr);
         DWORD error = ERROR_SUCCESS;
         DWORD bytesWritten = 0;
+        DWORD bytesAvailable = 0;
+        DWORD bytesRead = 0;
     };
 
-    void CALLBACK onStatus (HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD)
+    void CALLBACK onStatus (HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD informationLength)
     {
         auto& completion = *reinterpret_cast<Completion*> (context);
 
@@ -142,6 +144,16 @@ namespace
             case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
                 completion.error = ERROR_SUCCESS;
                 completion.bytesWritten = *static_cast<const DWORD*> (information);
+                break;
+
+            case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+                completion.error = ERROR_SUCCESS;
+                completion.bytesAvailable = *static_cast<const DWORD*> (information);
+                break;
+
+            case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+                completion.error = ERROR_SUCCESS;
+                completion.bytesRead = informationLength;
                 break;
 
             default: // the request went out, or the answer's headers came in
@@ -182,7 +194,7 @@ namespace
             && isSameEndpoint (remote, connection.RemoteAddress);
     }
 
-    // Wine's WinHTTP does not cancel an operation when its handle closes: a send or receive that the storage
+    // Wine's WinHTTP does not cancel an operation when its handle closes: a send or receive that the server
     // never answers holds the handle's closing back until the socket's own time-out. Cancelling the socket's
     // I/O ends it at once. WinHTTP keeps the socket to itself, so it is found among the process's handles by
     // the connection's two addresses; Wine hands out the lowest free handle, so a long run of unused values
@@ -220,26 +232,31 @@ namespace
     }
 
     /** One asynchronous request. The calling thread starts each operation and waits for its end in short
-        slices, so that the body is asked whether to go on even while the storage takes nothing. */
+        slices, so that the body is asked whether to go on even while the server takes or sends nothing. */
     class Transfer
     {
     public:
-        Transfer (HINTERNET connection, const Address& address, HttpPut::Body& bodyToSend)
+        Transfer (HINTERNET connection, const juce::String& method, const Address& address, HttpExchange::Body& bodyToSend)
             : body (bodyToSend)
         {
-            // No security flags are ever relaxed: the storage's certificate is always verified.
+            // No security flags are ever relaxed: the server's certificate is always verified.
             const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (address.secure ? WINHTTP_FLAG_SECURE : 0);
-            request = WinHttpOpenRequest (connection, L"PUT", address.pathAndQuery.c_str(), nullptr,
+            request = WinHttpOpenRequest (connection, method.toWideCharPointer(), address.pathAndQuery.c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
             if (request == nullptr || completion.ended == nullptr || completion.closed == nullptr)
                 return;
 
             auto context = reinterpret_cast<DWORD_PTR> (&completion);
             constexpr DWORD notifications = WINHTTP_CALLBACK_FLAG_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_FLAG_WRITE_COMPLETE
-                                          | WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE | WINHTTP_CALLBACK_FLAG_REQUEST_ERROR
+                                          | WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE | WINHTTP_CALLBACK_FLAG_DATA_AVAILABLE
+                                          | WINHTTP_CALLBACK_FLAG_READ_COMPLETE | WINHTTP_CALLBACK_FLAG_REQUEST_ERROR
                                           | WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING;
 
-            watched = WinHttpSetOption (request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof (context)) != FALSE
+            // A redirect could lead off https, so none is followed.
+            DWORD disabled = WINHTTP_DISABLE_REDIRECTS;
+
+            watched = WinHttpSetOption (request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof (disabled)) != FALSE
+                   && WinHttpSetOption (request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof (context)) != FALSE
                    && WinHttpSetStatusCallback (request, onStatus, notifications, 0) != WINHTTP_INVALID_STATUS_CALLBACK;
         }
 
@@ -276,11 +293,13 @@ namespace
         HINTERNET getHandle() const { return request; }
 
         DWORD getBytesWritten() const { return completion.bytesWritten; }
+        DWORD getBytesAvailable() const { return completion.bytesAvailable; }
+        DWORD getBytesRead() const { return completion.bytesRead; }
 
         /** Starts one operation and waits for its end, for at most the limit when there is one; a result
             means the transfer ends there. */
         template <typename Operation>
-        std::optional<HttpPut::Result> perform (Operation&& start, juce::int64 bytesSent, std::optional<int> limitMilliseconds = {})
+        std::optional<HttpExchange::Result> perform (Operation&& start, juce::int64 bytesSent, std::optional<int> limitMilliseconds = {})
         {
             if (start() == FALSE)
                 return networkFailure (GetLastError());
@@ -295,7 +314,7 @@ namespace
                 if (stopped || late)
                 {
                     inFlight = true;
-                    return stopped ? HttpPut::Result { HttpPut::Outcome::stopped } : networkFailure (ERROR_WINHTTP_TIMEOUT);
+                    return stopped ? HttpExchange::Result { HttpExchange::Outcome::stopped } : networkFailure (ERROR_WINHTTP_TIMEOUT);
                 }
             }
 
@@ -308,26 +327,75 @@ namespace
     private:
         static constexpr DWORD sliceMilliseconds = 100;
 
-        HttpPut::Body& body;
+        HttpExchange::Body& body;
         Completion completion;
         HINTERNET request = nullptr;
         bool watched = false;
         bool inFlight = false;
     };
+
+    /** Reads the answer's body, after its headers, into memory up to the request's limit. */
+    HttpExchange::Result readAnswer (Transfer& transfer, const HttpExchange::Request& request, int status,
+                                     juce::int64 sent, juce::HeapBlock<char>& block)
+    {
+        const auto handle = transfer.getHandle();
+        const auto limit = request.timeouts.receiveMilliseconds;
+        juce::MemoryBlock answer;
+
+        for (;;)
+        {
+            if (const auto ended = transfer.perform ([&] { return WinHttpQueryDataAvailable (handle, nullptr); }, sent, limit))
+                return *ended;
+
+            const auto available = (int) juce::jmin ((DWORD) blockBytes, transfer.getBytesAvailable());
+            if (available == 0)
+                break;
+
+            // Kept up to the limit; a longer answer ends the exchange, so an endless one never fills memory.
+            if ((juce::int64) answer.getSize() + available > request.maxAnswerBytes)
+                return HttpExchange::Result { HttpExchange::Outcome::answerTooLarge, status };
+
+            const auto readSome = [&] { return WinHttpReadData (handle, block.get(), (DWORD) available, nullptr); };
+            if (const auto ended = transfer.perform (readSome, sent, limit))
+                return *ended;
+
+            if (transfer.getBytesRead() == 0)
+                break;
+
+            answer.append (block.get(), transfer.getBytesRead());
+        }
+
+        // An answer that broke off is no answer; not every WinHTTP reports the break, so the announced
+        // length is checked as well.
+        wchar_t announced[32] {};
+        DWORD announcedSize = sizeof (announced);
+        const bool lengthAnnounced = WinHttpQueryHeaders (handle, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                                                          announced, &announcedSize, WINHTTP_NO_HEADER_INDEX) != FALSE;
+
+        if (lengthAnnounced && juce::String (announced).getLargeIntValue() != (juce::int64) answer.getSize())
+            return networkFailure (ERROR_WINHTTP_CONNECTION_ERROR);
+
+        return HttpExchange::Result { HttpExchange::Outcome::answered, status, 0, std::move (answer) };
+    }
 } // namespace
 
-HttpPut::Result HttpPut::send (const Request& request, Body& body)
+HttpExchange::HttpExchange (const juce::File& certificateAuthoritiesToTrust)
+    : certificateAuthorities (certificateAuthoritiesToTrust)
+{
+}
+
+HttpExchange::Result HttpExchange::send (const Request& request, Body& body) const
 {
     const auto address = crackAddress (request.url);
     if (! address)
-        return HttpPut::Result { Outcome::invalidAddress };
+        return HttpExchange::Result { Outcome::invalidAddress };
 
     // WinHTTP trusts only the system's certificate store; a private authority cannot stand in for it here,
     // and trusting the system's besides it would widen what the caller asked to trust.
-    if (request.certificateAuthorityFile != juce::File())
-        return HttpPut::Result { Outcome::networkFailed, 0, ERROR_WINHTTP_SECURE_FAILURE };
+    if (certificateAuthorities != juce::File())
+        return HttpExchange::Result { Outcome::networkFailed, 0, ERROR_WINHTTP_SECURE_FAILURE };
 
-    // Asynchronous, because a synchronous call blocked on a storage that stopped reading cannot be stopped.
+    // Asynchronous, because a synchronous call blocked on a server that went silent cannot be stopped.
     const InternetHandle session (WinHttpOpen (request.userAgent.toWideCharPointer(),
                                                WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                                WINHTTP_NO_PROXY_NAME,
@@ -346,15 +414,15 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
     const auto headers = makeHeaderBlock (request.headerLines);
     juce::HeapBlock<char> block ((size_t) blockBytes);
 
-    Transfer transfer (connection.get(), *address, body);
+    Transfer transfer (connection.get(), request.method, *address, body);
     if (! transfer.isReady())
         return networkFailure (GetLastError());
 
-    const auto put = transfer.getHandle();
+    const auto handle = transfer.getHandle();
     juce::int64 sent = 0;
 
     // The body's length goes out in the caller's Content-Length header alone.
-    if (const auto ended = transfer.perform ([&] { return WinHttpSendRequest (put, headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0); }, sent))
+    if (const auto ended = transfer.perform ([&] { return WinHttpSendRequest (handle, headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0); }, sent))
         return *ended;
 
     while (sent < request.contentLength)
@@ -364,11 +432,11 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
 
         // A source that ends early cannot fill the length already announced.
         if (count <= 0)
-            return HttpPut::Result { Outcome::bodyFailed };
+            return HttpExchange::Result { Outcome::bodyFailed };
 
         for (int written = 0; written < count;)
         {
-            if (const auto ended = transfer.perform ([&] { return WinHttpWriteData (put, block.get() + written, (DWORD) (count - written), nullptr); }, sent))
+            if (const auto ended = transfer.perform ([&] { return WinHttpWriteData (handle, block.get() + written, (DWORD) (count - written), nullptr); }, sent))
                 return *ended;
 
             const auto piece = (int) transfer.getBytesWritten();
@@ -380,17 +448,20 @@ HttpPut::Result HttpPut::send (const Request& request, Body& body)
         }
 
         if (! body.keepGoing (sent))
-            return HttpPut::Result { Outcome::stopped };
+            return HttpExchange::Result { Outcome::stopped };
     }
 
     // Wine's WinHTTP waits for the answer without any time-out, so this wait keeps the receive limit itself.
-    if (const auto ended = transfer.perform ([&] { return WinHttpReceiveResponse (put, nullptr); }, sent, request.timeouts.receiveMilliseconds))
+    if (const auto ended = transfer.perform ([&] { return WinHttpReceiveResponse (handle, nullptr); }, sent, request.timeouts.receiveMilliseconds))
         return *ended;
 
     DWORD status = 0;
     DWORD statusSize = sizeof (status);
-    WinHttpQueryHeaders (put, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+    WinHttpQueryHeaders (handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                          &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
 
-    return HttpPut::Result { Outcome::answered, (int) status };
+    if (request.maxAnswerBytes <= 0)
+        return HttpExchange::Result { Outcome::answered, (int) status };
+
+    return readAnswer (transfer, request, (int) status, sent, block);
 }
