@@ -16,9 +16,10 @@ WakeSignal::~WakeSignal()
 
 void WakeSignal::sleepWhileWaiting (int timeoutMs) noexcept
 {
+    // Without an event (the system refused one) the waiter looks at the word again every millisecond.
     if (systemEvent == nullptr)
     {
-        Sleep (timeoutMs < 0 ? 1 : (DWORD) juce::jmin (timeoutMs, 1));
+        Sleep (1);
         return;
     }
 
