@@ -21,6 +21,9 @@ namespace
     // costs the audio thread next to nothing, early enough that three quarters stay free meanwhile.
     constexpr int writerWakeDivisor = 4;
 
+    // How far ahead the audio thread asks for its next place in the FIFO, in blocks.
+    constexpr int prefetchBlocksAhead = 2;
+
     bool isWithinOneSample (juce::int64 position, juce::int64 expected) noexcept
     {
         return (juce::uint64) position - (juce::uint64) expected + 1u <= 2u;
@@ -493,6 +496,8 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
     samplesPushed.store (samplesPushed.load (std::memory_order_relaxed) + frames, std::memory_order_release);
     fifo.finishedWrite (frames);
 
+    prefetchFifoPlace (start1 + frames + (prefetchBlocksAhead - 1) * frames, frames);
+
     if (fifo.getNumReady() >= writerWakeFrames.load (std::memory_order_relaxed))
         wakeWriter();
 
@@ -501,6 +506,27 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
 
     *peaksToMeasure = { magnitudes[0], used > 1 ? magnitudes[1] : magnitudes[0] };
     return true;
+}
+
+void CaptureEngine::prefetchFifoPlace (int start, int frames) noexcept
+{
+    // The FIFO is seconds long, and the place where a block goes was last touched a whole FIFO ago: asked
+    // for a few blocks early, it is in the cache by the time that block is copied there.
+    const auto total = fifo.getTotalSize();
+    const auto channelCount = channels.load (std::memory_order_relaxed);
+    auto position = start % total;
+    constexpr int framesPerLine = 64 / (int) sizeof (float);
+
+    for (int frame = 0; frame < frames; frame += framesPerLine)
+    {
+        for (int channel = 0; channel < channelCount; ++channel)
+            __builtin_prefetch (fifoChannels[(size_t) channel] + position, 1, 3);
+
+        position += framesPerLine;
+
+        if (position >= total)
+            position -= total;
+    }
 }
 
 void CaptureEngine::requestStop()

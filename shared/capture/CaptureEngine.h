@@ -155,6 +155,7 @@ private:
     bool startCapture (int loadedState, bool byOfflineFlag, bool isTentative, bool offline, double timeSeconds, double hostBpm) noexcept;
     void updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept;
     bool pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept;
+    void prefetchFifoPlace (int start, int frames) noexcept;
     int discardTentativeCapture (int loadedState) noexcept;
     void resetFifoUnlessWriterBusy() noexcept;
 
