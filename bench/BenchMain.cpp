@@ -5,7 +5,6 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,7 +61,8 @@ namespace
         // which another build on the same cores disturbs less.
         static double toNanoseconds (const Run& run)
         {
-            const auto time = run.run_name.time_type == "real_time" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            const auto realTime = run.run_name.time_type == "real_time";
+            const auto time = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             return time / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1.0e9;
         }
 
@@ -138,8 +138,13 @@ namespace
     bool asksForMachineFormat (int argc, char** argv)
     {
         for (int index = 1; index < argc; ++index)
-            if (std::strncmp (argv[index], "--benchmark_format=", 19) == 0 && std::strcmp (argv[index] + 19, "console") != 0)
+        {
+            const std::string argument (argv[index]);
+            const std::string option ("--benchmark_format=");
+
+            if (argument.rfind (option, 0) == 0 && argument != option + "console")
                 return true;
+        }
 
         return false;
     }

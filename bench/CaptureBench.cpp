@@ -134,7 +134,12 @@ static void captureWriterThroughput (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blocksWritten * blockFrames);
 }
 
-BENCHMARK (captureWriterThroughput)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (captureWriterThroughput)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (3)
+    ->Repetitions (3)
+    ->ReportAggregatesOnly (true);
 
 // JUCE's own threaded writer on the same audio, with the same 10-second buffer and 24-bit WAV file.
 static void juceThreadedWriterThroughput (benchmark::State& state)
@@ -169,4 +174,9 @@ static void juceThreadedWriterThroughput (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blocksWritten * blockFrames);
 }
 
-BENCHMARK (juceThreadedWriterThroughput)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (juceThreadedWriterThroughput)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (3)
+    ->Repetitions (3)
+    ->ReportAggregatesOnly (true);

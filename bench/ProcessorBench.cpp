@@ -117,7 +117,8 @@ static void constructMixvaneProcessor (benchmark::State& state)
 static void constructLanecastProcessor (benchmark::State& state)
 {
     TestEnvironment environment;
-    measureConstruction (state, environment, nullptr, [&] { return std::make_unique<LanecastProcessor> (environment); });
+    measureConstruction (state, environment, nullptr, [&]
+                         { return std::make_unique<LanecastProcessor> (environment); });
 }
 
 BENCHMARK (constructPassThroughProcessor)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);

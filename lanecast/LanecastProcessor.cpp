@@ -67,8 +67,8 @@ void LanecastProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const auto transport = HostTransport::read (getPlayHead());
     const auto offline = isNonRealtime() || (hostBouncing.load() && transport.isPlaying);
 
-    engine.process (buffer, peaks, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples, transport.ppq,
-                    transport.bpm);
+    engine.process (buffer, peaks, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples,
+                    transport.ppq, transport.bpm);
 }
 
 //==============================================================================

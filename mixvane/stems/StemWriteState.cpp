@@ -72,7 +72,8 @@ namespace
     {
         const auto from = std::max (offset, range.destStart);
         const auto to = std::min (range.destStart + range.length, offset + frames);
-        const auto source = from < to ? HostPositions::checkedAdd (range.sourceStart, from - range.destStart) : std::nullopt;
+        const auto source = from < to ? HostPositions::checkedAdd (range.sourceStart, from - range.destStart)
+                                      : std::nullopt;
 
         if (! source || *source >= input.reader->lengthInSamples || *source <= -(to - from))
             return {};
@@ -84,7 +85,8 @@ namespace
 
     // A stem already in the written format: its bytes go out as they are, in large reads, and silence
     // wherever no range reaches into the file. Returns the bytes of the block.
-    size_t copyRawBlock (juce::FileInputStream& file, const StemInput& input, juce::int64 offset, int frames, juce::uint8* output)
+    size_t copyRawBlock (juce::FileInputStream& file, const StemInput& input, juce::int64 offset, int frames,
+                         juce::uint8* output)
     {
         const auto frameBytes = (size_t) input.channels * 3;
         const auto blockBytes = (size_t) frames * frameBytes;

@@ -169,8 +169,8 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlay
     publishPeaks (peaks, used);
 }
 
-void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, const BlockPeaks& peaks, bool isPlaying, bool offline,
-                             double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept
+void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, const BlockPeaks& peaks, bool isPlaying,
+                             bool offline, double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept
 {
     const auto used = juce::jmin (channels.load (std::memory_order_relaxed), buffer.getNumChannels());
 
@@ -187,8 +187,9 @@ void CaptureEngine::publishPeaks (const BlockPeaks& peaks, int used) noexcept
     raisePeak (inputPeakRight, used > 1 ? peaks.right : peaks.left);
 }
 
-bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int used, BlockPeaks* peaksToMeasure, bool isPlaying,
-                                  bool offline, double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept
+bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int used, BlockPeaks* peaksToMeasure,
+                                  bool isPlaying, bool offline, double timeSeconds, juce::int64 timeSamples, double ppq,
+                                  double hostBpm) noexcept
 {
     const auto frames = buffer.getNumSamples();
 
@@ -388,7 +389,8 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
 
     if (timeSamples == noPosition)
     {
-        blocksWithoutPosition.store (blocksWithoutPosition.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        const auto withoutPosition = blocksWithoutPosition.load (std::memory_order_relaxed);
+        blocksWithoutPosition.store (withoutPosition + 1, std::memory_order_relaxed);
 
         if (expected != noPosition)
             expectedPosition.store (HostPositions::wrappingAdd (expected, frames), std::memory_order_relaxed);
@@ -441,7 +443,8 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
     expectedPosition.store (HostPositions::wrappingAdd (timeSamples, frames));
 }
 
-bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept
+bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait,
+                                BlockPeaks* peaksToMeasure) noexcept
 {
     const auto frames = buffer.getNumSamples();
 
@@ -483,8 +486,9 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
         }
         else if (peaksToMeasure != nullptr && channel < used)
         {
-            magnitudes[channel] = juce::jmax (BlockPeaks::copyAndFindMagnitude (destination + start1, source, size1),
-                                              BlockPeaks::copyAndFindMagnitude (destination + start2, source + size1, size2));
+            const auto first = BlockPeaks::copyAndFindMagnitude (destination + start1, source, size1);
+            const auto second = BlockPeaks::copyAndFindMagnitude (destination + start2, source + size1, size2);
+            magnitudes[channel] = juce::jmax (first, second);
         }
         else
         {

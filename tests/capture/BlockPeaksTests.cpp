@@ -38,7 +38,8 @@ TEST (BlockPeaks, FindsTheLargestMagnitudeAndCopiesExactlyAtEveryLength)
 
         const auto* samples = source.data() + 1;
         EXPECT_EQ (BlockPeaks::findMagnitude (samples, count), naiveMagnitude (samples, count));
-        EXPECT_EQ (BlockPeaks::copyAndFindMagnitude (destination.data() + 1, samples, count), naiveMagnitude (samples, count));
+        const auto copied = BlockPeaks::copyAndFindMagnitude (destination.data() + 1, samples, count);
+        EXPECT_EQ (copied, naiveMagnitude (samples, count));
         EXPECT_TRUE (std::equal (samples, samples + count, destination.data() + 1));
         EXPECT_EQ (destination[0], -9.0f);
     }
