@@ -133,6 +133,10 @@ LanecastEditor::Status LanecastEditor::getStatus() const
     if (state == CaptureEngine::armed)
         return { "Armed with Velmora Mixvane", Palette::accent };
 
+    // Without a link there is nothing to wait for: the line says why, when there is something to tell.
+    if (const auto problem = processor.link.getLinkProblem(); problem.isNotEmpty())
+        return { problem, Palette::orange };
+
     if (processor.link.isMixAlive())
         return { "Connected to Velmora Mixvane", Palette::green };
 

@@ -65,7 +65,7 @@ void LanecastProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     link.raisePeaks (peaks.left, peaks.right);
 
     const auto transport = HostTransport::read (getPlayHead());
-    const auto offline = isNonRealtime() || (hostBouncing.load() && transport.isPlaying);
+    const auto offline = nonRealtimeFlag.load() || (hostBouncing.load() && transport.isPlaying);
 
     engine.process (buffer, peaks, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples,
                     transport.ppq, transport.bpm);
@@ -74,11 +74,12 @@ void LanecastProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 //==============================================================================
 // The VST3 wrapper repeats the flag with every block: only its change from set to clear ends a capture,
 // or an export recognised by its render speed would be stopped by the next real-time block.
+// Exchanged rather than read and then written: the host's set-up call and the audio thread may set the
+// flag at once, and each drop from set to clear must be seen by exactly one of them.
 void LanecastProcessor::setNonRealtime (bool shouldBeNonRealtime) noexcept
 {
-    const auto wasNonRealtime = isNonRealtime();
     AudioProcessor::setNonRealtime (shouldBeNonRealtime);
-    endExportCaptureWhenFlagDrops (wasNonRealtime, shouldBeNonRealtime);
+    endExportCaptureWhenFlagDrops (nonRealtimeFlag.exchange (shouldBeNonRealtime), shouldBeNonRealtime);
 }
 
 void LanecastProcessor::setHostBouncing (bool isBouncing) noexcept

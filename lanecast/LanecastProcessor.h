@@ -113,6 +113,7 @@ private:
     juce::String customStemName;
     juce::uint32 colour = 0;
 
+    std::atomic<bool> nonRealtimeFlag { false }; // the host's flag, ours to exchange; JUCE's copy is only stored
     std::atomic<bool> hostBouncing { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanecastProcessor)

@@ -6,15 +6,27 @@
     in this process (another plug-in module opens it separately) or in another one. The file lives in a
     private per-user folder; the last user to let go removes it.
 
-    Construction never throws: when the folder is not ours, the file cannot be opened or (on Linux) has a
-    size other than the expected one, or the mapping fails, getData() is null. Message thread only.
+    Construction never throws: when the folder is not ours, the file cannot be opened, has a size other
+    than the expected one or cannot have its disk space reserved, or the mapping fails, getData() is null
+    and getFailure() says why. Message thread only.
 */
 class SharedFileMapping
 {
 public:
-    /** Opens the file, creating it and its folder when missing, and maps its first `size` bytes. A new file
-        reads as zeros. A file that exists with any other size is opened but not mapped on Linux; on Windows
-        a shorter one grows with zeros and a longer one is mapped in its first bytes.
+    /** Why there is no mapping. */
+    enum class Failure
+    {
+        none,
+        folderRefused, // the folder could not be made, or is not a private folder of this user
+        cannotOpen,
+        wrongSize,     // the file exists with another size: it was not written in this layout
+        noRoom,        // the disk cannot hold the whole file
+        cannotMap
+    };
+
+    /** Opens the file, creating it and its folder when missing, and maps its `size` bytes. A new file reads
+        as zeros and has all its disk space reserved, so that writing into the mapping can never fail for
+        want of room. A file that exists with any other size is opened but not mapped.
     */
     SharedFileMapping (const juce::File& file, size_t size);
 
@@ -34,12 +46,15 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
+    Failure getFailure() const noexcept { return failure; }
+
 private:
     struct NativeHandles;
 
     juce::File file;
     size_t size;
     void* data = nullptr;
+    Failure failure = Failure::none;
     std::unique_ptr<NativeHandles> handles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedFileMapping)

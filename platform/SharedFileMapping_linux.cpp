@@ -44,6 +44,22 @@ namespace
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     }
 
+    bool isClosedToOthers (int folder)
+    {
+        struct stat status
+        {
+        };
+
+        return fstat (folder, &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    }
+
+    // Another local user who may write into the folder could remove or replace the file: a folder of ours
+    // that was left open to others is closed to them first.
+    bool closeToOthers (int folder)
+    {
+        return isClosedToOthers (folder) || (fchmod (folder, 0700) == 0 && isClosedToOthers (folder));
+    }
+
     // The folder must be ours and a real directory: anyone else could swap the file under us.
     int openPrivateFolder (const juce::File& folder)
     {
@@ -61,13 +77,35 @@ namespace
         {
         };
 
-        if (fstat (descriptor, &status) != 0 || ! S_ISDIR (status.st_mode) || status.st_uid != geteuid())
+        const auto usable = fstat (descriptor, &status) == 0 && S_ISDIR (status.st_mode) && status.st_uid == geteuid()
+                         && closeToOthers (descriptor);
+
+        if (! usable)
         {
             close (descriptor);
             return -1;
         }
 
         return descriptor;
+    }
+
+    // A sparse file is not enough: writing into a page of it that the disk has no room for kills the host
+    // with SIGBUS. Every user makes sure of the blocks, since the file's maker may have failed to; one that
+    // holds them all already is left alone, as a system without fallocate would emulate it by rewriting bytes
+    // that other users may be changing.
+    bool reserveBlocks (int descriptor, off_t size)
+    {
+        struct stat status
+        {
+        };
+
+        if (fstat (descriptor, &status) != 0)
+            return false;
+
+        if ((off_t) status.st_blocks * 512 >= size)
+            return true;
+
+        return posix_fallocate (descriptor, 0, size) == 0;
     }
 
     // Opens the file and holds a shared lock on it, making sure the name still leads to the locked file.
@@ -111,11 +149,13 @@ SharedFileMapping::SharedFileMapping (const juce::File& fileToMap, size_t sizeTo
 {
     handles->name = file.getFileName().toStdString();
     handles->folder = openPrivateFolder (file.getParentDirectory());
+    failure = Failure::folderRefused;
 
     if (handles->folder < 0)
         return;
 
     handles->file = openAndLockShared (handles->folder, handles->name);
+    failure = Failure::cannotOpen;
 
     if (handles->file < 0)
         return;
@@ -127,17 +167,29 @@ SharedFileMapping::SharedFileMapping (const juce::File& fileToMap, size_t sizeTo
     if (fstat (handles->file, &status) != 0)
         return;
 
-    // Only a new, empty file is grown; a file of another size was not written in our layout.
+    // Only a new, empty file is grown, in one step, so that other users see it empty or whole; a file of
+    // another size was not written in our layout.
     if (status.st_size == 0 && ftruncate (handles->file, (off_t) size) == 0)
         status.st_size = (off_t) size;
+
+    failure = Failure::wrongSize;
 
     if (status.st_size != (off_t) size)
         return;
 
+    failure = Failure::noRoom;
+
+    if (! reserveBlocks (handles->file, (off_t) size))
+        return;
+
+    failure = Failure::cannotMap;
     const auto mapped = mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handles->file, 0);
 
-    if (mapped != MAP_FAILED)
-        data = mapped;
+    if (mapped == MAP_FAILED)
+        return;
+
+    data = mapped;
+    failure = Failure::none;
 }
 
 SharedFileMapping::~SharedFileMapping()

@@ -74,23 +74,44 @@ SharedFileMapping::SharedFileMapping (const juce::File& fileToMap, size_t sizeTo
     , size (sizeToMap)
     , handles (std::make_unique<NativeHandles>())
 {
+    failure = Failure::folderRefused;
+
     if (size == 0 || ! file.getParentDirectory().createDirectory())
         return;
 
     handles->file = openShared (file);
+    failure = Failure::cannotOpen;
 
     if (handles->file == INVALID_HANDLE_VALUE)
         return;
 
-    // A new or shorter file grows to the size, with zeros; a longer one is mapped in its first bytes.
+    // Only a new, empty file is grown (the mapping extends it with zeros and takes its disk space at once);
+    // a file of another size was not written in our layout.
+    LARGE_INTEGER existingSize {};
     const auto size64 = (juce::uint64) size;
+
+    if (GetFileSizeEx (handles->file, &existingSize) == FALSE)
+        return;
+
+    failure = Failure::wrongSize;
+
+    if (existingSize.QuadPart != 0 && (juce::uint64) existingSize.QuadPart != size64)
+        return;
+
     handles->mapping = CreateFileMappingW (handles->file, nullptr, PAGE_READWRITE,
                                            (DWORD) (size64 >> 32), (DWORD) (size64 & 0xffffffffu), nullptr);
 
     if (handles->mapping == nullptr)
+    {
+        failure = GetLastError() == ERROR_DISK_FULL ? Failure::noRoom : Failure::cannotMap;
         return;
+    }
 
+    failure = Failure::cannotMap;
     data = MapViewOfFile (handles->mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+
+    if (data != nullptr)
+        failure = Failure::none;
 }
 
 SharedFileMapping::~SharedFileMapping()

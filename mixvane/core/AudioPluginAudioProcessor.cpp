@@ -66,7 +66,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     const auto transport = HostTransport::read (getPlayHead());
-    const auto offline = isNonRealtime() || (hostBouncing.load() && transport.isPlaying);
+    const auto offline = nonRealtimeFlag.load() || (hostBouncing.load() && transport.isPlaying);
 
     engine.process (buffer, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples, transport.ppq, transport.bpm);
 
@@ -76,11 +76,12 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 }
 
 //==============================================================================
+// Exchanged rather than read and then written: the host's set-up call and the audio thread may set the
+// flag at once, and each drop from set to clear must be seen by exactly one of them.
 void AudioPluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
-    const auto wasNonRealtime = AudioProcessor::isNonRealtime();
     AudioProcessor::setNonRealtime (isNonRealtime);
-    endExportCaptureWhenFlagDrops (wasNonRealtime, isNonRealtime);
+    endExportCaptureWhenFlagDrops (nonRealtimeFlag.exchange (isNonRealtime), isNonRealtime);
 }
 
 void AudioPluginAudioProcessor::setHostBouncing (bool isBouncing) noexcept

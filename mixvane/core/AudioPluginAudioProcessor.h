@@ -118,6 +118,7 @@ private:
     void storeTarget (const TrackTarget& newTarget);
     void publishLinkKey();
 
+    std::atomic<bool> nonRealtimeFlag { false }; // the host's flag, ours to exchange; JUCE's copy is only stored
     std::atomic<bool> hostBouncing { false };
     juce::String hostDescription;
     EditorFactory editorFactory;

@@ -137,7 +137,6 @@ private:
     bool isStaleTake (juce::int64 next) const;
     bool holdsExportOfAnnouncedTake (int effectiveState) const;
     void adoptAnnouncedTake();
-    bool anotherInstanceHasPrecedence() const;
     bool isRetryPending() const noexcept;
     bool isAccountRefreshDue (bool uploadJustFinished) const;
     void noteNewCapture (const CaptureEngine::Result& result, juce::uint32 time);

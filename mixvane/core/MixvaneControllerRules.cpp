@@ -5,8 +5,6 @@
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/stems/StemArchive.h"
 #include "shared/capture/CaptureMetadata.h"
-#include "shared/link/LanecastLink.h"
-#include "shared/link/LinkAtomic.h"
 
 #include <cmath>
 
@@ -141,7 +139,7 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 {
     handled = true;
 
-    if (anotherInstanceHasPrecedence())
+    if (link.anotherInstanceHasPrecedenceOnTrack())
     {
         setBlockedReason (blockedAnotherInstance);
         return false;
@@ -253,7 +251,7 @@ void MixvaneController::sendWaitingBounce()
         return;
     }
 
-    if (anotherInstanceHasPrecedence())
+    if (link.anotherInstanceHasPrecedenceOnTrack())
     {
         setBlockedReason (blockedAnotherInstance);
         keepWaitingBouncesUnsent (blockedReasonText());
@@ -282,32 +280,6 @@ void MixvaneController::keepWaitingBouncesUnsent (const juce::String& why)
 
     if (! lines.isEmpty())
         ExportLog::append (logFile, environment.clock.getCurrentTime(), hostDescription, lines);
-}
-
-bool MixvaneController::anotherInstanceHasPrecedence() const
-{
-    auto* file = link.getView();
-    const auto ownIndex = link.getEntryIndex();
-    const auto ownKey = link.getLinkedTrackKey();
-
-    if (file == nullptr || ownIndex < 0 || ownKey == 0 || LinkAtomic::load (file->mixEntries[ownIndex].instanceId) != link.getInstanceId())
-        return false;
-
-    const auto time = LanecastLink::nowMs (environment.clock);
-
-    for (int index = 0; index < LinkFile::numMixEntries; ++index)
-    {
-        if (index == ownIndex)
-            continue;
-
-        auto& entry = file->mixEntries[index];
-        const auto otherId = LinkAtomic::load (entry.instanceId);
-
-        if (otherId != 0 && LanecastLink::isHeartbeatLive (LinkAtomic::load (entry.heartbeatMs), time) && LinkAtomic::load (entry.linkedTrackKey) == ownKey && LanecastLink::hasPrecedence (LinkAtomic::load (entry.creationKey), otherId, link.getCreationKey(), link.getInstanceId()))
-            return true;
-    }
-
-    return false;
 }
 
 void MixvaneController::freeFinishedEngine()

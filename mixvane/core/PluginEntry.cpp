@@ -1,5 +1,5 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
-#include "mixvane/ui/PlaceholderEditor.h"
+#include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -7,5 +7,5 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
                                           ServiceSettings::ofThisBuild(),
                                           CredentialStore::system(),
                                           [] (AudioPluginAudioProcessor& processor)
-                                          { return new PlaceholderEditor (processor); });
+                                          { return new AudioPluginAudioProcessorEditor (processor); });
 }

@@ -43,6 +43,9 @@ public:
     */
     void check (std::function<void (const Info&)> callback);
 
+    /** The last verdict; status unknown until an answer arrived. */
+    const Info& getInfo() const noexcept { return info; }
+
 private:
     void receive (const VelmoraApi::Result& result, const std::function<void (const Info&)>& callback);
 

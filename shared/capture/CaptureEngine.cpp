@@ -559,16 +559,17 @@ void CaptureEngine::arm()
     if (! (loaded == idle || loaded == finished || loaded == failed || overTentative))
         return;
 
-    captureOffline.store (false);
-    startedByExport.store (false);
-    byRenderSpeed.store (false);
-
+    // A lost exchange leaves the flags alone: they then describe a capture the audio thread has just
+    // started, and relabelling it would keep an export from ending with the host's render.
     if (! state.compare_exchange_strong (loaded, armed))
         return;
 
     // Cleared after the state left capturing, so the writer never takes the discarded capture for a
-    // confirmed one; and a Stop pressed before the transport starts again must cancel this arming.
+    // confirmed one; and the host's render ending before the transport starts must not cancel this
+    // arming. The start of the armed capture sets the other flags itself, so writing them here could
+    // only relabel that capture if it began in between.
     tentative.store (false);
+    startedByExport.store (false);
     wakeWriter();
 }
 

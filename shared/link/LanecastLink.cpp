@@ -53,6 +53,26 @@ namespace LanecastLink
         return ownerId != 0 && isHeartbeatLive (heartbeatMs, now);
     }
 
+    std::optional<juce::int64> claimOwnership (juce::int64& ownerId, juce::int64& heartbeatMs,
+                                               juce::int64 claimantId, juce::int64 now) noexcept
+    {
+        // The owner is read before the heartbeat: a claim that lands in between leaves a live heartbeat.
+        const auto seenOwner = LinkAtomic::load (ownerId);
+        const auto seenHeartbeat = LinkAtomic::load (heartbeatMs);
+
+        if (isLive (seenOwner, seenHeartbeat, now))
+            return std::nullopt;
+
+        // The silent heartbeat is replaced first, so that of two claimants who saw the same silent owner only
+        // one goes on; taking the owner afterwards would let the second see the new owner with the old
+        // heartbeat and take the slot as well. For a free one the owner's swap alone decides.
+        if (! LinkAtomic::compareAndSwap (heartbeatMs, seenHeartbeat, now)
+            || ! LinkAtomic::compareAndSwap (ownerId, seenOwner, claimantId))
+            return std::nullopt;
+
+        return seenOwner;
+    }
+
     bool hasPrecedence (juce::int64 otherCreationKey, juce::int64 otherInstanceId,
                         juce::int64 ownCreationKey, juce::int64 ownInstanceId) noexcept
     {

@@ -3,6 +3,8 @@
 #include "platform/Environment.h"
 #include "shared/link/LinkFile.h"
 
+#include <optional>
+
 /** The rules every plug-in instance of a DAW process follows on the shared link file: its name, its clock,
     liveness and precedence, ids, the text fields, and the take folders the instances record into.
 */
@@ -22,6 +24,12 @@ namespace LanecastLink
 
     /** A slot or mix entry that is owned and beating; any other may be claimed. */
     bool isLive (juce::int64 ownerId, juce::int64 heartbeatMs, juce::int64 now) noexcept;
+
+    /** Claims a stem slot or mix entry for `claimantId` when it is free or its owner went silent, and gives
+        the owner it took over from (0 for a free one); nothing when it is live or another claimant got it.
+    */
+    std::optional<juce::int64> claimOwnership (juce::int64& ownerId, juce::int64& heartbeatMs,
+                                               juce::int64 claimantId, juce::int64 now) noexcept;
 
     /** True when the other mix entry takes precedence over ours: older, or as old with the smaller id
         compared unsigned.

@@ -97,26 +97,13 @@ namespace LanecastLink
 
     bool MixSide::isPrimary() const
     {
-        auto* file = getView();
+        return ownsEntry() && ! isPrecededByLiveEntry (*getView(), std::nullopt);
+    }
 
-        if (file == nullptr || entryIndex < 0 || ! stillOwnsEntry (*file))
-            return false;
-
-        const auto now = nowMs (environment.clock);
-
-        for (int index = 0; index < LinkFile::numMixEntries; ++index)
-        {
-            if (index == entryIndex)
-                continue;
-
-            auto& entry = file->mixEntries[index];
-            const auto otherId = load (entry.instanceId);
-
-            if (isLive (otherId, load (entry.heartbeatMs), now) && hasPrecedence (load (entry.creationKey), otherId, creationKey, instanceId))
-                return false;
-        }
-
-        return true;
+    bool MixSide::anotherInstanceHasPrecedenceOnTrack() const
+    {
+        const auto trackKey = linkedTrackKey.load();
+        return trackKey != 0 && ownsEntry() && isPrecededByLiveEntry (*getView(), trackKey);
     }
 
     void MixSide::renewNextCaptureId()
@@ -203,19 +190,50 @@ namespace LanecastLink
         return load (file.mixEntries[entryIndex].instanceId) == instanceId;
     }
 
+    bool MixSide::ownsEntry() const noexcept
+    {
+        auto* file = getView();
+        return file != nullptr && entryIndex >= 0 && stillOwnsEntry (*file);
+    }
+
+    // Whether another live entry, optionally only one linked to the given track, comes before ours.
+    bool MixSide::isPrecededByLiveEntry (LinkFile& file, std::optional<juce::int64> linkedTo) const
+    {
+        const auto now = nowMs (environment.clock);
+
+        for (int index = 0; index < LinkFile::numMixEntries; ++index)
+        {
+            if (index == entryIndex)
+                continue;
+
+            auto& entry = file.mixEntries[index];
+            const auto otherId = load (entry.instanceId);
+
+            if (! isLive (otherId, load (entry.heartbeatMs), now))
+                continue;
+
+            if (linkedTo.has_value() && load (entry.linkedTrackKey) != *linkedTo)
+                continue;
+
+            if (hasPrecedence (load (entry.creationKey), otherId, creationKey, instanceId))
+                return true;
+        }
+
+        return false;
+    }
+
     void MixSide::claimEntry (LinkFile& file, juce::int64 now)
     {
         for (int index = 0; index < LinkFile::numMixEntries; ++index)
         {
             auto& entry = file.mixEntries[index];
-            const auto owner = load (entry.instanceId);
 
-            if (isLive (owner, load (entry.heartbeatMs), now) || ! LinkAtomic::compareAndSwap (entry.instanceId, owner, instanceId))
+            if (! claimOwnership (entry.instanceId, entry.heartbeatMs, instanceId, now).has_value())
                 continue;
 
+            // The entry still shows its previous owner's keys: ours replace them at once.
             exchange (entry.creationKey, creationKey);
             exchange (entry.linkedTrackKey, linkedTrackKey.load());
-            exchange (entry.heartbeatMs, now);
             entryIndex = index;
             return;
         }

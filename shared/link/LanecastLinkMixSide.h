@@ -3,6 +3,7 @@
 #include "shared/link/LanecastLinkShared.h"
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace LanecastLink
@@ -50,6 +51,11 @@ namespace LanecastLink
         /** The oldest live entry of the process is primary; without an entry never. */
         bool isPrimary() const;
 
+        /** Another live instance with precedence over this one is linked to the same track; never without an
+            entry or a linked track.
+        */
+        bool anotherInstanceHasPrecedenceOnTrack() const;
+
         /** Primary only: announces a fresh id for the next export capture. */
         void renewNextCaptureId();
 
@@ -68,6 +74,9 @@ namespace LanecastLink
 
         /** The mapped file, or null; callers check it before touching the header. */
         LinkFile* getView() const noexcept { return shared->getView(); }
+
+        /** Why this instance runs without the link, for it to show; empty while linked. */
+        juce::String getLinkProblem() const { return shared->getProblem(); }
 
         juce::int64 getInstanceId() const noexcept { return instanceId; }
         juce::int64 getCreationKey() const noexcept { return creationKey; }
@@ -88,6 +97,8 @@ namespace LanecastLink
         std::atomic<juce::int64> linkedTrackKey { 0 };
 
         bool stillOwnsEntry (LinkFile& file) const noexcept;
+        bool ownsEntry() const noexcept;
+        bool isPrecededByLiveEntry (LinkFile& file, std::optional<juce::int64> linkedTo) const;
         void claimEntry (LinkFile& file, juce::int64 now);
         void resetStaleTake (LinkFile& file);
 

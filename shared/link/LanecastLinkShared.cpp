@@ -35,6 +35,14 @@ namespace LanecastLink
             mapping.releaseView();
     }
 
+    juce::String Shared::getProblem() const
+    {
+        if (mapping.getFailure() == SharedFileMapping::Failure::noRoom)
+            return "Disk full: the Velmora plug-ins can't link";
+
+        return {};
+    }
+
     std::shared_ptr<Shared> Shared::get (const Environment& environment)
     {
         // One mapping per module and per link file; these statics exist once in each loaded module.

@@ -28,6 +28,11 @@ namespace LanecastLink
 
         bool isFileOpen() const noexcept { return mapping.isFileOpen(); }
 
+        /** One short line for the user about a link the instance runs without; empty while linked, and for
+            the failures that would tell a user nothing useful.
+        */
+        juce::String getProblem() const;
+
     private:
         SharedFileMapping mapping;
         LinkFile* view = nullptr;

@@ -49,12 +49,12 @@ namespace LanecastLink
     bool TrackSide::claim (LinkFile& file, int index, juce::int64 now)
     {
         auto& slot = file.slots[index];
-        const auto previousOwner = load (slot.ownerId);
+        const auto claimed = claimOwnership (slot.ownerId, slot.heartbeatMs, instanceId, now);
 
-        if (isLive (previousOwner, load (slot.heartbeatMs), now) || ! LinkAtomic::compareAndSwap (slot.ownerId, previousOwner, instanceId))
+        if (! claimed.has_value())
             return false;
 
-        exchange (slot.heartbeatMs, now);
+        const auto previousOwner = *claimed;
         exchange (slot.peakLeft, 0.0f);
         exchange (slot.peakRight, 0.0f);
 

@@ -90,6 +90,9 @@ namespace LanecastLink
         juce::int64 getInstanceId() const noexcept { return instanceId; }
         LinkFile* getView() const noexcept { return shared->getView(); }
 
+        /** Why this instance runs without the link, for it to show; empty while linked. */
+        juce::String getLinkProblem() const { return shared->getProblem(); }
+
     private:
         LinkSlot* getOwnedSlot() const noexcept;
         bool claim (LinkFile& file, int index, juce::int64 now);

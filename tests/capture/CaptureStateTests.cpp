@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
     // A tentative capture of a fast playback: started by the first block, still measuring.
@@ -351,4 +353,71 @@ TEST (CaptureStates, InputPeaksAreHeldUntilAReaderTakesThem)
     EXPECT_FLOAT_EQ (rig.engine.inputPeakLeft.exchange (0.0f), largest);
     EXPECT_FLOAT_EQ (rig.engine.inputPeakRight.exchange (0.0f), largest); // mono feeds both meters
     EXPECT_EQ (rig.engine.inputPeakLeft.load(), 0.0f);
+}
+
+// Arm on the message thread meets the audio thread starting an export at the offline flag's rise. Whoever
+// wins, the capture that runs was rendered offline: an arming that lost must not relabel it, or it would no
+// longer end with the host's render. Each round starts the arming at another moment of the audio thread's
+// block, so that the two meet at every point of the start.
+TEST (CaptureStates, AnArmingThatLosesToAnExportStartLeavesItsFlagsAlone)
+{
+    CaptureRig rig;
+    rig.engine.setAutoArm (true);
+
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    const auto feedBlock = [&] (bool offline)
+    {
+        rig.engine.process (block, false, offline, -1.0, std::numeric_limits<juce::int64>::min(), 0.0, 0.0);
+    };
+
+    juce::Random random (21);
+    int capturesChecked = 0;
+
+    constexpr int numRounds = 1000;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        feedBlock (false);
+        std::atomic<int> ready { 0 };
+
+        const auto startTogether = [&ready]
+        {
+            ++ready;
+
+            while (ready.load() < 2)
+            {
+            }
+        };
+
+        std::thread audio ([&]
+                           {
+                               startTogether();
+                               feedBlock (true); });
+
+        startTogether();
+
+        // Atomic loads the compiler must keep: a delay of a few nanoseconds each.
+        for (int spin = random.nextInt (3000); spin > 0; --spin)
+            juce::ignoreUnused (ready.load (std::memory_order_relaxed));
+
+        rig.engine.arm();
+        audio.join();
+
+        // An arming that won between the block's look at the state and its start begins with the next block.
+        if (rig.engine.state.load() == CaptureEngine::armed)
+            feedBlock (true);
+
+        // A start that met the writer still busy with the last round's capture is simply not checked.
+        if (rig.engine.state.load() == CaptureEngine::capturing)
+        {
+            ++capturesChecked;
+            ASSERT_TRUE (rig.engine.captureOffline.load()) << "round " << round;
+        }
+
+        // Dropped at once, as a test may: ending it through the writer would make each round last 50 ms.
+        rig.engine.state.store (CaptureEngine::idle);
+    }
+
+    EXPECT_GT (capturesChecked, numRounds / 3);
 }

@@ -1,33 +1,12 @@
-#include "tests/support/MessagePump.h"
-#include "tests/support/PluginHost.h"
-#include "tests/support/PrivateSystemFolders.h"
-#include "tests/support/TestSignal.h"
+#include "tests/host/MixvaneHostFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
-
-    // The plug-in finds its data folder through the system like any program on the desktop, so the
-    // test points the system's folders at private ones before loading it.
-    class MixvaneHost : public testing::Test
+    class MixvaneHost : public MixvaneHostFixture
     {
     protected:
-        void SetUp() override
-        {
-            ASSERT_TRUE (folders.isInEffect());
-            instance = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
-            ASSERT_NE (instance, nullptr) << host.getError();
-        }
-
-        void TearDown() override
-        {
-            instance.reset();
-            MessagePump::run (10);
-        }
-
         // Renders known audio and checks that every block leaves the plug-in exactly as it went in.
         void expectPassThrough (int numBlocks)
         {
@@ -38,11 +17,6 @@ namespace
         {
             return folders.getProductDataFolder().getChildFile ("Captures").findChildFiles (juce::File::findFiles, false, "*.wav");
         }
-
-        PrivateSystemFolders folders;
-        PluginHost host;
-        TestPlayHead playHead;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
     };
 } // namespace
 

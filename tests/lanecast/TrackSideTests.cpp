@@ -1,5 +1,6 @@
 #include "shared/link/LanecastLinkTrackSide.h"
 #include "tests/lanecast/LanecastRig.h"
+#include "tests/support/RunTogether.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,61 @@ namespace
         LinkAtomic::exchange (mix.slot (90).ownerId, (juce::int64) 0);
         side.claimOrRefreshSlot();
         EXPECT_EQ (side.getSlotIndex(), 90);
+    }
+
+    // 144 instances on 8 threads claim the 128 slots at once, every slot left by a silent owner: each round
+    // ends with every slot owned by exactly one of them, showing its owner's names, and 16 without a slot.
+    TEST_F (TrackSideTest, ConcurrentClaimsGiveEachSlotExactlyOneOwner)
+    {
+        constexpr int numSides = 144;
+        constexpr int numThreads = 8;
+        constexpr int numRounds = 20;
+
+        for (int round = 0; round < numRounds; ++round)
+        {
+            for (int index = 0; index < LinkFile::numSlots; ++index)
+                mix.occupy (index, 5000 + index, mix.now() - 6000);
+
+            std::vector<std::unique_ptr<LanecastLink::TrackSide>> sides;
+            std::vector<std::function<void()>> claims;
+
+            for (int number = 0; number < numSides; ++number)
+            {
+                auto& side = *sides.emplace_back (std::make_unique<LanecastLink::TrackSide> (environment));
+                const juce::String name (number);
+                side.setIdentity (makeIdentity ("Track " + name, "Stem " + name, 0, true));
+                claims.push_back ([&side] { side.claimOrRefreshSlot(); });
+            }
+
+            runTogether (claims, numThreads);
+
+            std::vector<int> claimants (LinkFile::numSlots, 0);
+            int withoutSlot = 0;
+
+            for (const auto& side : sides)
+            {
+                const auto index = side->getSlotIndex();
+
+                if (index < 0)
+                {
+                    ++withoutSlot;
+                    continue;
+                }
+
+                ++claimants[(size_t) index];
+                const auto where = "round " + std::to_string (round) + ", slot " + std::to_string (index);
+                EXPECT_EQ (load (mix.slot (index).ownerId), side->getInstanceId()) << where;
+                EXPECT_EQ (LanecastLink::readText (mix.slot (index).stemName), side->getIdentity().stemName) << where;
+            }
+
+            for (int index = 0; index < LinkFile::numSlots; ++index)
+                EXPECT_EQ (claimants[(size_t) index], 1) << "round " << round << ", slot " << index;
+
+            EXPECT_EQ (withoutSlot, numSides - LinkFile::numSlots) << "round " << round;
+
+            if (HasFailure())
+                return;
+        }
     }
 
     TEST_F (TrackSideTest, MixIsAliveWhileThePrimaryBeatsWithinFiveSeconds)

@@ -1,6 +1,8 @@
 #include "shared/link/LanecastLink.h"
 #include "shared/link/LanecastLinkMixSide.h"
+#include "shared/link/LanecastLinkTrackSide.h"
 #include "shared/link/LinkAtomic.h"
+#include "tests/support/SmallTmpfs_linux.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -284,5 +286,70 @@ namespace
 
         EXPECT_EQ (shared->getView(), nullptr);
         EXPECT_FALSE (LanecastLink::getLinkFile (environment).exists());
+    }
+
+    class LinkFolderOpenToOthers : public testing::TestWithParam<mode_t>
+    {
+    };
+
+    // Anyone who may write into the folder could remove or replace the file, so it is closed to them first.
+    TEST_P (LinkFolderOpenToOthers, IsClosedToThemBeforeTheLinkUsesIt)
+    {
+        TestEnvironment environment;
+        const auto folder = environment.folders.getLinkFolder();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), GetParam()), 0);
+
+        const auto shared = LanecastLink::Shared::get (environment);
+
+        struct stat folderStatus
+        {
+        };
+        ASSERT_EQ (stat (folder.getFullPathName().toRawUTF8(), &folderStatus), 0);
+        EXPECT_EQ (folderStatus.st_mode & 07777, 0700u);
+        EXPECT_NE (shared->getView(), nullptr);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Modes, LinkFolderOpenToOthers, testing::Values (0777, 0770, 0755, 0701, 01777),
+                              [] (const auto& modeInfo)
+                              {
+                                  char name[16];
+                                  std::snprintf (name, sizeof (name), "mode%o", (unsigned) modeInfo.param);
+                                  return std::string (name);
+                              });
+
+    // A sparse link file would kill the host with SIGBUS at the first write into a page the disk has no room
+    // for: the instance runs without the link and tells why.
+    TEST (LinkFile, AFullDiskLeavesTheInstanceWithoutALinkAndSaysSo)
+    {
+        TestEnvironment environment;
+        const auto folder = environment.folders.getLinkFolder();
+
+        const auto unavailable = SmallTmpfs::run (folder, 64 * 1024, [&]
+                                                  {
+            juce::MemoryBlock filler (32 * 1024, true);
+            ASSERT_TRUE (folder.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize()));
+
+            LanecastLink::TrackSide trackSide (environment);
+            LanecastLink::MixSide mixSide (environment);
+            trackSide.claimOrRefreshSlot();
+
+            EXPECT_EQ (trackSide.getView(), nullptr);
+            EXPECT_EQ (trackSide.getSlotIndex(), -1);
+            EXPECT_FALSE (mixSide.isPrimary());
+            EXPECT_EQ (trackSide.getLinkProblem(), "Disk full: the Velmora plug-ins can't link");
+            EXPECT_EQ (mixSide.getLinkProblem(), trackSide.getLinkProblem()); });
+
+        if (unavailable.isNotEmpty())
+            GTEST_SKIP() << "a full disk needs a small tmpfs of the test's own, which failed: " << unavailable;
+    }
+
+    TEST (LinkFile, AWorkingLinkHasNoProblemToTell)
+    {
+        TestEnvironment environment;
+        const LanecastLink::TrackSide trackSide (environment);
+
+        ASSERT_NE (trackSide.getView(), nullptr);
+        EXPECT_TRUE (trackSide.getLinkProblem().isEmpty());
     }
 } // namespace

@@ -1,6 +1,7 @@
 #include "shared/link/LanecastLink.h"
 #include "shared/link/LanecastLinkMixSide.h"
 #include "shared/link/LinkAtomic.h"
+#include "tests/support/RunTogether.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,117 @@ namespace
 
         stalled.reset();
         EXPECT_EQ (load (view().mixEntries[0].instanceId), newcomer.getInstanceId());
+    }
+
+    // 24 instances on 8 threads claim the 16 entries at once, every entry left by a silent owner: each round
+    // ends with every entry owned by exactly one of them, carrying its owner's keys, and 8 without an entry.
+    TEST_F (MixSideTest, ConcurrentClaimsGiveEachEntryExactlyOneOwner)
+    {
+        constexpr int numSides = 24;
+        constexpr int numThreads = 8;
+        constexpr int numRounds = 20;
+
+        for (int round = 0; round < numRounds; ++round)
+        {
+            // Held by live instances while ours are built, so that none of ours claims before the race.
+            for (int index = 0; index < LinkFile::numMixEntries; ++index)
+                putForeignEntry (index, 7000 + index, now(), now());
+
+            std::vector<std::unique_ptr<LanecastLink::MixSide>> sides;
+            std::vector<std::function<void()>> heartbeats;
+
+            for (int number = 0; number < numSides; ++number)
+            {
+                auto& side = *sides.emplace_back (std::make_unique<LanecastLink::MixSide> (environment));
+                side.setLinkedTrackKey (100 + number);
+                heartbeats.push_back ([&side] { side.heartbeat(); });
+            }
+
+            for (int index = 0; index < LinkFile::numMixEntries; ++index)
+                store (view().mixEntries[index].heartbeatMs, now() - 6000);
+
+            runTogether (heartbeats, numThreads);
+
+            std::vector<int> claimants (LinkFile::numMixEntries, 0);
+            int withoutEntry = 0;
+
+            for (const auto& side : sides)
+            {
+                const auto index = side->getEntryIndex();
+
+                if (index < 0)
+                {
+                    ++withoutEntry;
+                    continue;
+                }
+
+                ++claimants[(size_t) index];
+                auto& entry = view().mixEntries[index];
+                const auto where = "round " + std::to_string (round) + ", entry " + std::to_string (index);
+                EXPECT_EQ (load (entry.instanceId), side->getInstanceId()) << where;
+                EXPECT_EQ (load (entry.linkedTrackKey), side->getLinkedTrackKey()) << where;
+                EXPECT_EQ (load (entry.creationKey), side->getCreationKey()) << where;
+            }
+
+            for (int index = 0; index < LinkFile::numMixEntries; ++index)
+                EXPECT_EQ (claimants[(size_t) index], 1) << "round " << round << ", entry " << index;
+
+            EXPECT_EQ (withoutEntry, numSides - LinkFile::numMixEntries) << "round " << round;
+
+            if (HasFailure())
+                return;
+        }
+    }
+
+    struct TrackPrecedenceCase
+    {
+        const char* name;
+        juce::int64 otherTrackKey;
+        juce::int64 otherCreationOffset; // from our creation key
+        juce::int64 otherHeartbeatAge;
+        juce::int64 ownTrackKey;
+        bool otherHasPrecedence;
+    };
+
+    class MixSideTrackPrecedence : public MixSideTest, public testing::WithParamInterface<TrackPrecedenceCase>
+    {
+    };
+
+    // Only a live, older instance linked to the same track comes first; without a track nobody does.
+    TEST_P (MixSideTrackPrecedence, IsAskedOfTheLiveEntriesOnTheSameTrack)
+    {
+        LanecastLink::MixSide mixSide (environment);
+        ASSERT_EQ (mixSide.getEntryIndex(), 0);
+        mixSide.setLinkedTrackKey (GetParam().ownTrackKey);
+
+        const auto& other = GetParam();
+        putForeignEntry (5, 99, mixSide.getCreationKey() + other.otherCreationOffset, now() - other.otherHeartbeatAge);
+        store (view().mixEntries[5].linkedTrackKey, other.otherTrackKey);
+
+        EXPECT_EQ (mixSide.anotherInstanceHasPrecedenceOnTrack(), other.otherHasPrecedence);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Cases, MixSideTrackPrecedence,
+                              testing::Values (TrackPrecedenceCase { "olderOnTheSameTrack", 42, -1, 0, 42, true },
+                                               TrackPrecedenceCase { "olderOnAnotherTrack", 43, -1, 0, 42, false },
+                                               TrackPrecedenceCase { "youngerOnTheSameTrack", 42, 1, 0, 42, false },
+                                               TrackPrecedenceCase { "olderButSilent", 42, -1, 5000, 42, false },
+                                               TrackPrecedenceCase { "olderAndStillLive", 42, -1, 4999, 42, true },
+                                               TrackPrecedenceCase { "noTrackOfOurs", 0, -1, 0, 0, false }),
+                              [] (const auto& caseInfo)
+                              { return std::string (caseInfo.param.name); });
+
+    TEST_F (MixSideTest, AnInstanceWithoutAnEntryYieldsToNobodyOnItsTrack)
+    {
+        for (int index = 0; index < LinkFile::numMixEntries; ++index)
+            putForeignEntry (index, 7000 + index, now() - 10, now());
+
+        store (view().mixEntries[3].linkedTrackKey, (juce::int64) 42);
+        LanecastLink::MixSide extra (environment);
+        extra.setLinkedTrackKey (42);
+
+        ASSERT_EQ (extra.getEntryIndex(), -1);
+        EXPECT_FALSE (extra.anotherInstanceHasPrecedenceOnTrack());
     }
 
     struct HeaderResetCase

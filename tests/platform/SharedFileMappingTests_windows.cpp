@@ -33,16 +33,6 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (ForeignHandle)
     };
 
-    juce::MemoryBlock patternBytes (size_t size)
-    {
-        juce::MemoryBlock bytes (size);
-
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char) (1 + i % 251);
-
-        return bytes;
-    }
-
     bool allZero (const char* begin, const char* end)
     {
         return std::all_of (begin, end, [] (char value)
@@ -131,44 +121,3 @@ TEST_F (SharedFileMappingWindows, AFolderThatCannotBeMadeGivesNoMapping)
     EXPECT_FALSE (mapping.isFileOpen());
     EXPECT_EQ (blocker.loadFileAsString(), "a file where the folder should be");
 }
-
-struct ExistingFileCase
-{
-    const char* name;
-    size_t existingSize;
-    juce::int64 sizeWhileMapped;
-};
-
-class SharedFileMappingOfAnExistingFile : public testing::TestWithParam<ExistingFileCase>
-{
-protected:
-    TemporaryFolder folder;
-    const juce::File file { folder.getChildFile ("VelmoraLanecast-7.link") };
-};
-
-// A shorter file grows with zeros, a longer one is mapped in its first bytes; either keeps what it held.
-TEST_P (SharedFileMappingOfAnExistingFile, KeepsItsBytesAndIsRemovedByItsLastUser)
-{
-    const auto existing = patternBytes (GetParam().existingSize);
-    ASSERT_TRUE (file.replaceWithData (existing.getData(), existing.getSize()));
-
-    {
-        const SharedFileMapping mapping (file, mappedSize);
-        ASSERT_NE (mapping.getData(), nullptr);
-        EXPECT_EQ (file.getSize(), GetParam().sizeWhileMapped);
-
-        const auto* bytes = static_cast<const char*> (mapping.getData());
-        const auto kept = juce::jmin (existing.getSize(), mappedSize);
-        EXPECT_EQ (std::memcmp (bytes, existing.getData(), kept), 0);
-        EXPECT_TRUE (allZero (bytes + kept, bytes + mappedSize));
-    }
-
-    EXPECT_FALSE (file.existsAsFile());
-}
-
-INSTANTIATE_TEST_SUITE_P (Sizes, SharedFileMappingOfAnExistingFile,
-                          testing::Values (ExistingFileCase { "shorter", 4096, (juce::int64) mappedSize },
-                                           ExistingFileCase { "exact", mappedSize, (juce::int64) mappedSize },
-                                           ExistingFileCase { "longer", 65536, 65536 }),
-                          [] (const auto& caseInfo)
-                          { return std::string (caseInfo.param.name); });

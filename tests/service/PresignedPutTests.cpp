@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -49,7 +51,13 @@ namespace
         juce::File makeFile (size_t size, const juce::String& name = "bounce.wav")
         {
             const auto file = folder.getChildFile (name);
-            juce::FileOutputStream (file).write (patternBytes (size).getData(), size);
+            const auto bytes = patternBytes (size);
+            juce::FileOutputStream stream (file);
+
+            // An empty block has no data at all, and a stream must never be handed a null source.
+            if (size > 0)
+                stream.write (bytes.getData(), size);
+
             return file;
         }
 
@@ -328,34 +336,162 @@ TEST_F (PresignedPutTest, ACancelWhileWaitingForTheAnswerEndsTheWait)
     EXPECT_TRUE (onlyRequest().complete);
 }
 
+namespace
+{
+    /** A storage that takes the head of one PUT, then holds its body back until the test lets it go on, so
+        that whatever the test does meanwhile happens while the PUT is still sending. It then reads the body
+        the head announced and answers 200.
+    */
+    class HeldStorage
+    {
+    public:
+        struct Received
+        {
+            juce::int64 contentLength = -1;
+            std::vector<char> body;
+        };
+
+        HeldStorage()
+        {
+            listener.createListener (0, "127.0.0.1");
+            thread = std::thread ([this] { serve(); });
+        }
+
+        ~HeldStorage()
+        {
+            release();
+            listener.close();
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        juce::String getUrl() const
+        {
+            return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/storage/object.wav";
+        }
+
+        /** True once the PUT's head has arrived: the file is open and its length announced. */
+        bool waitForHead (int timeoutMilliseconds)
+        {
+            return headArrived.wait (timeoutMilliseconds) && received.contentLength >= 0;
+        }
+
+        void release() { released.signal(); }
+
+        /** What arrived; waits until the storage has answered or given up. */
+        const Received& finish()
+        {
+            release();
+
+            if (thread.joinable())
+                thread.join();
+
+            return received;
+        }
+
+    private:
+        void serve()
+        {
+            const std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+            const auto ended = readHead (connection.get());
+            headArrived.signal();
+
+            if (! ended)
+                return;
+
+            released.wait (-1);
+            char block[65536];
+
+            while ((juce::int64) received.body.size() < received.contentLength)
+            {
+                const auto left = received.contentLength - (juce::int64) received.body.size();
+                const auto wanted = juce::jmin ((juce::int64) sizeof (block), left);
+                const auto count = connection->read (block, (int) wanted, true);
+
+                if (count != (int) wanted)
+                    return;
+
+                received.body.insert (received.body.end(), block, block + count);
+            }
+
+            const juce::String answer ("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            connection->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+        }
+
+        // Keeps whatever part of the body came with the head.
+        bool readHead (juce::StreamingSocket* connection)
+        {
+            std::string text;
+            char block[4096];
+
+            while (connection != nullptr && text.find ("\r\n\r\n") == std::string::npos)
+            {
+                // A read that does not wait for a whole block returns at once, so it waits for data first.
+                if (connection->waitUntilReady (true, -1) != 1)
+                    return false;
+
+                const auto count = connection->read (block, (int) sizeof (block), false);
+
+                if (count <= 0)
+                    return false;
+
+                text.append (block, (size_t) count);
+            }
+
+            if (connection == nullptr)
+                return false;
+
+            const auto headEnd = text.find ("\r\n\r\n") + 4;
+
+            for (const auto& line : juce::StringArray::fromLines (juce::String (text.substr (0, headEnd))))
+                if (line.startsWithIgnoreCase ("Content-Length:"))
+                    received.contentLength = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+            received.body.reserve ((size_t) juce::jmax ((juce::int64) 0, received.contentLength));
+            received.body.insert (received.body.end(), text.begin() + (std::ptrdiff_t) headEnd, text.end());
+            return true;
+        }
+
+        juce::StreamingSocket listener;
+        juce::WaitableEvent headArrived, released;
+        Received received;
+        std::thread thread;
+    };
+} // namespace
+
+// The file grows by one append between the PUT announcing its length and sending its end, which a held
+// storage guarantees: the body is larger than the sockets between the two ends can hold.
 TEST_F (PresignedPutTest, AFileThatGrowsDuringThePutSendsOnlyItsAnnouncedLength)
 {
-    const auto file = makeFile (4 << 20);
-    std::atomic<bool> done { false };
+    constexpr size_t announcedSize = 24 << 20;
+    constexpr size_t appendedSize = 1 << 20;
+    const auto file = makeFile (announcedSize);
+    HeldStorage storage;
+    PutResult result;
 
-    std::thread writer ([&]
-                        {
-                            const auto more = patternBytes (65536);
-                            while (! done)
-                            {
-                                juce::FileOutputStream out (file);
-                                out.write (more.getData(), more.getSize());
-                            } });
+    std::thread uploader ([&]
+                          { result = PresignedPut::put (storage.getUrl(), {}, file, {}, settings); });
 
-    const auto result = put (file);
-    done = true;
-    writer.join();
+    const auto headArrived = storage.waitForHead (60000);
 
-    ASSERT_TRUE (succeeded (result)) << result.error;
-    const auto request = onlyRequest();
-    const auto announced = request.getHeader ("Content-Length").getLargeIntValue();
-    EXPECT_GE (announced, 4 << 20);
-    EXPECT_EQ (request.bodyBytesReceived, announced);
-    EXPECT_TRUE (request.complete);
+    if (headArrived)
+    {
+        const auto more = patternBytes (appendedSize);
+        juce::FileOutputStream (file).write (more.getData(), more.getSize());
+    }
 
-    juce::MemoryBlock start;
-    file.loadFileAsData (start);
-    EXPECT_EQ (request.body, juce::MemoryBlock (start.getData(), (size_t) announced));
+    storage.release();
+    uploader.join();
+    ASSERT_TRUE (headArrived) << "the PUT never reached the storage: " << result.error;
+
+    EXPECT_TRUE (succeeded (result)) << result.error;
+    EXPECT_EQ (file.getSize(), (juce::int64) (announcedSize + appendedSize));
+
+    const auto& received = storage.finish();
+    EXPECT_EQ (received.contentLength, (juce::int64) announcedSize);
+    ASSERT_EQ (received.body.size(), announcedSize);
+    EXPECT_EQ (std::memcmp (received.body.data(), patternBytes (announcedSize).getData(), announcedSize), 0);
 }
 
 //==============================================================================

@@ -525,14 +525,19 @@ bool FakeVelmoraService::sendReply (LoopbackConnection& connection, const Reques
     }
 
     const bool hasBody = request.method != "HEAD" && reply.status != 204 && reply.status != 304;
-    const auto body = hasBody ? reply.body : juce::String();
+    juce::MemoryBlock body;
+
+    if (hasBody && ! reply.binaryBody.isEmpty())
+        body = reply.binaryBody;
+    else if (hasBody)
+        body.append (reply.body.toRawUTF8(), reply.body.getNumBytesAsUTF8());
 
     juce::String head;
     head << "HTTP/1.1 " << reply.status << " " << reasonPhrase (reply.status) << "\r\n";
 
     if (hasBody)
         head << "Content-Type: " << reply.contentType << "\r\n"
-             << "Content-Length: " << (juce::int64) body.getNumBytesAsUTF8() << "\r\n";
+             << "Content-Length: " << (juce::int64) body.getSize() << "\r\n";
 
     for (const auto& [name, value] : reply.headers)
         head << name << ": " << value << "\r\n";
@@ -542,11 +547,22 @@ bool FakeVelmoraService::sendReply (LoopbackConnection& connection, const Reques
     if (reply.behaviour == Behaviour::closeMidBody)
     {
         connection.write (head);
-        connection.write (body.toRawUTF8(), body.getNumBytesAsUTF8() / 2);
+        connection.write (body.getData(), body.getSize() / 2);
         return false;
     }
 
-    return connection.write (head) && connection.write (body);
+    return connection.write (head) && connection.write (body.getData(), body.getSize());
+}
+
+FakeVelmoraService::Reply FakeVelmoraService::Reply::picture (const juce::Image& image)
+{
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (image, png);
+
+    Reply reply;
+    reply.contentType = "image/png";
+    reply.binaryBody = png.getMemoryBlock();
+    return reply;
 }
 
 bool FakeVelmoraService::waitUnlessStopping (int milliseconds)

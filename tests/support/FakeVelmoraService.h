@@ -2,7 +2,7 @@
 
 #include "tests/support/TemporaryFolder.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +59,10 @@ public:
         int delayMilliseconds = 0;
         Behaviour behaviour = Behaviour::answer;
         std::vector<std::pair<juce::String, juce::String>> headers;
+        juce::MemoryBlock binaryBody; // sent instead of body when not empty: pictures
+
+        /** A PNG picture of the image. */
+        static Reply picture (const juce::Image& image);
     };
 
     struct Options

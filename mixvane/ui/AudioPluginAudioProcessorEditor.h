@@ -1,0 +1,114 @@
+#pragma once
+
+#include "mixvane/core/AudioPluginAudioProcessor.h"
+#include "mixvane/ui/AccountInfo.h"
+#include "mixvane/ui/HeaderBar.h"
+#include "mixvane/ui/LoginView.h"
+#include "mixvane/ui/MixvanePanel.h"
+#include "mixvane/ui/ModelProject.h"
+#include "mixvane/ui/NewProjectView.h"
+#include "mixvane/ui/ProjectPickerView.h"
+#include "mixvane/ui/SidePanel.h"
+#include "mixvane/ui/StorageFooter.h"
+#include "mixvane/ui/TrackCard.h"
+#include "mixvane/ui/TrackPickerView.h"
+#include "mixvane/ui/UpdateRequiredView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class VelmoraLookAndFeel;
+
+/** The window of Velmora Mixvane. It shows one of five pages, lays out its views and is the only place
+    where the user's choices reach the processor: the session, the linked track and the window's size.
+    The processor keeps capturing and sending without it.
+*/
+class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor
+{
+public:
+    enum Page
+    {
+        signInPage = 0,
+        projectsPage = 1,
+        newProjectPage = 2,
+        tracksPage = 3,
+        mainPage = 4
+    };
+
+    static constexpr int defaultWidth = 760, defaultHeight = 600;
+    static constexpr int minimumWidth = 720, minimumHeight = 480;
+    static constexpr int maximumWidth = 1600, maximumHeight = 1100;
+
+    explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor);
+    ~AudioPluginAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    //==============================================================================
+    // For tests and snapshots: what the window shows.
+    int getPage() const noexcept { return page; }
+    const AccountInfo& getAccount() const noexcept { return account; }
+    const Model::Project& getProject() const noexcept { return project; }
+    int getTrackIndex() const noexcept { return trackIndex; }
+    HeaderBar& getHeader() noexcept { return header; }
+    TrackCard& getTrackCard() noexcept { return trackCard; }
+    MixvanePanel& getCapturePanel() noexcept { return capturePanel; }
+    SidePanel& getSidePanel() noexcept { return sidePanel; }
+    StorageFooter& getFooter() noexcept { return footer; }
+    LoginView& getLoginView() noexcept { return loginView; }
+    ProjectPickerView& getProjectPicker() noexcept { return projectPicker; }
+    NewProjectView& getNewProjectView() noexcept { return newProjectView; }
+    TrackPickerView& getTrackPicker() noexcept { return trackPicker; }
+    UpdateRequiredView& getUpdateRequiredView() noexcept { return updateRequired; }
+
+private:
+    void showPage (int newPage);
+    void applySession (const AccountSession& newSession);
+    void signOut();
+    void showLinkedTarget();
+    void selectTrack (const Model::Project& newProject, int index, const juce::Image& cover);
+    void removeLink();
+    void refreshTracks();
+    void onTracksResult (const VelmoraApi::Result& result);
+    void syncSelection();
+    void refreshAccount (bool showLoading);
+    void onAccountResult (const VelmoraApi::Result& result);
+    void applyUpdateInfo (const UpdateCheck::Info& info);
+    void onNewTrackName (const juce::String& name);
+    void selectNewTrack (const Model::Project& base, const juce::String& title, const juce::Image& cover);
+    void onPanelStateChanged (Model::MixvaneState state);
+    void onUploaded (int versionNumber, const juce::String& trackId);
+
+    void wireViews();
+    bool isSidePanelShown() const;
+
+    /** The linked track that the current selection names. */
+    TrackTarget selectedTarget() const;
+
+    AudioPluginAudioProcessor& processor;
+    std::shared_ptr<VelmoraLookAndFeel> lookAndFeel;
+
+    AccountInfo account;
+    Model::Project project;
+    int trackIndex = 0;
+    Model::MixvaneState lastPanelState = Model::MixvaneState::idle;
+    int page = signInPage;
+
+    HeaderBar header;
+    TrackCard trackCard;
+    MixvanePanel capturePanel;
+    SidePanel sidePanel;
+    StorageFooter footer;
+    LoginView loginView;
+    ProjectPickerView projectPicker;
+    NewProjectView newProjectView;
+    TrackPickerView trackPicker;
+    UpdateRequiredView updateRequired;
+
+    // Shows the buttons' tooltips (the update notice's download line).
+    juce::TooltipWindow tooltips { this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
+};

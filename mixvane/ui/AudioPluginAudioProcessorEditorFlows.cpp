@@ -1,0 +1,318 @@
+#include "mixvane/service/JsonObject.h"
+#include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
+
+// Every answer comes back on the message thread, possibly after the window has closed: each callback
+// holds a SafePointer to the editor and drops the answer when the editor is gone.
+using EditorPointer = juce::Component::SafePointer<AudioPluginAudioProcessorEditor>;
+
+void AudioPluginAudioProcessorEditor::applySession (const AccountSession& newSession)
+{
+    processor.session = newSession;
+
+    account.userName = newSession.userName;
+    header.setAccountName (account);
+    header.setAccountPicture (newSession.picture);
+
+    if (! newSession.picture.isValid() && newSession.profilePictureUrl.isNotEmpty())
+    {
+        const EditorPointer editor (this);
+        processor.client.fetchImage (newSession.profilePictureUrl, [editor] (const juce::Image& picture)
+                                     {
+                                         if (editor == nullptr)
+                                             return;
+
+                                         editor->processor.session.picture = picture;
+                                         editor->header.setAccountPicture (picture);
+                                     });
+    }
+
+    refreshAccount (true);
+    showLinkedTarget();
+}
+
+void AudioPluginAudioProcessorEditor::signOut()
+{
+    capturePanel.setState (Model::MixvaneState::idle);
+    processor.session = AccountSession {};
+    processor.sessionStore.clearSession();
+
+    header.setAccountPicture ({});
+    showPage (signInPage);
+
+    loginView.start();
+    loginView.startTimer (1000);
+}
+
+void AudioPluginAudioProcessorEditor::showLinkedTarget()
+{
+    const auto target = processor.getTarget();
+
+    if (! (target.isLinked() && (target.trackId.isNotEmpty() || target.trackTitle.isNotEmpty())))
+    {
+        showPage (projectsPage);
+        projectPicker.reload();
+        return;
+    }
+
+    // Until the service answers, the linked track is all the project there is.
+    project = {};
+    project.projectName = target.projectName;
+    project.artistName = target.artistName;
+    project.projectId = target.projectId;
+    project.artistId = target.artistId;
+    project.cover = target.coverUrl;
+    project.tracks.push_back ({ target.trackTitle, target.trackId.isEmpty() ? 0 : -1, target.trackId });
+
+    trackIndex = 0;
+    syncSelection();
+    showPage (mainPage);
+
+    if (target.coverUrl.isNotEmpty())
+    {
+        const EditorPointer editor (this);
+        processor.client.fetchImage (target.coverUrl, [editor] (const juce::Image& cover)
+                                     {
+                                         if (editor != nullptr)
+                                             editor->trackCard.setCover (cover);
+                                     });
+    }
+
+    refreshTracks();
+}
+
+TrackTarget AudioPluginAudioProcessorEditor::selectedTarget() const
+{
+    TrackTarget target;
+    target.artistId = project.artistId;
+    target.projectId = project.projectId;
+    target.artistName = project.artistName;
+    target.projectName = project.projectName;
+    target.coverUrl = project.cover;
+
+    if (juce::isPositiveAndBelow (trackIndex, project.tracks.size()))
+    {
+        const auto& track = project.tracks[(size_t) trackIndex];
+        target.trackId = track.trackId;
+        target.trackTitle = track.title;
+    }
+
+    return target;
+}
+
+void AudioPluginAudioProcessorEditor::selectTrack (const Model::Project& newProject, int index,
+                                                   const juce::Image& cover)
+{
+    capturePanel.setState (Model::MixvaneState::idle);
+
+    project = newProject;
+    trackIndex = index;
+    processor.setTarget (selectedTarget());
+
+    if (cover.isValid())
+        trackCard.setCover (cover);
+
+    syncSelection();
+    showPage (mainPage);
+}
+
+void AudioPluginAudioProcessorEditor::removeLink()
+{
+    capturePanel.setState (Model::MixvaneState::idle);
+    processor.setTarget (TrackTarget {});
+    trackCard.setCover ({});
+
+    showPage (projectsPage);
+    projectPicker.reload();
+}
+
+void AudioPluginAudioProcessorEditor::syncSelection()
+{
+    trackCard.setProject (project, trackIndex);
+
+    const auto selection = selectedTarget();
+    sidePanel.comments.setTrack (selection.artistId, selection.projectId, selection.trackId);
+
+    const auto createdCount = std::count_if (project.tracks.begin(), project.tracks.end(),
+                                             [] (const Model::Track& track) { return track.trackId.isNotEmpty(); });
+
+    int nextVersion = 0;
+
+    if (juce::isPositiveAndBelow (trackIndex, project.tracks.size()))
+    {
+        const auto versionCount = project.tracks[(size_t) trackIndex].versionCount;
+        nextVersion = versionCount < 0 ? 0 : versionCount + 1;
+    }
+
+    // The panel hands forApproval to the controller together with the target, so it goes first.
+    capturePanel.forApproval = project.isForApproval();
+    capturePanel.setTarget (selection, nextVersion, static_cast<int> (createdCount));
+}
+
+void AudioPluginAudioProcessorEditor::onNewTrackName (const juce::String& name)
+{
+    selectNewTrack (project, name, {});
+}
+
+// A track named here exists only in the plug-in until its first upload creates it.
+void AudioPluginAudioProcessorEditor::selectNewTrack (const Model::Project& base, const juce::String& title,
+                                                      const juce::Image& cover)
+{
+    auto withNewTrack = base;
+    withNewTrack.tracks.push_back ({ title, 0, {} });
+    selectTrack (withNewTrack, static_cast<int> (withNewTrack.tracks.size()) - 1, cover);
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::refreshTracks()
+{
+    const EditorPointer editor (this);
+    processor.client.call ("pluginListTracks",
+                           makeJsonObject ({ { "artistId", project.artistId }, { "projectId", project.projectId } }),
+                           [editor] (const VelmoraApi::Result& result)
+                           {
+                               if (editor != nullptr)
+                                   editor->onTracksResult (result);
+                           });
+}
+
+void AudioPluginAudioProcessorEditor::onTracksResult (const VelmoraApi::Result& result)
+{
+    const auto target = processor.getTarget();
+    const auto uploading = capturePanel.getState() == Model::MixvaneState::uploading;
+
+    if (result.status == 403 || result.status == 404)
+    {
+        if (! uploading)
+            removeLink();
+
+        return;
+    }
+
+    if (! result.succeeded())
+        return;
+
+    auto fresh = Model::Project::fromJson (result.data);
+
+    // A track that its first upload will create is not on the service yet.
+    if (target.isLinked() && target.trackId.isEmpty() && target.trackTitle.isNotEmpty())
+        fresh.tracks.push_back ({ target.trackTitle, 0, {} });
+
+    int found = -1;
+
+    for (int index = 0; index < static_cast<int> (fresh.tracks.size()); ++index)
+    {
+        const auto& track = fresh.tracks[(size_t) index];
+
+        if (track.trackId == target.trackId && (target.trackId.isNotEmpty() || track.title == target.trackTitle))
+            found = index;
+    }
+
+    if (found < 0)
+    {
+        if (! uploading)
+            removeLink();
+
+        return;
+    }
+
+    project = fresh;
+    trackIndex = found;
+
+    // A title changed on the service reaches the linked track.
+    auto updated = target;
+    updated.artistId = fresh.artistId;
+    updated.projectId = fresh.projectId;
+    updated.artistName = fresh.artistName;
+    updated.projectName = fresh.projectName;
+    updated.coverUrl = fresh.cover;
+    updated.trackTitle = fresh.tracks[(size_t) found].title;
+    processor.setTarget (updated);
+
+    syncSelection();
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::onPanelStateChanged (Model::MixvaneState state)
+{
+    const auto uploadEnded = lastPanelState == Model::MixvaneState::uploading
+                          && (state == Model::MixvaneState::done || state == Model::MixvaneState::failed);
+    lastPanelState = state;
+
+    // The footer keeps its figures until the new ones arrive.
+    if (uploadEnded)
+        refreshAccount (false);
+
+    sidePanel.setVisible (isSidePanelShown());
+    trackCard.setEnabled (state != Model::MixvaneState::uploading);
+    resized();
+}
+
+void AudioPluginAudioProcessorEditor::onUploaded (int versionNumber, const juce::String& trackId)
+{
+    if (page != mainPage || ! juce::isPositiveAndBelow (trackIndex, project.tracks.size()))
+        return;
+
+    auto& track = project.tracks[(size_t) trackIndex];
+
+    if (track.trackId.isEmpty())
+        track.trackId = trackId;
+
+    if (versionNumber > 0)
+        track.versionCount = versionNumber;
+
+    syncSelection();
+    refreshTracks();
+    sidePanel.comments.reload();
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::refreshAccount (bool showLoading)
+{
+    if (showLoading)
+    {
+        account.tier = {};
+        footer.setStorage (account);
+    }
+
+    const EditorPointer editor (this);
+    processor.client.call ("pluginAccount", makeJsonObject ({}), [editor] (const VelmoraApi::Result& result)
+                           {
+                               if (editor != nullptr)
+                                   editor->onAccountResult (result);
+                           });
+}
+
+void AudioPluginAudioProcessorEditor::onAccountResult (const VelmoraApi::Result& result)
+{
+    if (! result.succeeded())
+        return;
+
+    const auto& data = result.data;
+    account.tier = data["tier"].toString();
+    account.bytesUsed = static_cast<juce::int64> (data["bytesUsed"]);
+    account.storageLimit = static_cast<juce::int64> (data["storageLimit"]);
+    account.unlimited = static_cast<bool> (data["unlimited"]);
+    footer.setStorage (account);
+
+    auto& controller = processor.controller;
+    controller.accountKnown = true;
+    controller.unlimited = account.unlimited;
+    controller.bytesUsed = account.bytesUsed;
+    controller.storageLimit = account.storageLimit;
+    controller.lastAccountRefresh = processor.environment.clock.getMillisecondCounter();
+}
+
+void AudioPluginAudioProcessorEditor::applyUpdateInfo (const UpdateCheck::Info& info)
+{
+    const auto required = info.status == UpdateCheck::Info::updateRequired;
+
+    if (required || info.status == UpdateCheck::Info::updateAvailable)
+        header.setUpdateNotice (info.latestVersion, info.downloadURL);
+    else
+        header.setUpdateNotice ({}, {});
+
+    if (required)
+        updateRequired.show (info.latestVersion, info.downloadURL);
+    else
+        updateRequired.setVisible (false);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace Model
+{
+    /** One track of a project, as the service lists it. */
+    struct Track
+    {
+        juce::String title;
+        int versionCount = 0; // -1 while unknown: restored from the linked track before the service answered
+        juce::String trackId; // empty for a track that its first upload will create
+
+        bool operator== (const Track&) const = default;
+    };
+
+    /** The editor's current project with its tracks, from a "pluginListTracks" answer. */
+    struct Project
+    {
+        juce::String projectName;
+        juce::String artistName;
+        std::vector<Track> tracks;
+        juce::String projectId;
+        juce::String artistId;
+        juce::String cover; // address of the cover picture
+        juce::String role;  // "Creative" marks a collaborator, whose versions wait for approval
+
+        /** Reads a "pluginListTracks" answer; missing members read as empty texts and 0 versions. */
+        static Project fromJson (const juce::var& data);
+
+        /** The user's versions wait for a member's approval. */
+        bool isForApproval() const { return role == "Creative"; }
+
+        bool operator== (const Project&) const = default;
+    };
+} // namespace Model

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Model
+{
+    /** One project as the project list shows it. */
+    struct ProjectSummary
+    {
+        juce::String artistId;
+        juce::String artistName;
+        juce::String projectId;
+        juce::String projectName;
+        juce::String cover; // address of the cover picture; empty when the project has none
+        juce::String role;  // "Creative" marks a collaborator; a project made in the plug-in is "Member"
+    };
+
+    /** One artist that the user may create projects for. */
+    struct ArtistSummary
+    {
+        juce::String artistId;
+        juce::String artistName;
+        juce::String picture; // address of the artist's picture
+    };
+} // namespace Model

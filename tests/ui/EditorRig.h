@@ -1,0 +1,112 @@
+#pragma once
+
+#include "mixvane/core/AudioPluginAudioProcessor.h"
+#include "mixvane/service/SessionStore.h"
+#include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
+#include "tests/service/MemoryCredentialStore.h"
+#include "tests/service/ServiceTestSupport.h"
+#include "tests/support/FakeVelmoraService.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <memory>
+
+/** A Mixvane processor whose service is a fake one on 127.0.0.1, a credential store in memory, and the
+    editor it opens. Answers are what a signed-in "pro" account with one project would get.
+*/
+struct EditorRig
+{
+    static juce::String accountAnswer (const char* tier, juce::int64 used, juce::int64 limit, bool unlimited = false)
+    {
+        return juce::String (R"({"result":{"tier":")") + tier + R"(","bytesUsed":)" + juce::String (used)
+             + R"(,"storageLimit":)" + juce::String (limit) + R"(,"unlimited":)" + (unlimited ? "true" : "false") + "}}";
+    }
+
+    static juce::String updateAnswer (const char* minimum, const char* latest)
+    {
+        return juce::String (R"({"result":{"latestVersion":")") + latest + R"(","minSupportedVersion":")" + minimum
+             + R"(","notes":""}})";
+    }
+
+    static juce::String tracksAnswer (const char* role, const juce::String& tracks)
+    {
+        return juce::String (R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)")
+             + R"("projectId":"p1","artistId":"a1","cover":""},"role":")" + role + R"(","tracks":[)" + tracks + "]}}";
+    }
+
+    static inline const juce::String twoTracks = R"({"title":"Intro","versionCount":2,"trackId":"t1"},)"
+                                                 R"({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})";
+
+    EditorRig()
+    {
+        answer ("pluginAccount", accountAnswer ("pro", 2500000000, 10000000000));
+        answer ("pluginUpdateInfo", updateAnswer ("1.0.0", "1.0.0"));
+        answer ("pluginListTracks", tracksAnswer ("Member", twoTracks));
+        service.setDefaultReply ("/pictures/avatar.png", pictureReply());
+        service.setDefaultReply ("/v1/token", ServiceTest::jsonReply (200, R"({"id_token":"id-token",)"
+                                                                           R"("refresh_token":"refresh-token","expires_in":"3600"})"));
+    }
+
+    /** Every later call of the cloud function gets this answer. */
+    void answer (const juce::String& function, const juce::String& body, int status = 200, int delayMilliseconds = 0)
+    {
+        auto reply = ServiceTest::jsonReply (status, body);
+        reply.delayMilliseconds = delayMilliseconds;
+        service.setDefaultReply ("/functions/" + function, reply);
+    }
+
+    ~EditorRig()
+    {
+        editor.reset();
+        MessagePump::run (10);
+    }
+
+    /** A signed-in session whose id token is fresh, so that calls go out without a refresh. */
+    AccountSession signedInSession() const
+    {
+        AccountSession session;
+        session.uid = "u1";
+        session.userName = "Ada Lovelace";
+        session.idToken = "id-token";
+        session.refreshToken = "refresh-token";
+        session.idTokenExpiry = environment.clock.currentTimeMillis() + 3600000;
+        return session;
+    }
+
+    void signIn() { processor.session = signedInSession(); }
+
+    static TrackTarget linkedTarget()
+    {
+        return { "a1", "p1", "t2", "The Lanterns", "Night Drive", "Harbour Lights", "" };
+    }
+
+    AudioPluginAudioProcessorEditor& open()
+    {
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (processor);
+        return *editor;
+    }
+
+    /** Waits until the service has answered the call and the answer has reached the message thread. */
+    bool waitForAnswer (const juce::String& function, int count = 1)
+    {
+        if (! service.waitForRequestCount ("/functions/" + function, count, 10000))
+            return false;
+
+        MessagePump::run (50);
+        return true;
+    }
+
+    static FakeVelmoraService::Reply pictureReply()
+    {
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        image.clear (image.getBounds(), juce::Colours::orange);
+        return FakeVelmoraService::Reply::picture (image);
+    }
+
+    FakeVelmoraService service;
+    TestEnvironment environment;
+    MemoryCredentialStore credentials;
+    ServiceSettings settings = ServiceTest::settingsFor (service);
+    AudioPluginAudioProcessor processor { environment, settings, credentials };
+    std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+};
