@@ -9,7 +9,6 @@ namespace
     constexpr juce::uint16 utf8NamesFlag = 0x0800;
     constexpr juce::uint16 versionNeeded = 20;
     constexpr juce::uint16 storedMethod = 0;
-    constexpr size_t parallelChecksumBytes = 65536;
 
     // The ZIP format's CRC-32, in pieces small enough for zlib's length type on every platform.
     juce::uint32 updateCrc (juce::uint32 crc, const void* data, size_t numBytes) noexcept
@@ -43,58 +42,6 @@ namespace
     void writeUint32 (juce::OutputStream& stream, juce::uint32 value) { stream.writeInt ((int) value); }
 } // namespace
 
-/** Checksums one piece of data at a time while the writing thread writes it. */
-class StemArchiveWriter::ChecksumThread final : private juce::Thread
-{
-public:
-    ChecksumThread()
-        : juce::Thread ("Velmora stems checksum")
-    {
-        startThread();
-    }
-
-    ~ChecksumThread() override
-    {
-        signalThreadShouldExit();
-        requested.signal();
-        stopThread (4000);
-    }
-
-    void begin (juce::uint32 crcSoFar, const void* data, size_t numBytes)
-    {
-        crc = crcSoFar;
-        pending = data;
-        pendingBytes = numBytes;
-        requested.signal();
-    }
-
-    juce::uint32 finish()
-    {
-        done.wait();
-        return crc;
-    }
-
-private:
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            requested.wait();
-
-            if (threadShouldExit())
-                break;
-
-            crc = updateCrc (crc, pending, pendingBytes);
-            done.signal();
-        }
-    }
-
-    juce::WaitableEvent requested, done;
-    juce::uint32 crc = 0;
-    const void* pending = nullptr;
-    size_t pendingBytes = 0;
-};
-
 std::unique_ptr<StemArchiveWriter> StemArchiveWriter::open (const juce::File& zipFile, juce::Time now)
 {
     auto stream = std::make_unique<juce::FileOutputStream> (zipFile, 16384);
@@ -111,8 +58,6 @@ StemArchiveWriter::StemArchiveWriter (std::unique_ptr<juce::FileOutputStream> st
     , dosDate (toDosDate (now))
 {
 }
-
-StemArchiveWriter::~StemArchiveWriter() = default;
 
 void StemArchiveWriter::writeName (const juce::String& name)
 {
@@ -142,20 +87,8 @@ void StemArchiveWriter::beginEntry (const juce::String& name, juce::uint32 size)
 
 void StemArchiveWriter::writeEntryData (const void* data, size_t numBytes)
 {
-    // The checksum and the write take about as long as each other: side by side, a piece costs one.
-    if (numBytes < parallelChecksumBytes)
-    {
-        runningCrc = updateCrc (runningCrc, data, numBytes);
-        stream->write (data, numBytes);
-        return;
-    }
-
-    if (checksum == nullptr)
-        checksum = std::make_unique<ChecksumThread>();
-
-    checksum->begin (runningCrc, data, numBytes);
+    runningCrc = updateCrc (runningCrc, data, numBytes);
     stream->write (data, numBytes);
-    runningCrc = checksum->finish();
 }
 
 void StemArchiveWriter::endEntry()

@@ -8,8 +8,7 @@
 /** Writes a ZIP archive of stored (uncompressed) entries in one pass.
 
     Each entry's size is known before its data, so the only seek is the CRC written back into the
-    local header once the entry is complete. Sizes and offsets must stay within 32 bits. Large pieces of
-    data are checksummed on a second thread while this one writes them.
+    local header once the entry is complete. Sizes and offsets must stay within 32 bits.
 */
 class StemArchiveWriter
 {
@@ -18,7 +17,6 @@ public:
     static std::unique_ptr<StemArchiveWriter> open (const juce::File& zipFile, juce::Time now);
 
     StemArchiveWriter (std::unique_ptr<juce::FileOutputStream> openedStream, juce::Time now);
-    ~StemArchiveWriter();
 
     void beginEntry (const juce::String& name, juce::uint32 size);
     void writeEntryData (const void* data, size_t numBytes);
@@ -36,12 +34,9 @@ private:
         juce::uint32 crc;
     };
 
-    class ChecksumThread;
-
     void writeName (const juce::String& name);
 
     std::unique_ptr<juce::FileOutputStream> stream;
-    std::unique_ptr<ChecksumThread> checksum;
     std::vector<Entry> entries;
     const juce::uint16 dosTime, dosDate;
     juce::uint32 runningCrc = 0;

@@ -60,6 +60,8 @@ namespace
 
 namespace
 {
+    constexpr int rawPieceFrames = 16384;
+
     // The part of a range's overlap with a block that lies inside the stem file: the first file frame,
     // where it lands in the block and how many frames. Outside the file (before it, beyond it, or beyond
     // 64 bits) the range reads as silence, as the reader gives it.
@@ -186,9 +188,18 @@ bool writeStemData (StemWriteState& state, StemInput& input, const std::function
     for (juce::int64 offset = 0; offset < state.samples; offset += StemWriteState::blockFrames)
     {
         const auto frames = (int) std::min<juce::int64> (StemWriteState::blockFrames, state.samples - offset);
-        const auto bytes = raw != nullptr ? copyRawBlock (*raw, input, offset, frames, state.output.get())
-                                          : convertBlock (offset, frames);
-        sink (state.output.get(), bytes);
+
+        if (raw == nullptr)
+            sink (state.output.get(), convertBlock (offset, frames));
+
+        // Copied bytes go in pieces small enough to stay in the processor's cache while they are read,
+        // checksummed and written.
+        for (int piece = 0; raw != nullptr && piece < frames; piece += rawPieceFrames)
+        {
+            const auto pieceFrames = std::min (rawPieceFrames, frames - piece);
+            sink (state.output.get(), copyRawBlock (*raw, input, offset + piece, pieceFrames, state.output.get()));
+        }
+
         state.done += frames;
 
         if (state.progress && ! state.progress ((double) state.done / state.work))
