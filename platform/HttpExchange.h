@@ -67,6 +67,7 @@ public:
         int status = 0;
         int errorCode = 0;
         juce::MemoryBlock answer {}; // the body of the answer, when it was asked for
+        juce::String date {};        // the answer's Date header as sent: the other side's clock; may be empty
     };
 
     /** Trusts the system's certificate authorities, as the plug-ins do. */

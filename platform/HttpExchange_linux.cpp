@@ -294,6 +294,16 @@ namespace
         curl_multi_remove_handle (multi.get(), easy);
         return code;
     }
+    // The last answer's Date header, when it had one.
+    juce::String answerDate (CURL* handle)
+    {
+        struct curl_header* header = nullptr;
+
+        if (curl_easy_header (handle, "Date", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
+            return {};
+
+        return juce::String (header->value).trim();
+    }
 } // namespace
 
 HttpExchange::HttpExchange (const juce::File& certificateAuthoritiesToTrust)
@@ -364,7 +374,7 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     const auto code = perform (handle, transfer);
 
     if (transfer.answered)
-        return Result { Outcome::answered, transfer.status };
+        return Result { Outcome::answered, transfer.status, 0, {}, answerDate (handle) };
 
     if (transfer.stopped)
         return Result { Outcome::stopped };
@@ -383,7 +393,7 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
 
     // An answer that broke off is no answer; curl reports it as a partial transfer.
     if (code == CURLE_OK && status > 0)
-        return Result { Outcome::answered, (int) status, 0, std::move (transfer.answer) };
+        return Result { Outcome::answered, (int) status, 0, std::move (transfer.answer), answerDate (handle) };
 
     return Result { Outcome::networkFailed, 0, code == CURLE_OK ? (int) connectionError : mapNetworkError (code) };
 }

@@ -377,6 +377,19 @@ namespace
 
         return HttpExchange::Result { HttpExchange::Outcome::answered, status, 0, std::move (answer) };
     }
+
+    // The answer's Date header, when it had one.
+    juce::String answerDate (HINTERNET handle)
+    {
+        wchar_t date[64] {};
+        DWORD dateSize = sizeof (date) - sizeof (wchar_t);
+
+        if (WinHttpQueryHeaders (handle, WINHTTP_QUERY_DATE, WINHTTP_HEADER_NAME_BY_INDEX, date, &dateSize,
+                                 WINHTTP_NO_HEADER_INDEX) == FALSE)
+            return {};
+
+        return juce::String (date).trim();
+    }
 } // namespace
 
 HttpExchange::HttpExchange (const juce::File& certificateAuthoritiesToTrust)
@@ -461,7 +474,12 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
                          &status, &statusSize, WINHTTP_NO_HEADER_INDEX);
 
     if (request.maxAnswerBytes <= 0)
-        return HttpExchange::Result { Outcome::answered, (int) status };
+        return HttpExchange::Result { Outcome::answered, (int) status, 0, {}, answerDate (handle) };
 
-    return readAnswer (transfer, request, (int) status, sent, block);
+    auto result = readAnswer (transfer, request, (int) status, sent, block);
+
+    if (result.outcome == Outcome::answered)
+        result.date = answerDate (handle);
+
+    return result;
 }

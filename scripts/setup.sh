@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(
     juce-modules-source libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libwebp-dev
     libgtest-dev libbenchmark-dev cmake g++ make pkg-config ccache fonts-dejavu-core python3
-    xvfb xauth openbox dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates libssl-dev npm
+    xvfb xauth openbox dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates libssl-dev npm zbar-tools
+    ardour
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -1,5 +1,7 @@
 #include "mixvane/service/SessionStore.h"
 
+#include "shared/capture/JsonText.h"
+
 namespace
 {
     juce::MemoryBlock utf8Bytes (const juce::String& text)
@@ -60,7 +62,7 @@ juce::String SessionStore::sessionToJson (const AccountSession& session, bool wi
 
 std::optional<AccountSession> SessionStore::sessionFromJson (const juce::String& text)
 {
-    const auto json = juce::JSON::parse (text);
+    const auto json = parseJsonText (text);
 
     // Members of another type than text read as missing, so a number never becomes a token.
     const auto textOf = [&json] (const char* name)

@@ -1,6 +1,7 @@
 #include "mixvane/service/VelmoraApi.h"
 
 #include "platform/WebpImageFormat.h"
+#include "shared/capture/JsonText.h"
 
 namespace VelmoraApi
 {
@@ -72,12 +73,13 @@ namespace VelmoraApi
         if (answer.outcome != HttpExchange::Outcome::answered)
             return { {}, cantReachSentence, 0 };
 
-        const auto parsed = juce::JSON::parse (answer.answer.toString());
+        const auto parsed = parseJsonText (answer.answer.toString());
+        const auto serviceTime = parseHttpDate (answer.date);
 
         if (answer.status >= 200 && answer.status <= 299)
-            return { parsed, {}, answer.status };
+            return { parsed, {}, answer.status, serviceTime };
 
-        return { parsed, errorSentence (parsed, answer.status), answer.status };
+        return { parsed, errorSentence (parsed, answer.status), answer.status, serviceTime };
     }
 
     Result callFunction (const ServiceSettings& settings, const juce::String& name, const juce::var& payload,
@@ -165,6 +167,32 @@ namespace VelmoraApi
             return message;
 
         return "Velmora returned an error (" + juce::String (status) + ").";
+    }
+
+    juce::int64 parseHttpDate (const juce::String& date)
+    {
+        // The one form HTTP/1.1 servers send: day-name, DD Mon YYYY HH:MM:SS GMT.
+        const auto fields = juce::StringArray::fromTokens (date.fromFirstOccurrenceOf (",", false, false).trim(), " :", {});
+        const auto month = juce::StringArray { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" }.indexOf (fields[1]);
+
+        if (fields.size() != 7 || month < 0 || fields[6] != "GMT" || ! fields[0].containsOnly ("0123456789")
+            || ! fields[2].containsOnly ("0123456789"))
+            return 0;
+
+        const auto number = [&fields] (int index, int lowest, int highest)
+        {
+            const auto value = fields[index].getIntValue();
+            return fields[index].containsOnly ("0123456789") && value >= lowest && value <= highest ? value : -1;
+        };
+
+        const auto day = number (0, 1, 31), year = number (2, 1970, 9999);
+        const auto hours = number (3, 0, 23), minutes = number (4, 0, 59), seconds = number (5, 0, 60);
+
+        if (day < 0 || year < 0 || hours < 0 || minutes < 0 || seconds < 0)
+            return 0;
+
+        return juce::Time (year, month, day, hours, minutes, seconds, 0, false).toMilliseconds();
     }
 
     juce::Rectangle<int> shrunkPictureSize (int width, int height)

@@ -21,6 +21,7 @@ namespace VelmoraApi
         juce::var data;     // the parsed answer (a cloud function's "result"); void without a JSON answer
         juce::String error; // empty on success, otherwise a sentence for the user
         int status = 0;     // the HTTP status; 0 when no answer came
+        juce::int64 serviceTime = 0; // the answer's Date, ms since the Unix epoch: the service's clock; 0 unknown
 
         bool succeeded() const noexcept { return error.isEmpty(); }
     };
@@ -71,6 +72,9 @@ namespace VelmoraApi
 
     /** The answer's "error"."message", or the generic sentence with the status when it has none. */
     juce::String errorSentence (const juce::var& answer, int status);
+
+    /** An HTTP Date header ("Sun, 06 Nov 1994 08:49:37 GMT") in ms since the Unix epoch; 0 when it is none. */
+    juce::int64 parseHttpDate (const juce::String& date);
 
     /** The size a picture is shown at: its larger side brought down to maxPictureSide. */
     juce::Rectangle<int> shrunkPictureSize (int width, int height);

@@ -21,8 +21,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , lookAndFeel (sharedLookAndFeel())
     , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader,
                     processorToEdit.link, processorToEdit.autoSend, processorToEdit.controller)
-    , sidePanel (processorToEdit.client, processorToEdit.link)
-    , loginView (processorToEdit.pool)
+    , sidePanel (processorToEdit.client, processorToEdit.link, processorToEdit.environment.clock)
+    , dawTransport (sharedDawTransport())
+    , loginView (processorToEdit.pool, processorToEdit.client.getSettings(), processorToEdit.environment.clock)
     , projectPicker (processorToEdit.client)
     , newProjectView (processorToEdit.client)
     , trackPicker (&processorToEdit.client)
@@ -85,6 +86,7 @@ void AudioPluginAudioProcessorEditor::wireViews()
     { onUploaded (versionNumber, trackId); };
     addChildComponent (capturePanel);
 
+    sidePanel.comments.onTimecode = [this] (double seconds, const juce::String& label) { locateInDaw (seconds, label); };
     addChildComponent (sidePanel);
 
     footer.setStorage (account);
@@ -110,6 +112,7 @@ void AudioPluginAudioProcessorEditor::wireViews()
     addChildComponent (projectPicker);
 
     newProjectView.onCancel = [this] { showPage (projectsPage); };
+    newProjectView.onProjectsChanged = [this] { projectPicker.reload(); };
     newProjectView.onCreated = [this] (const Model::ProjectSummary& summary)
     {
         trackPicker.load (summary, {});

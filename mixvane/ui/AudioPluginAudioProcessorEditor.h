@@ -2,6 +2,7 @@
 
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 #include "mixvane/ui/AccountInfo.h"
+#include "mixvane/ui/DawTransport.h"
 #include "mixvane/ui/HeaderBar.h"
 #include "mixvane/ui/LoginView.h"
 #include "mixvane/ui/MixvanePanel.h"
@@ -62,6 +63,7 @@ public:
     NewProjectView& getNewProjectView() noexcept { return newProjectView; }
     TrackPickerView& getTrackPicker() noexcept { return trackPicker; }
     UpdateRequiredView& getUpdateRequiredView() noexcept { return updateRequired; }
+    DawTransport& getDawTransport() noexcept { return *dawTransport; }
 
 private:
     void showPage (int newPage);
@@ -80,6 +82,7 @@ private:
     void selectNewTrack (const Model::Project& base, const juce::String& title, const juce::Image& cover);
     void onPanelStateChanged (Model::MixvaneState state);
     void onUploaded (int versionNumber, const juce::String& trackId);
+    void locateInDaw (double seconds, const juce::String& label);
 
     void wireViews();
     bool isSidePanelShown() const;
@@ -101,6 +104,7 @@ private:
     MixvanePanel capturePanel;
     SidePanel sidePanel;
     StorageFooter footer;
+    std::shared_ptr<DawTransport> dawTransport;
     LoginView loginView;
     ProjectPickerView projectPicker;
     NewProjectView newProjectView;

@@ -316,3 +316,11 @@ void AudioPluginAudioProcessorEditor::applyUpdateInfo (const UpdateCheck::Info& 
     else
         updateRequired.setVisible (false);
 }
+
+void AudioPluginAudioProcessorEditor::locateInDaw (double seconds, const juce::String& label)
+{
+    if (dawTransport->locate (seconds, 0.0) == DawTransport::sent)
+        sidePanel.showStatus ("Sent " + label + " to your DAW");
+    else
+        sidePanel.showStatus ("MMC unavailable");
+}

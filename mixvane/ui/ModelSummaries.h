@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace Model
 {
     /** One project as the project list shows it. */
@@ -22,4 +24,9 @@ namespace Model
         juce::String artistName;
         juce::String picture; // address of the artist's picture
     };
+    /** The "projects" of a "pluginListProjects" answer, in order; every member read as text. */
+    std::vector<ProjectSummary> parseProjectList (const juce::var& data);
+
+    /** The "artists" of a "pluginListProjects" answer, in order; every member read as text. */
+    std::vector<ArtistSummary> parseArtistList (const juce::var& data);
 } // namespace Model

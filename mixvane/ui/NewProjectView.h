@@ -8,16 +8,14 @@
 #include <functional>
 #include <vector>
 
-/** Page 2 of the editor: the form that creates a project. Until its content is built it is an empty
-    area that the editor places and shows.
+/** Page 2 of the editor: the form that creates a project in the account, for one of its artists or for
+    a new artist. The created project goes to the editor, which opens its tracks.
 */
 class NewProjectView final : public juce::Component
 {
 public:
-    explicit NewProjectView (VelmoraClient& clientToUse)
-        : client (clientToUse)
-    {
-    }
+    explicit NewProjectView (VelmoraClient& client);
+    ~NewProjectView() override;
 
     /** Set by the editor: back to the project list. */
     std::function<void()> onCancel;
@@ -25,12 +23,48 @@ public:
     /** Set by the editor: opens the track picker on the new project. */
     std::function<void (const Model::ProjectSummary&)> onCreated;
 
+    /** Set by the editor: the list of projects has changed (a project was created, maybe after the user
+        left this form), so that the project picker shows it.
+    */
+    std::function<void()> onProjectsChanged;
+
     /** Resets the form for a new project with the account's artists. */
-    void setArtists (const std::vector<Model::ArtistSummary>& newArtists) { artists = newArtists; }
+    void setArtists (const std::vector<Model::ArtistSummary>& newArtists);
+
+    /** Chooses that artist, or a new one for -1. */
+    void selectArtist (int index);
+
+    /** Checks the form and sends it. */
+    void create();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // For tests and snapshots.
+    int getSelected() const noexcept { return selected; }
+    bool isBusy() const noexcept { return busy; }
+    juce::TextEditor& getProjectNameField() noexcept { return projectNameField; }
+    juce::TextEditor& getArtistNameField() noexcept { return artistNameField; }
+    juce::Label& getErrorLabel() noexcept { return errorLabel; }
+    juce::TextButton& getCreateButton() noexcept { return createButton; }
+    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
+    juce::TextButton& getArtistButton (int index) noexcept { return *artistButtons[index]; }
+    int getArtistButtonCount() const noexcept { return artistButtons.size(); }
 
 private:
-    [[maybe_unused]] VelmoraClient& client;
-    std::vector<Model::ArtistSummary> artists;
+    void onCreateResult (int visit, const VelmoraApi::Result& result);
 
+    VelmoraClient& client;
+    std::vector<Model::ArtistSummary> artists;
+    int selected = -1;
+    bool busy = false;
+    int visit = 0; // counts the form's visits, so that an answer knows whether its form is still open
+    juce::Label titleLabel, tipLabel, projectNameCaption, artistCaption, errorLabel;
+    juce::TextEditor projectNameField, artistNameField;
+    juce::OwnedArray<juce::TextButton> artistButtons;
+    juce::TextButton cancelButton { "Cancel" }, createButton { "Create project" };
+    juce::Rectangle<float> tipBounds;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NewProjectView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectView)
 };

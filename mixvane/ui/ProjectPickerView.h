@@ -6,18 +6,64 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
-/** Page 1 of the editor: the account's projects. Until its content is built it is an empty area that
-    the editor places and shows.
+/** Page 1 of the editor: the account's projects as a grid of cards behind a "New project" tile, narrowed
+    by a search field. Reports the chosen project (with its cover) or the tile (with the account's
+    artists) to the editor.
 */
 class ProjectPickerView final : public juce::Component
 {
 public:
-    explicit ProjectPickerView (VelmoraClient& clientToUse)
-        : client (clientToUse)
+    /** The cards inside the scrolling viewport. */
+    class Grid final : public juce::Component
     {
-    }
+    public:
+        explicit Grid (const std::map<juce::String, juce::Image>& coversToShow);
+
+        std::vector<Model::ProjectSummary> shown;
+        std::function<void (const Model::ProjectSummary&)> onProjectClicked;
+        bool showNewTile = false;
+        std::function<void()> onNewClicked;
+
+        /** Sets columns, card width and the grid's size for that width. */
+        void layoutForWidth (int width);
+
+        /** The cell under a point of the grid, -1 for none. */
+        int cellAt (juce::Point<int> position) const;
+
+        /** What a click on a cell does: the tile or a card; -1 does nothing. */
+        void clickCell (int cell);
+
+        /** The card of a cell: cover square above, name and artist lines below. */
+        juce::Rectangle<int> cardBounds (int cell) const;
+
+        int getColumns() const noexcept { return columns; }
+        int getCardWidth() const noexcept { return cardWidth; }
+        int getHovered() const noexcept { return hovered; }
+        int getCellCount() const noexcept { return (int) shown.size() + (showNewTile ? 1 : 0); }
+
+        void paint (juce::Graphics& g) override;
+        void mouseMove (const juce::MouseEvent& event) override;
+        void mouseExit (const juce::MouseEvent& event) override;
+        void mouseUp (const juce::MouseEvent& event) override;
+
+    private:
+        void setHovered (int cell);
+        void paintNewTile (juce::Graphics& g) const;
+        void paintCard (juce::Graphics& g, const Model::ProjectSummary& project, int cell) const;
+
+        const std::map<juce::String, juce::Image>& covers;
+        int columns = 1;
+        int cardWidth = 112;
+        int hovered = -1;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Grid)
+    };
+
+    explicit ProjectPickerView (VelmoraClient& client);
+    ~ProjectPickerView() override;
 
     /** Set by the editor: opens the track picker with the project and its cover. */
     std::function<void (const Model::ProjectSummary&, const juce::Image&)> onProjectChosen;
@@ -26,10 +72,40 @@ public:
     std::function<void (const std::vector<Model::ArtistSummary>&)> onNewProject;
 
     /** Asks the service for the list again. */
-    void reload() {}
+    void reload();
+
+    /** Shows the tile and the projects whose name or artist contains the search text. */
+    void applyFilter();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // For tests and snapshots.
+    Grid& getGrid() noexcept { return grid; }
+    juce::TextEditor& getSearchField() noexcept { return searchField; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    juce::TextButton& getRetryButton() noexcept { return retryButton; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
+    const std::vector<Model::ProjectSummary>& getProjects() const noexcept { return projects; }
+    const std::vector<Model::ArtistSummary>& getArtists() const noexcept { return artists; }
+    const std::map<juce::String, juce::Image>& getCovers() const noexcept { return covers; }
 
 private:
-    [[maybe_unused]] VelmoraClient& client;
+    void showStatus (const juce::String& text, bool withRetry);
+    void fetchCovers();
+    void layOutGrid();
 
+    VelmoraClient& client;
+    std::vector<Model::ProjectSummary> projects;
+    std::vector<Model::ArtistSummary> artists;
+    std::map<juce::String, juce::Image> covers; // by address; an invalid image: running or failed
+    juce::Label titleLabel, tipLabel, statusLabel;
+    juce::TextEditor searchField;
+    juce::TextButton retryButton { "Try again" };
+    juce::Viewport viewport;
+    juce::Rectangle<float> tipBounds;
+    Grid grid { covers };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ProjectPickerView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectPickerView)
 };

@@ -1,31 +1,48 @@
 #pragma once
 
 #include "mixvane/ui/CommentsPanel.h"
-#include "shared/link/LanecastLinkMixSide.h"
+#include "mixvane/ui/LanecastPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The right-hand card of the main page, beside the capture panel while it is idle, armed or
-    recording. Until its content is built it is an empty area.
+/** The right-hand card of the main page, beside the capture panel while it is idle, armed or recording:
+    the linked track's comments and the live stems under two tabs, and a status line for short messages.
 */
 class SidePanel final : public juce::Component
 {
 public:
-    SidePanel (VelmoraClient& client, LanecastLink::MixSide& linkToUse)
-        : comments (&client), link (linkToUse)
-    {
-        addChildComponent (comments);
-    }
+    SidePanel (VelmoraClient& client, LanecastLink::MixSide& link, const Clock& clock);
 
     /** The linked track's comments; the editor wires and feeds them. */
     CommentsPanel comments;
 
-    /** A short message on the panel's status line. */
-    void showStatus (const juce::String& text) { status = text; }
+    /** Shows a message on the status line for 4000 ms, unless a newer one replaces it. */
+    void showStatus (const juce::String& text);
+
+    static constexpr int statusMilliseconds = 4000;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // For tests and snapshots.
+    LanecastPanel& getStems() noexcept { return stems; }
+    juce::TextButton& getCommentsTab() noexcept { return commentsTab; }
+    juce::TextButton& getStemsTab() noexcept { return stemsTab; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    bool isStemsSelected() const noexcept { return stemsSelected; }
+    void selectTab (bool stemsTabSelected);
+
+    /** A tab's width for its text: the text in SemiBold 14, rounded up, plus 24. */
+    static int tabWidth (const juce::String& text);
 
 private:
-    [[maybe_unused]] LanecastLink::MixSide& link;
-    juce::String status;
+    LanecastPanel stems;
+    juce::TextButton commentsTab, stemsTab;
+    juce::Label statusLabel;
+    bool stemsSelected = false;
+    int statusSequence = 0;
+    juce::Rectangle<float> tabStrip;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SidePanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SidePanel)
 };

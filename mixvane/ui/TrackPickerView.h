@@ -1,23 +1,50 @@
 #pragma once
 
 #include "mixvane/service/VelmoraClient.h"
+#include "mixvane/ui/IconButton.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
-/** Page 3 of the editor: the chosen project's tracks. Until its content is built it is an empty area
-    that the editor places and shows.
+/** Page 3 of the editor: the chosen project's tracks with their version counts, and a name field for a
+    new track, which the first upload to it creates on the service.
 */
 class TrackPickerView final : public juce::Component
 {
 public:
-    explicit TrackPickerView (VelmoraClient* clientToUse)
-        : client (clientToUse)
+    /** The rows of tracks inside the scrolling viewport, 52 pixels each. */
+    class List final : public juce::Component
     {
-    }
+    public:
+        static constexpr int rowHeight = 52;
+
+        std::vector<Model::Track> tracks;
+        std::function<void (int)> onTrackClicked;
+
+        /** The row under a height in the list, -1 for none. */
+        int rowAt (int y) const;
+
+        /** "n versions. Next bounce: vn+1", or the text of a track without versions. */
+        static juce::String versionLine (int versionCount);
+
+        int getHoverIndex() const noexcept { return hoverIndex; }
+        void setHoverIndex (int row);
+
+        void paint (juce::Graphics& g) override;
+        void mouseMove (const juce::MouseEvent& event) override;
+        void mouseExit (const juce::MouseEvent& event) override;
+        void mouseUp (const juce::MouseEvent& event) override;
+
+    private:
+        int hoverIndex = -1;
+    };
+
+    explicit TrackPickerView (VelmoraClient* client);
+    ~TrackPickerView() override;
 
     /** Set by the editor: back to the project list. */
     std::function<void()> onBack;
@@ -29,16 +56,46 @@ public:
     std::function<void (const Model::Project&, const juce::String& title, const juce::Image& cover)> onNewTrack;
 
     /** Shows the project and starts loading its tracks. */
-    void load (const Model::ProjectSummary& projectSummary, const juce::Image& projectCover)
-    {
-        summary = projectSummary;
-        cover = projectCover;
-    }
+    void load (const Model::ProjectSummary& projectSummary, const juce::Image& projectCover);
+
+    /** Opens the new track's name field with that text selected, or closes it. */
+    void showNewTrackEditor (bool open, const juce::String& text = {});
+
+    /** Hands the named new track to the editor; an empty name does nothing. */
+    void createTrack();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // For tests and snapshots.
+    List& getList() noexcept { return *list; }
+    const Model::Project& getProject() const noexcept { return project; }
+    bool isCreating() const noexcept { return creating; }
+    IconButton& getBackButton() noexcept { return backButton; }
+    IconButton& getNewTrackButton() noexcept { return newTrackButton; }
+    juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    juce::TextButton& getRetryButton() noexcept { return retryButton; }
 
 private:
-    [[maybe_unused]] VelmoraClient* client;
-    Model::ProjectSummary summary;
-    juce::Image cover;
+    void showStatus (const juce::String& text, bool showRetry);
+    void onTracksResult (const VelmoraApi::Result& result);
+    void sizeList();
 
+    VelmoraClient* client;
+    Model::ProjectSummary summary;
+    Model::Project project;
+    juce::Image cover;
+    juce::Rectangle<float> coverBounds;
+    IconButton backButton, newTrackButton;
+    juce::TextEditor nameEditor;
+    juce::TextButton createButton { "Create" };
+    bool creating = false;
+    juce::Label titleLabel, artistLabel, statusLabel;
+    juce::TextButton retryButton { "Try again" };
+    juce::Viewport viewport;
+    std::unique_ptr<List> list = std::make_unique<List>();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TrackPickerView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackPickerView)
 };

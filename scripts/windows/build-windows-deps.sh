@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the static Windows x86_64 libraries that the Windows build links and that Debian does not ship
-# for mingw-w64: libpng, libjpeg-turbo, libwebp, libcurl (Schannel) and GoogleTest, from Debian's own
+# for mingw-w64: libpng, libjpeg-turbo, libwebp, libcurl (Schannel), qrcodegen and GoogleTest, from Debian's own
 # source packages. Each library is built once; a stamp file in the prefix skips it afterwards.
 # Usage: build-windows-deps.sh <folder>   (sources and builds go there, the libraries into <folder>/prefix;
 # the toolchain must already be installed: setup-windows.sh does both)
@@ -84,6 +84,24 @@ build_cmake libcurl "$curl_source" \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF \
     -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DHTTP_ONLY=ON \
     -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DCURL_STATIC_CRT=OFF
+
+# qrcodegen is one C++ file without a build system of its own. The mirror may lack the Debian packaging
+# archive, so the upstream archive of Debian's source package is taken as it stands.
+if [ ! -f "$prefix/.built-qrcodegen" ]; then
+    echo "== building qrcodegen for Windows"
+    qr_work="$work/build-qrcodegen"
+    rm -rf "$qr_work"
+    mkdir -p "$qr_work" "$prefix/include/qrcodegen"
+    (cd "$qr_work" && apt-get source -q --download-only qr-code-generator >"$qr_work/fetch.log" 2>&1) || true
+    qr_archive="$(find "$qr_work" -maxdepth 1 -name 'qr-code-generator_*.orig.tar.gz' | head -n 1)"
+    [ -n "$qr_archive" ] || { echo "error: could not fetch the Debian source of qr-code-generator" >&2; exit 1; }
+    tar -xzf "$qr_archive" -C "$qr_work"
+    qr_cpp="$(find "$qr_work" -path '*/cpp/qrcodegen.cpp' | head -n 1)"
+    x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -c "$qr_cpp" -o "$qr_work/qrcodegen.o"
+    x86_64-w64-mingw32-ar rcs "$prefix/lib/libqrcodegencpp.a" "$qr_work/qrcodegen.o"
+    cp "$(dirname "$qr_cpp")/qrcodegen.hpp" "$prefix/include/qrcodegen/"
+    touch "$prefix/.built-qrcodegen"
+fi
 
 gtest_source="$(fetch_source googletest)"
 build_cmake googletest "$gtest_source" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=ON

@@ -2,15 +2,13 @@
 
 #include "shared/capture/CaptureEngine.h"
 #include "shared/capture/HostPositions.h"
+#include "shared/capture/JsonText.h"
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 namespace
 {
-    constexpr auto largestMagnitude = "9223372036854775807";
-
     juce::var ppqOrNull (double ppq)
     {
         return std::isfinite (ppq) ? juce::var (ppq) : juce::var();
@@ -30,57 +28,6 @@ namespace
             return (juce::int64) number;
 
         return std::nullopt;
-    }
-
-    bool fitsIn64Bits (const juce::String& digits)
-    {
-        const auto significant = digits.trimCharactersAtStart ("0");
-        const auto length = significant.length();
-        const auto limitLength = (int) std::strlen (largestMagnitude);
-        return length < limitLength || (length == limitLength && significant.compare (largestMagnitude) <= 0);
-    }
-
-    // JUCE's parser gathers an integer's digits into 64 bits without a check, so a number beyond them
-    // (the lowest int64 among them, which it gathers as a positive number first) would overflow.
-    juce::String withHugeIntegersAsNull (const juce::String& text)
-    {
-        juce::String result;
-        result.preallocateBytes (text.getNumBytesAsUTF8());
-        auto inString = false;
-
-        for (auto character = text.getCharPointer(); ! character.isEmpty();)
-        {
-            const auto c = character.getAndAdvance();
-
-            if (inString)
-            {
-                result << juce::String::charToString (c);
-
-                if (c == '\\' && ! character.isEmpty())
-                    result << juce::String::charToString (character.getAndAdvance());
-                else if (c == '"')
-                    inString = false;
-
-                continue;
-            }
-
-            if (c != '-' && ! juce::CharacterFunctions::isDigit (c))
-            {
-                inString = c == '"';
-                result << juce::String::charToString (c);
-                continue;
-            }
-
-            juce::String number = juce::String::charToString (c);
-
-            while (! character.isEmpty() && juce::String ("0123456789.eE+-").containsChar (*character))
-                number << juce::String::charToString (character.getAndAdvance());
-
-            const auto isHugeInteger = ! number.containsAnyOf (".eE") && ! fitsIn64Bits (number.trimCharactersAtStart ("-"));
-            result << (isHugeInteger ? juce::String ("null") : number);
-        }
-
-        return result;
     }
 } // namespace
 
@@ -165,7 +112,7 @@ std::vector<TimelinePoint> readStemTimeline (const juce::var& json, bool& timeli
 
 juce::var readCaptureMetadata (const juce::File& file)
 {
-    return juce::JSON::parse (withHugeIntegersAsNull (file.loadFileAsString()));
+    return parseJsonText (file.loadFileAsString());
 }
 
 bool writeCaptureMetadata (const juce::var& json, const juce::File& file)

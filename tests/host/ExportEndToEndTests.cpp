@@ -53,18 +53,8 @@ namespace
 
         void startService (FakeVelmoraService::Options options)
         {
-            // A build's plug-ins may call one fixed port, which another program, such as another
-            // end-to-end case of this suite running in parallel, may hold for a while.
-            for (int attempt = 0; attempt < 2400 && (service == nullptr || service->getPort() == 0); ++attempt)
-            {
-                if (service != nullptr)
-                    juce::Thread::sleep (100);
-
-                service = std::make_unique<FakeVelmoraService> (options);
-            }
-
+            service = FakeServiceAnswers::start (options);
             ASSERT_NE (service->getPort(), 0) << "port " << options.port << " is taken";
-            FakeServiceAnswers::answerEverything (*service);
         }
 
         void loadTracks()

@@ -2,6 +2,8 @@
 
 #include "tests/support/FakeVelmoraService.h"
 
+#include <memory>
+
 /** A Velmora service that accepts everything: tokens, the account, presigned uploads into its own
     storage path, versions and stems.
 */
@@ -20,6 +22,8 @@ struct FakeServiceAnswers
             reply.body = R"({"result":{"uploadURL":")" + baseUrl + "/storage?key=" + request.getBodyJson()["data"]["path"].toString() + R"(","requiredHeaders":{}}})";
         else if (path == "/functions/pluginFinalizeUpload")
             reply.body = R"({"result":{"versionNumber":3,"pending":false}})";
+        else if (path == "/functions/pluginListComments")
+            reply.body = R"({"result":{"versionNumber":3,"comments":[]}})";
         else if (path == "/storage")
             reply.body = {};
         else
@@ -28,11 +32,33 @@ struct FakeServiceAnswers
         return reply;
     }
 
+    /** A service that answers everything on the port the options name. A test build's plug-ins call one
+        fixed port, which another program, such as another end-to-end case of the suite running in
+        parallel, may hold for a while, so this tries for four minutes; the service's port is 0 when it
+        never could listen.
+    */
+    static std::unique_ptr<FakeVelmoraService> start (const FakeVelmoraService::Options& options)
+    {
+        std::unique_ptr<FakeVelmoraService> service;
+
+        for (int attempt = 0; attempt < 2400 && (service == nullptr || service->getPort() == 0); ++attempt)
+        {
+            if (service != nullptr)
+                juce::Thread::sleep (100);
+
+            service = std::make_unique<FakeVelmoraService> (options);
+        }
+
+        answerEverything (*service);
+        return service;
+    }
+
     static void answerEverything (FakeVelmoraService& service)
     {
         for (const auto* path : { "/v1/token", "/storage", "/functions/pluginAccount", "/functions/pluginPresignUpload",
                                   "/functions/pluginFinalizeUpload", "/functions/pluginAttachStems", "/functions/pluginDiscardUpload",
-                                  "/functions/pluginReportBlocked", "/functions/pluginUpdateInfo" })
+                                  "/functions/pluginReportBlocked", "/functions/pluginUpdateInfo",
+                                  "/functions/pluginListComments" })
             service.setHandler (path, [base = service.getBaseUrl()] (const FakeVelmoraService::Request& request)
                                 { return answer (base, request); });
     }

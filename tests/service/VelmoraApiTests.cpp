@@ -272,6 +272,17 @@ TEST_F (VelmoraApiTest, CallAnswerBeyondTheLimitGivesItsOwnSentence)
     EXPECT_TRUE (fits.data["comments"].isArray());
 }
 
+TEST_F (VelmoraApiTest, AnswerNestedTooDeeplyIsReadAsNoDataInsteadOfExhaustingTheStack)
+{
+    const auto opened = juce::String::repeatedString ("[", 1000000);
+    service.script ("/functions/pluginListComments", jsonReply (200, R"({"result":)" + opened));
+
+    const auto result = VelmoraApi::callFunction (settings, "pluginListComments", {}, "id");
+
+    EXPECT_EQ (result.status, 200);
+    EXPECT_TRUE (result.data.isVoid());
+}
+
 TEST_F (VelmoraApiTest, RedirectsAreNeverFollowed)
 {
     FakeVelmoraService elsewhere;
@@ -391,4 +402,27 @@ TEST (DecodedPicture, TooShortOrUnknownFilesGiveAnInvalidImage)
     EXPECT_FALSE (VelmoraApi::decodePicture (juce::MemoryBlock (png.getData(), 4)).isValid());
     EXPECT_FALSE (VelmoraApi::decodePicture (juce::MemoryBlock ("RIFF\0\0\0\0WEBPVP8 ", 16)).isValid());
     EXPECT_TRUE (VelmoraApi::decodePicture (png).isValid());
+}
+
+//==============================================================================
+TEST_F (VelmoraApiTest, TheAnswersDateGivesTheServicesTime)
+{
+    auto reply = jsonReply (200, R"({"result":{}})");
+    reply.headers.push_back ({ "Date", "Fri, 02 Jan 2026 03:04:05 GMT" });
+    service.script ("/functions/pluginLinkStart", reply);
+    service.script ("/functions/pluginLinkStart", jsonReply (200, R"({"result":{}})"));
+
+    EXPECT_EQ (VelmoraApi::callFunction (settings, "pluginLinkStart", {}, {}).serviceTime, 1767323045000);
+    EXPECT_EQ (VelmoraApi::callFunction (settings, "pluginLinkStart", {}, {}).serviceTime, 0);
+}
+
+TEST (VelmoraApiDates, ReadsOnlyTheFormHttpServersSend)
+{
+    EXPECT_EQ (VelmoraApi::parseHttpDate ("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777000);
+    EXPECT_EQ (VelmoraApi::parseHttpDate ("Thu, 01 Jan 1970 00:00:01 GMT"), 1000);
+
+    for (const auto* date : { "", "Sun, 06 Nov 1994 08:49:37", "Sunday, 06-Nov-94 08:49:37 GMT",
+                              "Sun Nov  6 08:49:37 1994", "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 Now 1994 08:49:37 GMT",
+                              "Sun, 06 Nov 1994 24:49:37 GMT", "Sun, 06 Nov 1994 08:49:x7 GMT" })
+        EXPECT_EQ (VelmoraApi::parseHttpDate (date), 0) << date;
 }

@@ -1,4 +1,5 @@
 #include "tests/support/Snapshot.h"
+#include "tests/support/FakeVelmoraAccount.h"
 #include "tests/ui/EditorRig.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,67 @@ namespace
 
         static bool footerLoaded (Editor& editor) { return editor.getAccount().isKnown(); }
 
+        static bool loginIn (Editor& editor, int state)
+        {
+            return editor.getPage() == Editor::signInPage && editor.getLoginView().getState() == state;
+        }
+
+        /** The linked project of EditorRig, with its tracks, known to the account. */
+        std::shared_ptr<FakeVelmoraAccount> attachAccount()
+        {
+            auto attached = FakeVelmoraAccount::attachTo (rig.service);
+            attached->addProject ({ "a1", "The Lanterns", "p1", "Night Drive", "", "Member",
+                                    { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
+                                      R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json",
+                                      R"json({"title":"Harbour Lights (Instrumental)","versionCount":0,"trackId":"t3"})json",
+                                      R"json({"title":"A track whose title is far too long to fit on one line of the list",)json"
+                                      R"json("versionCount":2,"trackId":"t4"})json" } });
+            return attached;
+        }
+
         EditorRig rig;
+        std::shared_ptr<FakeVelmoraAccount> account = attachAccount();
     };
 } // namespace
 
 TEST_F (MixvaneFrameSnapshot, SignIn)
 {
-    save ("0-sign-in", [] (Editor& editor) { return editor.getPage() == Editor::signInPage; });
+    save ("0-sign-in", [] (Editor& editor) { return loginIn (editor, LoginView::codeShown); });
+}
+
+TEST_F (MixvaneFrameSnapshot, SignInClaimed)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::codeShown); }, 10000));
+    account->claimNewestLink ("Grace Hopper", rig.service.getBaseUrl() + "/pictures/avatar.png");
+    editor.getLoginView().timerCallback();
+    editor.getLoginView().timerCallback();
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getLoginView().getPicture().isValid(); }, 10000));
+
+    for (const auto& size : sizes)
+    {
+        editor.setSize (size.width, size.height);
+        Snapshot::save (editor, "mixvane-0-sign-in-claimed-" + juce::String (size.width) + "x" + juce::String (size.height));
+    }
+}
+
+TEST_F (MixvaneFrameSnapshot, SignInClaimedWithoutAPicture)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::codeShown); }, 10000));
+    account->claimNewestLink ("grace");
+    editor.getLoginView().timerCallback();
+    editor.getLoginView().timerCallback();
+
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::confirmAccount); }, 10000));
+    Snapshot::save (editor, "mixvane-0-sign-in-claimed-initial-760x600");
+}
+
+TEST_F (MixvaneFrameSnapshot, SignInFailed)
+{
+    rig.service.script ("/functions/pluginLinkStart", ServiceTest::jsonReply (500, "{}"));
+    save ("0-sign-in-failed", [] (Editor& editor) { return loginIn (editor, LoginView::failed); });
 }
 
 TEST_F (MixvaneFrameSnapshot, Projects)
@@ -77,7 +132,7 @@ TEST_F (MixvaneFrameSnapshot, MainPageWithAPicture)
     link();
     save ("4-main", [] (Editor& editor)
           {
-              const auto tracksLoaded = editor.getProject().tracks.size() == 2;
+              const auto tracksLoaded = editor.getProject().tracks.size() > 1;
               return footerLoaded (editor) && tracksLoaded && editor.getHeader().getPicture().isValid();
           });
 }
@@ -127,4 +182,140 @@ TEST_F (MixvaneFrameSnapshot, UpdateRequired)
     signIn();
     link();
     save ("update-required", [] (Editor& editor) { return editor.getUpdateRequiredView().isVisible(); });
+}
+
+//==============================================================================
+namespace
+{
+    /** The pages that pick and create projects and tracks, with an account that has some of each. */
+    class MixvanePickerSnapshot : public MixvaneFrameSnapshot
+    {
+    protected:
+        void SetUp() override
+        {
+            const auto cover = rig.service.getBaseUrl() + "/pictures/cover.png";
+            juce::Image picture (juce::Image::RGB, 64, 64, true);
+            juce::Graphics g (picture);
+            g.setGradientFill ({ juce::Colours::darkslateblue, 0, 0, juce::Colours::orange, 64, 64, false });
+            g.fillAll();
+            rig.service.setDefaultReply ("/pictures/cover.png", FakeVelmoraService::Reply::picture (picture));
+
+            account->addArtist ({ "a1", "The Lanterns" });
+            account->addArtist ({ "a2", "Mira Vale" });
+            account->addArtist ({ "a3", "Orchestra of the Long Name Society" });
+            account->addProject ({ "a2", "Mira Vale", "p2", "Glasshouse", cover, "Creative", {} });
+            account->addProject ({ "a1", "The Lanterns", "p3", "Empty EP", "", "Member", {} });
+
+            for (const auto* name : { "Bright Lines", "Undertow", "Kestrel", "Slow Motion Summer Anthems Vol. 2", "Ash" })
+                account->addProject ({ "a3", "Orchestra of the Long Name Society", juce::String ("px") + name, name, "", "Member", {} });
+
+            signIn();
+        }
+
+        static bool projectsListed (Editor& editor)
+        {
+            return footerLoaded (editor) && editor.getProjectPicker().getGrid().showNewTile
+                && editor.getProjectPicker().getCovers().size() == 1
+                && editor.getProjectPicker().getCovers().begin()->second.isValid();
+        }
+
+        /** Saves the open window at each size. */
+        void saveAtEverySize (Editor& editor, const juce::String& state)
+        {
+            for (const auto& size : sizes)
+            {
+                editor.setSize (size.width, size.height);
+                Snapshot::save (editor, "mixvane-" + state + "-" + juce::String (size.width) + "x" + juce::String (size.height));
+            }
+        }
+    };
+} // namespace
+
+TEST_F (MixvanePickerSnapshot, ProjectsWithAndWithoutCovers)
+{
+    save ("1-projects-grid", projectsListed);
+}
+
+TEST_F (MixvanePickerSnapshot, ProjectsSearchedAndHovered)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    auto& picker = editor.getProjectPicker();
+    picker.getSearchField().setText ("lantern", true);
+    MessagePump::runPending();
+    picker.getGrid().mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                                  picker.getGrid().cardBounds (1).getCentre().toFloat(), {}, 1.0f, 0.0f, 0.0f,
+                                                  0.0f, 0.0f, &picker.getGrid(), &picker.getGrid(), juce::Time(),
+                                                  picker.getGrid().cardBounds (1).getCentre().toFloat(), juce::Time(), 1, false));
+    saveAtEverySize (editor, "1-projects-searched");
+}
+
+TEST_F (MixvanePickerSnapshot, ProjectsFailed)
+{
+    rig.service.script ("/functions/pluginListProjects",
+                        ServiceTest::jsonReply (503, R"({"error":{"message":"Velmora is busy. Try again in a minute."}})"));
+    save ("1-projects-failed", [] (Editor& editor)
+          { return footerLoaded (editor) && editor.getProjectPicker().getRetryButton().isVisible(); });
+}
+
+TEST_F (MixvanePickerSnapshot, NewProjectForms)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    editor.getProjectPicker().getGrid().clickCell (0);
+    ASSERT_EQ (editor.getPage(), Editor::newProjectPage);
+    saveAtEverySize (editor, "2-new-project");
+
+    auto& form = editor.getNewProjectView();
+    form.selectArtist (-1);
+    form.getProjectNameField().setText ("Second Album");
+    form.create();
+    saveAtEverySize (editor, "2-new-project-new-artist-error");
+}
+
+TEST_F (MixvanePickerSnapshot, Tracks)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    editor.getProjectPicker().getGrid().clickCell (1);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().getList().tracks.size() == 4; }, 10000));
+    editor.getTrackPicker().getList().setHoverIndex (1);
+    saveAtEverySize (editor, "3-tracks");
+
+    editor.getTrackPicker().showNewTrackEditor (true, "Harbour Lights (Live)");
+    saveAtEverySize (editor, "3-tracks-new-track");
+}
+
+TEST_F (MixvanePickerSnapshot, TracksOfAnEmptyProject)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    editor.getProjectPicker().getGrid().clickCell (3);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().isCreating(); }, 10000));
+    saveAtEverySize (editor, "3-tracks-empty");
+}
+
+TEST_F (MixvanePickerSnapshot, CardWithItsMenuOpen)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    editor.getProjectPicker().getGrid().clickCell (1);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().getList().tracks.size() == 4; }, 10000));
+    editor.getTrackPicker().getList().onTrackClicked (1);
+    ASSERT_EQ (editor.getPage(), Editor::mainPage);
+    saveAtEverySize (editor, "4-main-card");
+
+    auto& card = editor.getTrackCard();
+    // Shown inside the window, so that the picture holds it.
+    card.buildTrackMenu (card.versionNameSuggestions())
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&card.getChangeButton()).withParentComponent (&editor));
+    MessagePump::runPending();
+    editor.setSize (760, 600);
+    Snapshot::save (editor, "mixvane-4-main-card-menu-760x600");
+    juce::PopupMenu::dismissAllActiveMenus();
+    MessagePump::runPending();
+
+    card.menuItemChosen (TrackCard::otherNameItem, {}, {});
+    editor.setSize (760, 600);
+    Snapshot::save (editor, "mixvane-4-main-card-other-name-760x600");
 }

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+
 void MessagePump::run (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -20,4 +23,12 @@ bool MessagePump::runUntil (const std::function<bool()>& condition, int timeoutM
     }
 
     return true;
+}
+
+bool MessagePump::runPending (int timeoutMilliseconds)
+{
+    // Messages are dispatched in the order they were posted, so once this one has run, so have the others.
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { reached->store (true); });
+    return runUntil ([reached] { return reached->load(); }, timeoutMilliseconds);
 }

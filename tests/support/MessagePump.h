@@ -10,4 +10,7 @@ struct MessagePump
 
     /** Dispatches messages until the condition holds or the time-out passes; returns the condition. */
     static bool runUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+
+    /** Dispatches every message posted so far, such as the click of Button::triggerClick. */
+    static bool runPending (int timeoutMilliseconds = 5000);
 };

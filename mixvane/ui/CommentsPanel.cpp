@@ -1,0 +1,263 @@
+#include "mixvane/ui/CommentsPanel.h"
+
+#include "mixvane/service/JsonObject.h"
+#include "mixvane/ui/ViewportLayout.h"
+#include "shared/ui/Palette.h"
+#include "shared/ui/TextStyle.h"
+
+namespace
+{
+    constexpr int margin = 16;
+    constexpr int headerHeight = 22;
+    constexpr int headerGap = 12;
+    constexpr int scrollBarThickness = 6;
+
+    const juce::String defaultTitle ("Comments");
+} // namespace
+
+CommentsPanel::CommentsPanel (VelmoraClient* clientToUse)
+    : client (clientToUse)
+    , list (std::make_unique<List> (avatars))
+{
+    headerLabel.setText (defaultTitle, juce::dontSendNotification);
+    styleLabel (headerLabel, TextStyle::heading, Palette::text, juce::Justification::centredLeft);
+    addAndMakeVisible (headerLabel);
+
+    viewport.setScrollBarsShown (true, false, false, false);
+    viewport.setScrollBarThickness (scrollBarThickness);
+    viewport.setViewedComponent (list.get(), false);
+    addAndMakeVisible (viewport);
+
+    styleLabel (statusLabel, TextStyle::bodySecondary, Palette::secondaryText, juce::Justification::centred);
+    addChildComponent (statusLabel);
+
+    list->onTimecode = [this] (double seconds, const juce::String& label)
+    {
+        if (onTimecode != nullptr)
+            onTimecode (seconds, label);
+    };
+}
+
+CommentsPanel::~CommentsPanel()
+{
+    viewport.setViewedComponent (nullptr, false);
+}
+
+//==============================================================================
+void CommentsPanel::setTrack (const juce::String& newArtistId,
+                              const juce::String& newProjectId,
+                              const juce::String& newTrackId)
+{
+    if (newArtistId == artistId && newProjectId == projectId && newTrackId == trackId)
+        return;
+
+    artistId = newArtistId;
+    projectId = newProjectId;
+    trackId = newTrackId;
+
+    setTitle (defaultTitle);
+    list->comments.clear();
+    layoutList();
+    showStatus (trackId.isNotEmpty() ? "Loading comments..." : juce::String());
+    reload();
+}
+
+void CommentsPanel::reload()
+{
+    if (trackId.isEmpty() || client == nullptr)
+        return;
+
+    const auto payload = makeJsonObject ({ { "artistId", artistId },
+                                           { "projectId", projectId },
+                                           { "trackId", trackId } });
+    const juce::WeakReference<CommentsPanel> panel (this);
+
+    client->call ("pluginListComments", payload, [panel, askedFor = trackId] (const VelmoraApi::Result& result)
+                  {
+                      if (panel != nullptr && panel->trackId == askedFor)
+                          panel->applyAnswer (result);
+                  });
+}
+
+void CommentsPanel::applyAnswer (const VelmoraApi::Result& result)
+{
+    if (! result.succeeded())
+    {
+        // A failed refresh keeps the last good list.
+        if (list->comments.empty())
+            showStatus (result.error);
+
+        return;
+    }
+
+    const auto versionNumber = (int) result.data["versionNumber"];
+    std::vector<Comment> comments;
+
+    if (const auto* entries = result.data["comments"].getArray())
+        for (const auto& entry : *entries)
+            comments.push_back (parseComment (entry));
+
+    setTitle (versionNumber >= 1 ? "Comments on v" + juce::String (versionNumber) : defaultTitle);
+
+    if (versionNumber == 0)
+        showStatus ("No version yet.\nComments appear after your first bounce.");
+    else if (comments.empty())
+        showStatus ("No comments on v" + juce::String (versionNumber) + " yet.");
+    else
+        showStatus ({});
+
+    fetchAvatars (comments);
+    list->comments = std::move (comments);
+    layoutList();
+    list->repaint();
+}
+
+void CommentsPanel::fetchAvatars (const std::vector<Comment>& comments)
+{
+    for (const auto& comment : comments)
+    {
+        fetchAvatar (comment.profilePicture);
+
+        for (const auto& reply : comment.replies)
+            fetchAvatar (reply.profilePicture);
+    }
+}
+
+void CommentsPanel::fetchAvatar (const juce::String& address)
+{
+    // Each address is fetched once in the panel's life; a failed picture stays invalid.
+    if (address.isEmpty() || avatars.count (address) != 0 || client == nullptr)
+        return;
+
+    avatars[address] = {};
+    const juce::WeakReference<CommentsPanel> panel (this);
+
+    client->fetchImage (address, [panel, address] (const juce::Image& image)
+                        {
+                            if (panel == nullptr)
+                                return;
+
+                            panel->avatars[address] = image;
+                            panel->list->repaint();
+                        });
+}
+
+void CommentsPanel::setTitle (const juce::String& title)
+{
+    headerLabel.setText (title, juce::dontSendNotification);
+
+    if (onTitleChanged != nullptr)
+        onTitleChanged (title);
+}
+
+void CommentsPanel::showStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setVisible (text.isNotEmpty());
+}
+
+void CommentsPanel::timerCallback()
+{
+    reload();
+}
+
+//==============================================================================
+void CommentsPanel::paint (juce::Graphics& g)
+{
+    if (embedded)
+        return;
+
+    g.setColour (Palette::surface);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
+}
+
+void CommentsPanel::resized()
+{
+    if (embedded)
+    {
+        headerLabel.setVisible (false);
+        viewport.setBounds (getLocalBounds());
+        statusLabel.setBounds (getLocalBounds());
+    }
+    else
+    {
+        const auto innerWidth = std::max (getWidth() - 2 * margin, 0);
+        const auto innerHeight = std::max (getHeight() - 2 * margin, 0);
+        const auto header = std::min (innerHeight, headerHeight);
+        const auto gap = std::min (innerHeight - header, headerGap);
+
+        headerLabel.setBounds (margin, margin, innerWidth - innerWidth / 2, header);
+        const juce::Rectangle<int> rest (margin, margin + header + gap, innerWidth, innerHeight - header - gap);
+        viewport.setBounds (rest);
+        statusLabel.setBounds (rest);
+    }
+
+    layoutList();
+}
+
+void CommentsPanel::layoutList()
+{
+    fitViewportContent (viewport, [this] (int width) { list->layoutRows (width); });
+}
+
+void CommentsPanel::visibilityChanged()
+{
+    // Only the panel's own flag counts: a hidden parent does not stop the refresh.
+    if (isVisible())
+        startTimer (refreshIntervalMs);
+    else
+        stopTimer();
+}
+
+//==============================================================================
+CommentsPanel::Comment parseComment (const juce::var& object)
+{
+    CommentsPanel::Comment comment;
+    comment.text = object["text"].toString();
+    comment.userName = object["userName"].toString();
+    comment.profilePicture = object["profilePicture"].toString();
+    comment.deletedUser = (bool) object["deletedUser"];
+    comment.dateCreated = (juce::int64) object["dateCreated"];
+
+    if (const auto* replies = object["replies"].getArray())
+        for (const auto& reply : *replies)
+            comment.replies.push_back (parseComment (reply));
+
+    return comment;
+}
+
+juce::String formatAge (juce::int64 dateCreated, juce::int64 nowMs)
+{
+    if (dateCreated <= 0)
+        return {};
+
+    const auto age = nowMs - dateCreated;
+
+    if (age < 60000)
+        return "now";
+
+    const auto minutes = age / 60000;
+
+    if (minutes < 60)
+        return juce::String (minutes) + "m";
+
+    const auto hours = minutes / 60;
+
+    if (hours < 24)
+        return juce::String (hours) + "h";
+
+    const auto days = hours / 24;
+
+    if (days < 7)
+        return juce::String (days) + "d";
+
+    if (days < 35)
+        return juce::String (days / 7) + "w";
+
+    return juce::String (days / 30) + "mo";
+}
+
+juce::String formatAge (juce::int64 dateCreated)
+{
+    return formatAge (dateCreated, juce::Time::currentTimeMillis());
+}

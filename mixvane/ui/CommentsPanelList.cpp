@@ -1,0 +1,258 @@
+#include "mixvane/ui/AvatarGradient.h"
+#include "mixvane/ui/CommentsPanel.h"
+#include "mixvane/ui/RoundedImage.h"
+#include "shared/ui/Palette.h"
+#include "shared/ui/TextStyle.h"
+
+namespace
+{
+    constexpr int commentAvatarSize = 28;
+    constexpr int replyAvatarSize = 22;
+    constexpr int replyIndent = 36;
+    constexpr int nameHeight = 18;
+    constexpr int groupGap = 6;
+
+    int avatarSize (bool isReply) noexcept
+    {
+        return isReply ? replyAvatarSize : commentAvatarSize;
+    }
+
+    juce::String shownName (const CommentsPanel::Comment& comment)
+    {
+        return comment.deletedUser ? juce::String ("Deleted User") : comment.userName;
+    }
+
+    /** The text with line breaks inside every word wider than the block, such as a pasted address, which
+        word wrapping alone would leave cut at the list's edge.
+    */
+    juce::String breakLongWords (const juce::String& text, const juce::Font& font, float width)
+    {
+        juce::String result, word;
+
+        const auto flushWord = [&]
+        {
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            font.getGlyphPositions (word, glyphs, offsets);
+
+            const auto length = word.length();
+
+            // One pass over the glyphs' positions: a line ends before the glyph that would cross the width.
+            if (glyphs.size() == length && offsets.getLast() > width)
+            {
+                auto lineStart = 0;
+                auto p = word.getCharPointer();
+
+                for (int i = 0; i < length; ++i)
+                {
+                    if (i > lineStart && offsets[i + 1] - offsets[lineStart] > width)
+                    {
+                        result << "\n";
+                        lineStart = i;
+                    }
+
+                    result << juce::String::charToString (p.getAndAdvance());
+                }
+            }
+            else
+            {
+                result << word;
+            }
+
+            word.clear();
+        };
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (juce::CharacterFunctions::isWhitespace (c))
+            {
+                flushWord();
+                result << juce::String::charToString (c);
+            }
+            else
+            {
+                word << juce::String::charToString (c);
+            }
+        }
+
+        flushWord();
+        return result;
+    }
+} // namespace
+
+CommentsPanel::List::List (const std::map<juce::String, juce::Image>& avatarsToUse)
+    : avatars (avatarsToUse)
+{
+}
+
+void CommentsPanel::List::layoutRows (int width)
+{
+    rows.clear();
+    auto y = 0;
+
+    for (const auto& comment : comments)
+    {
+        addRow (comment, false, width, y);
+
+        // Replies of replies stay in the record but are not shown.
+        for (const auto& reply : comment.replies)
+            addRow (reply, true, width, y);
+
+        y += groupGap;
+    }
+
+    hoverIndex = -1;
+    setSize (width, std::max (y - groupGap, 0));
+}
+
+void CommentsPanel::List::addRow (const Comment& comment, bool isReply, int width, int& y)
+{
+    const auto size = avatarSize (isReply);
+
+    Row row;
+    row.comment = &comment;
+    row.isReply = isReply;
+    row.top = y;
+    row.textX = (float) (isReply ? size + 44 : size + 8);
+    row.textY = (float) (y + 20);
+    row.textWidth = std::max ((float) width - row.textX - 4.0f, 40.0f);
+
+    const auto timecode = parseTimecodePrefix (comment.text);
+    const auto regular = makeFont (13.0f, "Regular");
+
+    juce::AttributedString text;
+    text.setJustification (juce::Justification::left);
+    text.setWordWrap (juce::AttributedString::byWord);
+    text.setLineSpacing (0.0f);
+
+    if (timecode.seconds >= 0.0)
+    {
+        const auto semiBold = makeFont (13.0f, "SemiBold");
+        text.append (timecode.label, semiBold, Palette::accent);
+        text.append (" " + breakLongWords (timecode.rest, regular, row.textWidth), regular, Palette::text);
+        row.seconds = timecode.seconds;
+        row.label = timecode.label;
+    }
+    else
+    {
+        text.append (breakLongWords (comment.text, regular, row.textWidth), regular, Palette::text);
+    }
+
+    row.layout.createLayout (text, row.textWidth);
+
+    if (row.seconds >= 0.0)
+    {
+        const auto lineHeight = row.layout.getNumLines() > 0
+                                  ? row.layout.getLine (0).ascent + row.layout.getLine (0).descent
+                                  : 16.0f;
+        row.chip = { row.textX, row.textY, makeFont (13.0f, "SemiBold").getStringWidthFloat (row.label), lineHeight };
+    }
+
+    y += (int) std::ceil (std::max (row.layout.getHeight() + 20.0f, (float) size)) + 10 + (isReply ? 0 : 4);
+    rows.push_back (std::move (row));
+}
+
+int CommentsPanel::List::chipAt (juce::Point<float> position) const
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].seconds >= 0.0 && rows[i].chip.expanded (2.0f).contains (position))
+            return (int) i;
+
+    return -1;
+}
+
+//==============================================================================
+void CommentsPanel::List::paint (juce::Graphics& g)
+{
+    for (const auto& row : rows)
+        paintRow (g, row);
+
+    if (hoverIndex >= 0 && hoverIndex < (int) rows.size())
+    {
+        const auto& chip = rows[(size_t) hoverIndex].chip;
+        g.setColour (Palette::accent);
+        g.fillRect (chip.getX(), chip.getBottom() - 1.5f, chip.getWidth(), 1.0f);
+    }
+}
+
+void CommentsPanel::List::paintRow (juce::Graphics& g, const Row& row) const
+{
+    const auto& comment = *row.comment;
+    const auto size = (float) avatarSize (row.isReply);
+    const juce::Rectangle<float> circle ((float) (row.isReply ? replyIndent : 0), (float) row.top, size, size);
+
+    if (const auto found = avatars.find (comment.profilePicture); found != avatars.end() && found->second.isValid())
+    {
+        drawRoundedImage (g, found->second, circle, size / 2.0f);
+    }
+    else if (comment.deletedUser)
+    {
+        g.setColour (Palette::separator);
+        g.fillEllipse (circle);
+    }
+    else
+    {
+        g.setGradientFill (avatarGradient (comment.userName, circle));
+        g.fillEllipse (circle);
+
+        // The name's initial on its colours, as every other avatar shows it.
+        g.setColour (Palette::white);
+        g.setFont (makeFont (size * 0.46f, "SemiBold"));
+        const auto initial = comment.userName.trimStart().substring (0, 1).toUpperCase();
+        g.drawText (initial, circle, juce::Justification::centred, false);
+    }
+
+    const auto name = shownName (comment);
+    const auto nameFont = makeFont (14.0f, "SemiBold");
+
+    // A name longer than the row ends in an ellipsis and leaves room for its age.
+    const auto nameWidth = std::min (nameFont.getStringWidthFloat (name), std::max (row.textWidth - 40.0f, 0.0f));
+    g.setFont (nameFont);
+    g.setColour (comment.deletedUser ? Palette::secondaryText : Palette::text);
+    g.drawText (name, juce::Rectangle<float> (row.textX, (float) row.top, nameWidth + 1.0f, (float) nameHeight),
+                juce::Justification::centredLeft, true);
+
+    g.setFont (makeFont (12.0f, "Regular"));
+    g.setColour (Palette::secondaryText);
+    g.drawText (formatAge (comment.dateCreated),
+                juce::Rectangle<float> (row.textX + nameWidth + 6.0f, (float) row.top, 60.0f, (float) nameHeight),
+                juce::Justification::centredLeft, true);
+
+    row.layout.draw (g, { row.textX, row.textY, row.textWidth, row.layout.getHeight() });
+}
+
+//==============================================================================
+void CommentsPanel::List::setHoverIndex (int index)
+{
+    if (index == hoverIndex)
+        return;
+
+    hoverIndex = index;
+    setMouseCursor (index >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void CommentsPanel::List::mouseMove (const juce::MouseEvent& event)
+{
+    setHoverIndex (chipAt (event.position));
+}
+
+void CommentsPanel::List::mouseExit (const juce::MouseEvent&)
+{
+    setHoverIndex (-1);
+}
+
+void CommentsPanel::List::mouseUp (const juce::MouseEvent& event)
+{
+    const auto index = chipAt (event.position);
+
+    if (index < 0 || onTimecode == nullptr)
+        return;
+
+    // The callback may lay the list out again; hand it copies.
+    const auto seconds = rows[(size_t) index].seconds;
+    const auto label = rows[(size_t) index].label;
+    onTimecode (seconds, label);
+}

@@ -1,0 +1,14 @@
+#include "mixvane/ui/TextFieldStyle.h"
+
+#include "shared/ui/Palette.h"
+#include "shared/ui/TextStyle.h"
+
+void styleTextField (juce::TextEditor& field, const juce::String& placeholder)
+{
+    const auto font = makeFont (13.0f, "Regular");
+    field.setFont (font);
+    field.applyFontToAllText (font);
+    field.setTextToShowWhenEmpty (placeholder, Palette::secondaryText);
+    field.setIndents (12, 0);
+    field.setJustification (juce::Justification::centredLeft);
+}

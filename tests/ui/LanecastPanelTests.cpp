@@ -1,0 +1,192 @@
+#include "lanecast/LanecastProcessor.h"
+#include "mixvane/ui/LanecastPanel.h"
+#include "shared/link/LinkAtomic.h"
+#include "shared/ui/VelmoraLookAndFeel.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** One DAW process: the primary Mixvane instance's link handle, its stems panel and live Lanecast
+        instances driven tick by tick.
+    */
+    struct StemsRig
+    {
+        explicit StemsRig (double clockStart = 1000.0)
+        {
+            environment.clock.set (clockStart);
+            mix = std::make_unique<LanecastLink::MixSide> (environment);
+            panel = std::make_unique<LanecastPanel> (mix.get(), environment.clock);
+            panel->setSize (360, 300);
+            panel->onCountChanged = [this] (int count) { counts.push_back (count); };
+        }
+
+        LanecastProcessor& addStem (const juce::String& trackName, juce::uint32 colour = 0xff34c759)
+        {
+            auto& stem = *stems.emplace_back (std::make_unique<LanecastProcessor> (environment));
+            juce::AudioProcessor::TrackProperties properties;
+            properties.name = trackName;
+            properties.colour = juce::Colour (colour);
+            stem.updateTrackProperties (properties);
+            stem.timerCallback();
+            return stem;
+        }
+
+        /** The Lanecast instances adopt what was asked and publish, then the panel reads the slots. */
+        void tickAll()
+        {
+            for (auto& stem : stems)
+                stem->timerCallback();
+
+            panel->tick();
+        }
+
+        int requestCounter (int row, juce::int32 LinkSlot::*counter)
+        {
+            return LinkAtomic::load (mix->getView()->slots[panel->getRow (row).getSlot()].*counter);
+        }
+
+        std::shared_ptr<VelmoraLookAndFeel> lookAndFeel = sharedLookAndFeel();
+        TestEnvironment environment;
+        std::unique_ptr<LanecastLink::MixSide> mix;
+        std::unique_ptr<LanecastPanel> panel;
+        std::vector<std::unique_ptr<LanecastProcessor>> stems;
+        std::vector<int> counts;
+    };
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        MessagePump::run (20);
+    }
+} // namespace
+
+TEST (LanecastPanel, ListsLiveStemsAndCarriesIncludeAndRenameRequestsToThem)
+{
+    StemsRig rig;
+    rig.panel->tick();
+    EXPECT_EQ (rig.counts, std::vector<int> ({ 0 }));
+    EXPECT_TRUE (rig.panel->getEmptyLabel().isVisible());
+    EXPECT_EQ (rig.panel->getEmptyLabel().getText(), LanecastPanel::primaryText);
+
+    auto& drums = rig.addStem ("Drums");
+    auto& bass = rig.addStem ("Bass", 0);
+    rig.tickAll();
+
+    EXPECT_EQ (rig.counts, std::vector<int> ({ 0, 2 }));
+    ASSERT_EQ (rig.panel->getNumRows(), 2);
+    EXPECT_FALSE (rig.panel->getEmptyLabel().isVisible());
+    EXPECT_FALSE (rig.panel->getFilterField().isVisible());
+    EXPECT_EQ (rig.panel->getRow (0).getNameLabel().getText(), "Bass");
+    EXPECT_EQ (rig.panel->getRow (1).getNameLabel().getText(), "Drums");
+    EXPECT_EQ (rig.panel->getRow (1).getBounds(), juce::Rectangle<int> (0, 42, 360, 42));
+
+    // A stem without a colour has no dot, and its name starts where the others do.
+    EXPECT_EQ (rig.panel->getRow (0).getNameLabel().getX(), rig.panel->getRow (1).getNameLabel().getX());
+
+    click (rig.panel->getRow (1).getIncludeSwitch());
+    EXPECT_EQ (rig.requestCounter (1, &LinkSlot::includeRequestCounter), 1);
+    rig.tickAll();
+    rig.tickAll();
+    EXPECT_FALSE (drums.included.load());
+    EXPECT_FALSE (rig.panel->getRow (1).getIncludeSwitch().getToggleState());
+    EXPECT_NEAR (rig.panel->getRow (1).getAlpha(), 0.55f, 0.01f);
+    EXPECT_EQ (rig.panel->getRow (0).getAlpha(), 1.0f);
+
+    // Spaces only send nothing; a name is adopted, republished and shown.
+    rig.panel->getRow (0).getNameLabel().setText ("   ", juce::sendNotificationSync);
+    EXPECT_EQ (rig.requestCounter (0, &LinkSlot::renameRequestCounter), 0);
+    rig.panel->getRow (0).getNameLabel().setText ("  Sub Bass ", juce::sendNotificationSync);
+    EXPECT_EQ (rig.requestCounter (0, &LinkSlot::renameRequestCounter), 1);
+    rig.tickAll();
+    rig.tickAll();
+    EXPECT_EQ (bass.getStemName(), "Sub Bass");
+    EXPECT_EQ (rig.panel->getRow (0).getNameLabel().getText(), "Sub Bass");
+}
+
+TEST (LanecastPanel, TheSwitchKeepsTheUsersChoiceFor600MsAcrossTheCountersWrap)
+{
+    // The click lands 100 ms before the 32-bit millisecond counter wraps.
+    StemsRig rig (4294967296.0 - 100.0);
+    rig.addStem ("Keys");
+    rig.panel->tick();
+    auto& includeSwitch = rig.panel->getRow (0).getIncludeSwitch();
+    ASSERT_TRUE (includeSwitch.getToggleState());
+
+    click (includeSwitch);
+
+    // The Lanecast instance has not adopted it: the slot still says included.
+    rig.panel->tick();
+    EXPECT_FALSE (includeSwitch.getToggleState());
+    rig.environment.clock.advance (599);
+    rig.panel->tick();
+    EXPECT_FALSE (includeSwitch.getToggleState());
+    rig.environment.clock.advance (1);
+    rig.panel->tick();
+    EXPECT_TRUE (includeSwitch.getToggleState());
+}
+
+TEST (LanecastPanel, OnlyThePrimaryListsStemsAndTheOtherSaysWhy)
+{
+    StemsRig rig;
+    rig.addStem ("Drums");
+    rig.environment.clock.advance (1);
+
+    LanecastLink::MixSide younger (rig.environment);
+    LanecastPanel secondary (&younger, rig.environment.clock);
+    std::vector<int> secondaryCounts;
+    secondary.onCountChanged = [&] (int count) { secondaryCounts.push_back (count); };
+
+    rig.tickAll();
+    secondary.tick();
+    EXPECT_EQ (rig.panel->getNumRows(), 1);
+    EXPECT_EQ (secondary.getNumRows(), 0);
+    EXPECT_EQ (secondaryCounts, std::vector<int> ({ 0 }));
+    EXPECT_TRUE (secondary.getEmptyLabel().isVisible());
+    EXPECT_EQ (secondary.getEmptyLabel().getText(), LanecastPanel::notPrimaryText);
+
+    // When the primary goes, the other one takes over the list.
+    rig.panel.reset();
+    rig.mix.reset();
+    secondary.tick();
+    EXPECT_EQ (secondary.getNumRows(), 1);
+    EXPECT_EQ (secondary.getEmptyLabel().getText(), LanecastPanel::primaryText);
+    EXPECT_EQ (secondaryCounts, std::vector<int> ({ 0, 1 }));
+
+    LanecastPanel withoutLink (nullptr, rig.environment.clock);
+    withoutLink.tick();
+    EXPECT_EQ (withoutLink.getEmptyLabel().getText(), LanecastPanel::notPrimaryText);
+}
+
+TEST (LanecastPanel, TheFilterShowsAboveFiveStemsAndIsClearedWhenItHides)
+{
+    StemsRig rig;
+
+    for (const auto* name : { "Bass", "Drums", "Guitar", "Keys", "Pads", "Vocals" })
+        rig.addStem (name);
+
+    rig.tickAll();
+    ASSERT_EQ (rig.panel->getNumRows(), 6);
+    ASSERT_TRUE (rig.panel->getFilterField().isVisible());
+    EXPECT_EQ (rig.panel->getFilterField().getBounds(), juce::Rectangle<int> (0, 0, 360, 28));
+
+    // The field reports its text asynchronously, as typing does.
+    rig.panel->getFilterField().setText ("  a ", true);
+    MessagePump::run (20);
+    EXPECT_EQ (rig.panel->getNumRows(), 4); // Bass, Guitar, Pads, Vocals
+
+    rig.panel->getFilterField().setText ("zz", true);
+    MessagePump::run (20);
+    EXPECT_EQ (rig.panel->getNumRows(), 0);
+    EXPECT_FALSE (rig.panel->getEmptyLabel().isVisible());
+
+    // With five stems the field hides, and a text the user can no longer see must not hide stems.
+    rig.stems.pop_back();
+    rig.tickAll();
+    EXPECT_FALSE (rig.panel->getFilterField().isVisible());
+    EXPECT_TRUE (rig.panel->getFilterField().getText().isEmpty());
+    EXPECT_EQ (rig.panel->getNumRows(), 5);
+    EXPECT_EQ (rig.counts.back(), 5);
+}
