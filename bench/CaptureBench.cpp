@@ -88,6 +88,26 @@ static void processWhileCapturing (benchmark::State& state)
 
 BENCHMARK (processWhileCapturing)->Iterations (5000)->Repetitions (5)->ReportAggregatesOnly (true);
 
+// An instance that records nothing, with the transport stopped: what every idle track pays per block.
+static void processWhileIdle (benchmark::State& state)
+{
+    TestEnvironment test;
+    CaptureEngine engine (3.0, test);
+    engine.prepare (benchSampleRate, 2);
+
+    const auto block = makeNoiseBlock();
+
+    for (auto _ : state)
+    {
+        processBlock (engine, block, false, false, std::numeric_limits<juce::int64>::min());
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+}
+
+BENCHMARK (processWhileIdle)->Repetitions (5)->ReportAggregatesOnly (true);
+
 // An offline render of 60 s through the product's 10-second FIFO: the render waits for the writer.
 static void captureWriterThroughput (benchmark::State& state)
 {
@@ -114,7 +134,12 @@ static void captureWriterThroughput (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blocksWritten * blockFrames);
 }
 
-BENCHMARK (captureWriterThroughput)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (captureWriterThroughput)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (3)
+    ->Repetitions (3)
+    ->ReportAggregatesOnly (true);
 
 // JUCE's own threaded writer on the same audio, with the same 10-second buffer and 24-bit WAV file.
 static void juceThreadedWriterThroughput (benchmark::State& state)
@@ -149,4 +174,9 @@ static void juceThreadedWriterThroughput (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blocksWritten * blockFrames);
 }
 
-BENCHMARK (juceThreadedWriterThroughput)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (juceThreadedWriterThroughput)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (3)
+    ->Repetitions (3)
+    ->ReportAggregatesOnly (true);

@@ -57,17 +57,18 @@ void LanecastProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (buffer.getNumChannels() == 0 || frames == 0)
         return;
 
-    const auto left = buffer.getMagnitude (0, 0, frames);
-    const auto right = buffer.getNumChannels() > 1 ? buffer.getMagnitude (1, 0, frames) : left;
+    // Measured once for the meters, the link and the engine.
+    const auto peaks = BlockPeaks::measure (buffer, buffer.getNumChannels());
 
-    raisePeak (meterPeakLeft, left);
-    raisePeak (meterPeakRight, right);
-    link.raisePeaks (left, right);
+    raisePeak (meterPeakLeft, peaks.left);
+    raisePeak (meterPeakRight, peaks.right);
+    link.raisePeaks (peaks.left, peaks.right);
 
     const auto transport = HostTransport::read (getPlayHead());
     const auto offline = nonRealtimeFlag.load() || (hostBouncing.load() && transport.isPlaying);
 
-    engine.process (buffer, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples, transport.ppq, transport.bpm);
+    engine.process (buffer, peaks, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples,
+                    transport.ppq, transport.bpm);
 }
 
 //==============================================================================

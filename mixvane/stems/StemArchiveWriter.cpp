@@ -1,6 +1,8 @@
 #include "mixvane/stems/StemArchiveWriter.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -8,46 +10,21 @@ namespace
     constexpr juce::uint16 versionNeeded = 20;
     constexpr juce::uint16 storedMethod = 0;
 
-    // The ZIP format's CRC-32 (reflected polynomial 0xEDB88320). Row 0 is the classic 256-entry table;
-    // rows 1 to 7 let the loop take eight bytes a step, the same CRC at several times the speed.
-    constexpr auto crcTables = []
-    {
-        std::array<std::array<juce::uint32, 256>, 8> tables {};
-
-        for (juce::uint32 index = 0; index < 256; ++index)
-        {
-            auto value = index;
-
-            for (int bit = 0; bit < 8; ++bit)
-                value = (value & 1) != 0 ? 0xedb88320u ^ (value >> 1) : value >> 1;
-
-            tables[0][index] = value;
-        }
-
-        for (size_t row = 1; row < tables.size(); ++row)
-            for (size_t index = 0; index < 256; ++index)
-                tables[row][index] = (tables[row - 1][index] >> 8) ^ tables[0][tables[row - 1][index] & 0xff];
-
-        return tables;
-    }();
-
+    // The ZIP format's CRC-32, in pieces small enough for zlib's length type on every platform.
     juce::uint32 updateCrc (juce::uint32 crc, const void* data, size_t numBytes) noexcept
     {
-        const auto& table = crcTables;
-        auto value = ~crc;
-        const auto* bytes = static_cast<const juce::uint8*> (data);
+        const auto* bytes = static_cast<const Bytef*> (data);
+        auto value = (uLong) crc;
 
-        for (; numBytes >= 8; bytes += 8, numBytes -= 8)
+        while (numBytes > 0)
         {
-            const auto low = value ^ juce::ByteOrder::littleEndianInt (bytes);
-            const auto high = juce::ByteOrder::littleEndianInt (bytes + 4);
-            value = table[7][low & 0xff] ^ table[6][(low >> 8) & 0xff] ^ table[5][(low >> 16) & 0xff] ^ table[4][low >> 24] ^ table[3][high & 0xff] ^ table[2][(high >> 8) & 0xff] ^ table[1][(high >> 16) & 0xff] ^ table[0][high >> 24];
+            const auto piece = std::min (numBytes, (size_t) 1 << 30);
+            value = crc32_z (value, bytes, (z_size_t) piece);
+            bytes += piece;
+            numBytes -= piece;
         }
 
-        for (; numBytes > 0; ++bytes, --numBytes)
-            value = table[0][(value ^ *bytes) & 0xff] ^ (value >> 8);
-
-        return ~value;
+        return (juce::uint32) value;
     }
 
     juce::uint16 toDosTime (juce::Time time) noexcept

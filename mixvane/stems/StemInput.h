@@ -26,6 +26,14 @@ struct StemInput
 
     /** Size of the written sample data: channels x the bounce's samples x 3. */
     juce::int64 dataBytes = 0;
+
+    /** Where the file's samples start when they are already what is written (24-bit PCM WAV with exactly
+        the written channels), so they are copied as bytes; -1 when they must be converted.
+    */
+    juce::int64 rawDataOffset = -1;
+
+    /** The stem's file, read directly when rawDataOffset is set. */
+    juce::File file;
 };
 
 /** Opens the plan's stems in order, names them and works out where their samples go.

@@ -3,6 +3,7 @@
 #include "shared/capture/HostPositions.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -11,8 +12,17 @@ namespace
     constexpr int fifoWaitAttempts = 2000;
     constexpr int prepareWaitAttempts = 200;
     constexpr int prepareWaitMs = 10;
+    constexpr int stopTimeoutMs = 4000;
+    constexpr int exitPollAttempts = 100000;
     constexpr juce::int64 minimumPpqCorrection = 2;
     constexpr juce::int64 maximumPpqCorrection = 2048;
+
+    // The writer is woken when a quarter of the FIFO waits: seldom enough that the wake-up's system call
+    // costs the audio thread next to nothing, early enough that three quarters stay free meanwhile.
+    constexpr int writerWakeDivisor = 4;
+
+    // How far ahead the audio thread asks for its next place in the FIFO, in blocks.
+    constexpr int prefetchBlocksAhead = 2;
 
     bool isWithinOneSample (juce::int64 position, juce::int64 expected) noexcept
     {
@@ -55,17 +65,29 @@ CaptureEngine::CaptureEngine (double fifoSecondsToUse, const Environment& enviro
 {
     for (auto& ppq : timelinePpq)
         ppq.store (std::numeric_limits<double>::quiet_NaN());
-
-    startThread();
 }
 
 CaptureEngine::~CaptureEngine()
 {
-    stopThread (4000);
+    signalThreadShouldExit();
+    wakeWriter();
+
+    // JUCE's stopThread looks for the end of the thread only every 2 ms: wait for it here instead, so
+    // that a host closing many instances is not held up.
+    if (isThreadRunning() && writerExited.wait (stopTimeoutMs))
+        for (int attempt = 0; attempt < exitPollAttempts && isThreadRunning(); ++attempt)
+            juce::Thread::yield();
+
+    stopThread (stopTimeoutMs);
 }
 
 void CaptureEngine::prepare (double newSampleRate, int requestedChannels)
 {
+    // The writer starts with the first audio format: an instance that a host only builds to inspect
+    // (a plug-in scan, a project being loaded) never starts a thread.
+    if (! isThreadRunning() && ! threadShouldExit())
+        startThread();
+
     if (auto loaded = state.load(); loaded == capturing)
     {
         if (tentative.load())
@@ -92,7 +114,7 @@ void CaptureEngine::prepare (double newSampleRate, int requestedChannels)
         pendingSampleRate = newSampleRate;
         pendingChannels = newChannels;
         formatPending.store (true);
-        notify();
+        wakeWriter();
         return;
     }
 
@@ -122,6 +144,7 @@ void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
             fifoChannels[(size_t) channel] = fifoBuffer.getWritePointer (channel);
 
         fifo.setTotalSize (size);
+        writerWakeFrames.store (juce::jmax (1, size / writerWakeDivisor));
     }
 
     sampleRate.store (newSampleRate);
@@ -132,20 +155,48 @@ void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
 void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlaying, bool offline, double timeSeconds,
                              juce::int64 timeSamples, double ppq, double hostBpm) noexcept
 {
+    const auto used = juce::jmin (channels.load (std::memory_order_relaxed), buffer.getNumChannels());
+
+    if (used <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    // A recorded block is measured while it is copied into the FIFO; any other block on its own.
+    BlockPeaks peaks;
+
+    if (! processBlock (buffer, used, &peaks, isPlaying, offline, timeSeconds, timeSamples, ppq, hostBpm))
+        peaks = BlockPeaks::measure (buffer, used);
+
+    publishPeaks (peaks, used);
+}
+
+void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, const BlockPeaks& peaks, bool isPlaying,
+                             bool offline, double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept
+{
+    const auto used = juce::jmin (channels.load (std::memory_order_relaxed), buffer.getNumChannels());
+
+    if (used <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    publishPeaks (peaks, used);
+    processBlock (buffer, used, nullptr, isPlaying, offline, timeSeconds, timeSamples, ppq, hostBpm);
+}
+
+void CaptureEngine::publishPeaks (const BlockPeaks& peaks, int used) noexcept
+{
+    raisePeak (inputPeakLeft, peaks.left);
+    raisePeak (inputPeakRight, used > 1 ? peaks.right : peaks.left);
+}
+
+bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int used, BlockPeaks* peaksToMeasure,
+                                  bool isPlaying, bool offline, double timeSeconds, juce::int64 timeSamples, double ppq,
+                                  double hostBpm) noexcept
+{
     const auto frames = buffer.getNumSamples();
-    const auto used = juce::jmin (channels.load(), buffer.getNumChannels());
 
-    if (used <= 0 || frames <= 0)
-        return;
-
-    raisePeak (inputPeakLeft, buffer.getMagnitude (0, 0, frames));
-    raisePeak (inputPeakRight, buffer.getMagnitude (used > 1 ? 1 : 0, 0, frames));
-
-    if (formatPending.load())
-        return;
+    if (formatPending.load (std::memory_order_acquire))
+        return false;
 
     auto loadedState = state.load();
-    const auto now = environment.clock.getMillisecondCounterHiRes();
 
     const auto offlineEdge = offline && ! lastOffline;
     lastOffline = offline;
@@ -156,34 +207,40 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlay
         ++offlineEdges;
     }
 
-    const auto step = detector.process (isPlaying, offline, frames, sampleRate.load(), now);
+    const auto now = environment.clock.getMillisecondCounterHiRes();
+    const auto step = detector.process (isPlaying, offline, frames, sampleRate.load (std::memory_order_relaxed), now);
     const auto detectorState = detector.getState();
+    const auto exportSpeed = detectorState == RenderSpeedDetector::exportSpeed;
 
     if (step.verdictReached)
+        publishVerdict (step, exportSpeed, loadedState == capturing);
+
+    // One read of the millisecond counter serves every stamp of this block.
+    std::optional<juce::uint32> blockMs;
+    const auto millisecondCounter = [&]
     {
-        lastSpeed.store (step.speed);
-        lastVerdictExport.store (detectorState == RenderSpeedDetector::exportSpeed);
-        ++verdictCount;
+        if (! blockMs.has_value())
+            blockMs = environment.clock.getMillisecondCounter();
 
-        if (loadedState == capturing)
-            renderSpeed.store (step.speed);
+        return *blockMs;
+    };
 
-        if (detectorState == RenderSpeedDetector::exportSpeed)
-            ++offlinePasses;
-    }
+    if (offline || exportSpeed)
+        lastExportLikeMs.store (millisecondCounter(), std::memory_order_relaxed);
 
-    if (offline || detectorState == RenderSpeedDetector::exportSpeed)
-        lastExportLikeMs.store (environment.clock.getMillisecondCounter());
+    if (loadedState == idle && ! autoArm.load (std::memory_order_relaxed))
+        return false; // the common case of an instance that records nothing
 
     if (loadedState == capturing && tentative.load())
     {
-        if (detectorState == RenderSpeedDetector::exportSpeed && autoArm.load())
+        if (exportSpeed && autoArm.load())
         {
             startedByExport.store (true);
             byRenderSpeed.store (true);
             captureOffline.store (true);
             offlinePassesAtStart.store (offlinePasses.load());
             tentative.store (false);
+            wakeWriter();
         }
         else if (! (detectorState == RenderSpeedDetector::measuring && autoArm.load()))
         {
@@ -206,27 +263,58 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlay
     }
 
     if (! isCapturing)
-        return;
+        return false;
 
-    const auto exportStartedThisCapture = startedByExport.load() && ! byRenderSpeed.load();
+    const auto exportStartedThisCapture = startedByExport.load (std::memory_order_relaxed)
+                                          && ! byRenderSpeed.load (std::memory_order_relaxed);
 
     if ((! isPlaying && ! offline) || (exportStartedThisCapture && ! offline))
     {
         auto expected = (int) capturing;
-        state.compare_exchange_strong (expected, stopping);
-        return;
+
+        if (state.compare_exchange_strong (expected, stopping))
+            wakeWriter();
+
+        return false;
     }
 
-    if (detectorState == RenderSpeedDetector::exportSpeed)
+    // Raised before the state is read again: a writer that sees the stop after this waits for the block;
+    // a stop that came first is seen here, and the block stays out of the finished file.
+    blockInFlight.store (true);
+
+    if (state.load() != capturing)
+    {
+        blockInFlight.store (false, std::memory_order_release);
+        return false;
+    }
+
+    if (exportSpeed && ! captureOffline.load (std::memory_order_relaxed))
         captureOffline.store (true);
 
-    ++blocks;
+    // Counters that only this thread writes: a plain increment, published by the FIFO's own commit.
+    blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     updateTimeline (timeSamples, timeSeconds, ppq, hostBpm, frames);
     lastPosition = timeSamples;
 
-    const auto wait = ! tentative.load() && (offline || byRenderSpeed.load() || detectorState == RenderSpeedDetector::exportSpeed);
-    pushToFifo (buffer, frames, wait);
-    lastCallbackMs.store (environment.clock.getMillisecondCounter());
+    const auto wait = ! tentative.load (std::memory_order_relaxed)
+                      && (offline || byRenderSpeed.load (std::memory_order_relaxed) || exportSpeed);
+    const auto measured = pushToFifo (buffer, used, wait, peaksToMeasure);
+    blockInFlight.store (false, std::memory_order_release);
+    lastCallbackMs.store (millisecondCounter(), std::memory_order_release);
+    return measured;
+}
+
+void CaptureEngine::publishVerdict (const RenderSpeedDetector::Step& step, bool isExport, bool whileCapturing) noexcept
+{
+    lastSpeed.store (step.speed);
+    lastVerdictExport.store (isExport);
+    ++verdictCount;
+
+    if (whileCapturing)
+        renderSpeed.store (step.speed);
+
+    if (isExport)
+        ++offlinePasses;
 }
 
 int CaptureEngine::discardTentativeCapture (int loadedState) noexcept
@@ -276,13 +364,17 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     lastPosition = noPosition;
     continuitySeen.store (false);
     alignmentDone.store (false);
+    stoppedFromOutside.store (false);
     ++captureCounter;
     bpm.store (hostBpm);
 
     auto expected = loadedState;
 
     if (state.compare_exchange_strong (expected, capturing))
+    {
+        wakeWriter(); // the file is opened while the first second of audio arrives
         return true;
+    }
 
     // arm() or requestStop() changed the state first; no capture of ours exists.
     --captureCounter;
@@ -292,22 +384,26 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
 
 void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept
 {
-    const auto expected = expectedPosition.load();
+    // This thread alone writes these: plain loads and stores, no read-modify-write on every block.
+    const auto expected = expectedPosition.load (std::memory_order_relaxed);
 
     if (timeSamples == noPosition)
     {
-        ++blocksWithoutPosition;
+        const auto withoutPosition = blocksWithoutPosition.load (std::memory_order_relaxed);
+        blocksWithoutPosition.store (withoutPosition + 1, std::memory_order_relaxed);
 
         if (expected != noPosition)
-            expectedPosition.store (HostPositions::wrappingAdd (expected, frames));
+            expectedPosition.store (HostPositions::wrappingAdd (expected, frames), std::memory_order_relaxed);
 
         return;
     }
 
     if (expected != noPosition && isWithinOneSample (timeSamples, expected))
     {
-        continuitySeen.store (true);
-        expectedPosition.store (HostPositions::wrappingAdd (expected, frames));
+        if (! continuitySeen.load (std::memory_order_relaxed))
+            continuitySeen.store (true);
+
+        expectedPosition.store (HostPositions::wrappingAdd (expected, frames), std::memory_order_relaxed);
         return;
     }
 
@@ -347,50 +443,94 @@ void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds,
     expectedPosition.store (HostPositions::wrappingAdd (timeSamples, frames));
 }
 
-void CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int frames, bool wait) noexcept
+bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait,
+                                BlockPeaks* peaksToMeasure) noexcept
 {
+    const auto frames = buffer.getNumSamples();
+
     // During an export, slowing the host's render down is better than losing audio; a block larger
     // than the whole FIFO would only stall the render.
-    const auto canEverFit = frames < fifo.getTotalSize();
-
-    for (int attempt = 0; wait && canEverFit && attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
-        juce::Thread::sleep (1);
-
-    if (fifo.getFreeSpace() < frames)
+    if (wait && fifo.getFreeSpace() < frames && frames < fifo.getTotalSize())
     {
-        droppedAudio.store (true);
-        return;
+        wakeWriter();
+
+        for (int attempt = 0; attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
+            juce::Thread::sleep (1);
     }
 
     int start1, size1, start2, size2;
     fifo.prepareToWrite (frames, start1, size1, start2, size2);
 
-    const auto inputChannels = buffer.getNumChannels();
-    const auto silent = buffer.hasBeenCleared();
-
-    for (int channel = 0; channel < channels.load(); ++channel)
+    if (size1 + size2 < frames)
     {
-        const auto* source = buffer.getReadPointer (juce::jmin (channel, inputChannels - 1));
-
-        const auto copyRegion = [&] (int start, int size, int sourceOffset)
-        {
-            if (size <= 0)
-                return;
-
-            auto* destination = fifoChannels[(size_t) channel] + start;
-
-            if (silent)
-                juce::FloatVectorOperations::clear (destination, size);
-            else
-                juce::FloatVectorOperations::copy (destination, source + sourceOffset, size);
-        };
-
-        copyRegion (start1, size1, 0);
-        copyRegion (start2, size2, size1);
+        droppedAudio.store (true);
+        wakeWriter();
+        return false;
     }
 
-    samplesPushed += frames;
-    fifo.finishedWrite (size1 + size2);
+    const auto inputChannels = buffer.getNumChannels();
+    const auto silent = buffer.hasBeenCleared();
+    const auto fifoChannelCount = channels.load (std::memory_order_relaxed);
+    float magnitudes[2] = {};
+
+    // FIFO channel i takes input channel min (i, last): a mono input feeds both sides of a stereo FIFO.
+    for (int channel = 0; channel < fifoChannelCount; ++channel)
+    {
+        const auto* source = buffer.getReadPointer (juce::jmin (channel, inputChannels - 1));
+        auto* destination = fifoChannels[(size_t) channel];
+
+        if (silent)
+        {
+            juce::FloatVectorOperations::clear (destination + start1, size1);
+            juce::FloatVectorOperations::clear (destination + start2, size2);
+        }
+        else if (peaksToMeasure != nullptr && channel < used)
+        {
+            const auto first = BlockPeaks::copyAndFindMagnitude (destination + start1, source, size1);
+            const auto second = BlockPeaks::copyAndFindMagnitude (destination + start2, source + size1, size2);
+            magnitudes[channel] = juce::jmax (first, second);
+        }
+        else
+        {
+            juce::FloatVectorOperations::copy (destination + start1, source, size1);
+            juce::FloatVectorOperations::copy (destination + start2, source + size1, size2);
+        }
+    }
+
+    samplesPushed.store (samplesPushed.load (std::memory_order_relaxed) + frames, std::memory_order_release);
+    fifo.finishedWrite (frames);
+
+    prefetchFifoPlace (start1 + frames + (prefetchBlocksAhead - 1) * frames, frames);
+
+    if (fifo.getNumReady() >= writerWakeFrames.load (std::memory_order_relaxed))
+        wakeWriter();
+
+    if (peaksToMeasure == nullptr)
+        return false;
+
+    *peaksToMeasure = { magnitudes[0], used > 1 ? magnitudes[1] : magnitudes[0] };
+    return true;
+}
+
+void CaptureEngine::prefetchFifoPlace (int start, int frames) noexcept
+{
+    // The FIFO is seconds long, and the place where a block goes was last touched a whole FIFO ago: asked
+    // for a few blocks early, it is in the cache by the time that block is copied there.
+    const auto total = fifo.getTotalSize();
+    const auto channelCount = channels.load (std::memory_order_relaxed);
+    auto position = start % total;
+    constexpr int framesPerLine = 64 / (int) sizeof (float);
+
+    for (int frame = 0; frame < frames; frame += framesPerLine)
+    {
+        for (int channel = 0; channel < channelCount; ++channel)
+            __builtin_prefetch (fifoChannels[(size_t) channel] + position, 1, 3);
+
+        position += framesPerLine;
+
+        if (position >= total)
+            position -= total;
+    }
 }
 
 void CaptureEngine::requestStop()
@@ -399,12 +539,16 @@ void CaptureEngine::requestStop()
         return;
 
     auto expected = (int) capturing;
+    stoppedFromOutside.store (true);
 
-    if (! state.compare_exchange_strong (expected, stopping))
+    if (state.compare_exchange_strong (expected, stopping))
     {
-        expected = armed;
-        state.compare_exchange_strong (expected, idle);
+        wakeWriter();
+        return;
     }
+
+    expected = armed;
+    state.compare_exchange_strong (expected, idle);
 }
 
 void CaptureEngine::arm()
@@ -426,13 +570,13 @@ void CaptureEngine::arm()
     // only relabel that capture if it began in between.
     tentative.store (false);
     startedByExport.store (false);
-    notify();
+    wakeWriter();
 }
 
 void CaptureEngine::setAutoArm (bool shouldAutoArm)
 {
     if (autoArm.exchange (shouldAutoArm) != shouldAutoArm)
-        notify();
+        wakeWriter();
 }
 
 void CaptureEngine::acknowledgeResult (bool deleteFile)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Environment.h"
+#include "platform/WakeSignal.h"
+#include "shared/capture/BlockPeaks.h"
 #include "shared/capture/RenderSpeedDetector.h"
 #include "shared/capture/TimelinePoint.h"
 
@@ -64,12 +66,18 @@ public:
     CaptureEngine (double fifoSeconds, const Environment& environment);
     ~CaptureEngine() override;
 
-    /** From prepareToPlay; never concurrent with process(). Ends a running capture first. */
+    /** From prepareToPlay; never concurrent with process(). Ends a running capture first, and starts the
+        writer thread the first time.
+    */
     void prepare (double sampleRate, int channels);
 
     /** Audio thread, once per block. timeSamples is INT64_MIN, ppq NaN and bpm 0 when the host gave none. */
     void process (const juce::AudioBuffer<float>& buffer, bool isPlaying, bool offline, double timeSeconds,
                   juce::int64 timeSamples, double ppq, double bpm) noexcept;
+
+    /** The same, with the block's peaks already measured by the caller (BlockPeaks::measure of its channels). */
+    void process (const juce::AudioBuffer<float>& buffer, const BlockPeaks& peaks, bool isPlaying, bool offline,
+                  double timeSeconds, juce::int64 timeSamples, double ppq, double bpm) noexcept;
 
     /** Any thread: ends a capture or cancels an arming; leaves a tentative capture alone. */
     void requestStop();
@@ -135,6 +143,9 @@ private:
     bool alignStart();
     bool drainFifo();
     bool writeFromStaging (int frames);
+    bool drainBlockInFlight();
+    void convertFromFifo (int start1, int size1, int start2, int size2);
+    void wakeWriter() noexcept { writerWake.signal(); }
     void finish (const juce::String& error);
     void discardWriter();
     void applyPendingFormat();
@@ -143,9 +154,14 @@ private:
     static juce::File claimCaptureFile (const juce::File& folder, juce::Time time);
 
     // Audio thread
+    void publishPeaks (const BlockPeaks& peaks, int used) noexcept;
+    bool processBlock (const juce::AudioBuffer<float>& buffer, int used, BlockPeaks* peaksToMeasure, bool isPlaying,
+                       bool offline, double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept;
+    void publishVerdict (const RenderSpeedDetector::Step& step, bool isExport, bool whileCapturing) noexcept;
     bool startCapture (int loadedState, bool byOfflineFlag, bool isTentative, bool offline, double timeSeconds, double hostBpm) noexcept;
     void updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept;
-    void pushToFifo (const juce::AudioBuffer<float>& buffer, int frames, bool wait) noexcept;
+    bool pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept;
+    void prefetchFifoPlace (int start, int frames) noexcept;
     int discardTentativeCapture (int loadedState) noexcept;
     void resetFifoUnlessWriterBusy() noexcept;
 
@@ -181,6 +197,10 @@ private:
     juce::int64 ppqCorrection = 0;
     RenderSpeedDetector detector;
 
+    // Set by the audio thread while a captured block goes into the FIFO, so a stop waits for it.
+    std::atomic<bool> blockInFlight { false };
+    std::atomic<bool> stoppedFromOutside { false };
+
     // Set by the writer while it touches the FIFO, so the audio thread never resets it underneath.
     std::atomic<bool> writerActive { false };
 
@@ -197,9 +217,15 @@ private:
     juce::AudioBuffer<float> fifoBuffer;
     std::array<float*, 2> fifoChannels {};
 
+    // Wakes the writer when there is something to write or a capture changed its state.
+    WakeSignal writerWake;
+    juce::WaitableEvent writerExited { true };
+    std::atomic<int> writerWakeFrames { 1 };
+
     // Writer thread only
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::AudioBuffer<float> staging;
+    juce::HeapBlock<int> staging; // chunkFrames left-aligned 32-bit samples per channel, as the WAV writer takes them
+    int stagingChannels = 0;
     juce::File currentFile;
     int writerCaptureNumber = 0;
     juce::int64 startOffset = 0;

@@ -6,11 +6,17 @@
 
 #include <cmath>
 
+#if JUCE_INTEL
+#include <emmintrin.h>
+#endif
+
 namespace
 {
-    constexpr int waitWhileCapturingMs = 10;
-    constexpr int waitWhileAutoArmedMs = 50;
+    // The audio thread wakes the writer when work arrives; these only bound a wake-up that never came.
+    constexpr int waitWhileCapturingMs = 250;
+    constexpr int waitWhileAutoArmedMs = 1000;
     constexpr int finalPauseMs = 30;
+    constexpr int finalWaitAttempts = 3000; // of 1 ms: longer than the audio thread waits for FIFO space
     constexpr int streamBufferBytes = 32768;
     constexpr int bitsPerSample = 24;
     constexpr double alignmentBoundSeconds = 0.05;
@@ -39,10 +45,12 @@ void CaptureEngine::run()
             applyPendingFormat();
         }
 
+        // Woken by the audio thread as frames pile up (a signal given while we drained ends this wait at
+        // once), by a state change, or by the destructor.
         if (running || before == armed)
-            wait (waitWhileCapturingMs);
+            writerWake.wait (waitWhileCapturingMs);
         else
-            wait (autoArm.load() ? waitWhileAutoArmedMs : -1);
+            writerWake.wait (autoArm.load() ? waitWhileAutoArmedMs : -1);
 
         if (threadShouldExit())
             break;
@@ -104,9 +112,12 @@ void CaptureEngine::run()
 
         if (loadedState == stopping)
         {
-            wait (finalPauseMs);
+            // A stop from another thread may meet a block the audio thread has only begun; the pause
+            // gives it time to raise its flag. The audio thread's own stop needs none.
+            if (stoppedFromOutside.load())
+                wait (finalPauseMs);
 
-            if (drainFifo())
+            if (drainBlockInFlight() && drainFifo())
                 finish ({});
 
             continue;
@@ -116,6 +127,22 @@ void CaptureEngine::run()
     }
 
     writerActive.store (false);
+    writerExited.signal();
+}
+
+bool CaptureEngine::drainBlockInFlight()
+{
+    // A block that the audio thread began before the stop may still be on its way into the FIFO (and
+    // waiting there for room): keep draining until it has arrived, then the capture is complete.
+    for (int attempt = 0; blockInFlight.load() && attempt < finalWaitAttempts && ! threadShouldExit(); ++attempt)
+    {
+        if (! drainFifo())
+            return false;
+
+        wait (1);
+    }
+
+    return true;
 }
 
 bool CaptureEngine::claimCapture (int expectedState, int captureNumber)
@@ -216,8 +243,11 @@ bool CaptureEngine::openWriter()
         return false;
     }
 
-    if (staging.getNumChannels() != channelCount || staging.getNumSamples() != chunkFrames)
-        staging.setSize (channelCount, chunkFrames);
+    if (stagingChannels != channelCount)
+    {
+        staging.malloc ((size_t) channelCount * chunkFrames);
+        stagingChannels = channelCount;
+    }
 
     return true;
 }
@@ -252,7 +282,7 @@ bool CaptureEngine::alignStart()
     if (startOffset >= 0)
         return true;
 
-    staging.clear();
+    staging.clear ((size_t) stagingChannels * chunkFrames);
 
     for (auto remaining = -startOffset; remaining > 0;)
     {
@@ -287,18 +317,8 @@ bool CaptureEngine::drainFifo()
         const auto frames = juce::jmin (ready, chunkFrames);
         int start1, size1, start2, size2;
         fifo.prepareToRead (frames, start1, size1, start2, size2);
+        convertFromFifo (start1, size1, start2, size2);
 
-        const auto channelCount = juce::jmin (staging.getNumChannels(), channels.load());
-
-        for (int channel = 0; channel < channelCount; ++channel)
-        {
-            const auto* source = fifoChannels[(size_t) channel];
-            auto* destination = staging.getWritePointer (channel);
-            juce::FloatVectorOperations::copy (destination, source + start1, size1);
-            juce::FloatVectorOperations::copy (destination + size1, source + start2, size2);
-        }
-
-        peak = juce::jmax (peak, staging.getMagnitude (0, frames));
         const auto written = writeFromStaging (frames);
         fifo.finishedRead (size1 + size2);
 
@@ -309,9 +329,89 @@ bool CaptureEngine::drainFifo()
     return true;
 }
 
+namespace
+{
+    // The WAV writer's own float to integer rule: -1 and below the smallest, 1 and above the largest, else
+    // the sample times the largest value, as a double, rounded to the nearest.
+    int toInt32 (float sample) noexcept
+    {
+        if (sample <= -1.0f)
+            return std::numeric_limits<int>::min();
+
+        if (sample >= 1.0f)
+            return std::numeric_limits<int>::max();
+
+        return juce::roundToInt (std::numeric_limits<int>::max() * (double) sample);
+    }
+
+    // The same rule four samples at a time, without branches (the 24-bit file keeps the same top bits;
+    // a sample that is not a number becomes 0 as it does there). Returns the largest magnitude of the
+    // samples, for the peak; one that is not a number never counts.
+    float convertToInt32 (int* destination, const float* source, int count) noexcept
+    {
+        auto largest = 0.0f;
+        int index = 0;
+
+#if JUCE_INTEL
+        const auto scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
+        const auto smallest = _mm_set1_pd ((double) std::numeric_limits<int>::min());
+        const auto biggest = _mm_set1_pd ((double) std::numeric_limits<int>::max());
+        const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        auto peaks = _mm_setzero_ps();
+
+        const auto convertPair = [&] (__m128d values)
+        {
+            const auto scaled = _mm_mul_pd (values, scale);
+            const auto bounded = _mm_min_pd (_mm_max_pd (scaled, smallest), biggest);
+            return _mm_cvtpd_epi32 (_mm_and_pd (bounded, _mm_cmpord_pd (scaled, scaled)));
+        };
+
+        for (; index + 4 <= count; index += 4)
+        {
+            const auto samples = _mm_loadu_ps (source + index);
+            const auto low = convertPair (_mm_cvtps_pd (samples));
+            const auto high = convertPair (_mm_cvtps_pd (_mm_movehl_ps (samples, samples)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + index), _mm_unpacklo_epi64 (low, high));
+            peaks = _mm_max_ps (_mm_and_ps (samples, magnitudeMask), peaks);
+        }
+
+        float lanes[4];
+        _mm_storeu_ps (lanes, peaks);
+        largest = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+#endif
+
+        for (; index < count; ++index)
+        {
+            destination[index] = toInt32 (source[index]);
+            const auto magnitude = std::abs (source[index]);
+            largest = magnitude > largest ? magnitude : largest;
+        }
+
+        return largest;
+    }
+} // namespace
+
+void CaptureEngine::convertFromFifo (int start1, int size1, int start2, int size2)
+{
+    const auto channelCount = juce::jmin (stagingChannels, channels.load());
+
+    for (int channel = 0; channel < channelCount; ++channel)
+    {
+        const auto* source = fifoChannels[(size_t) channel];
+        auto* destination = staging + (size_t) channel * chunkFrames;
+        peak = juce::jmax (peak, convertToInt32 (destination, source + start1, size1));
+        peak = juce::jmax (peak, convertToInt32 (destination + size1, source + start2, size2));
+    }
+}
+
 bool CaptureEngine::writeFromStaging (int frames)
 {
-    if (writer->writeFromAudioSampleBuffer (staging, 0, frames))
+    const int* channelData[3] = { staging.get(), nullptr, nullptr };
+
+    if (stagingChannels > 1)
+        channelData[1] = staging + chunkFrames;
+
+    if (writer->write (channelData, frames))
     {
         samplesWritten += frames;
         return true;

@@ -1,0 +1,126 @@
+// Constructing and destroying each processor, as a host does when it scans, loads a project or copies a
+// track, against a bare JUCE pass-through processor. Each run also checks what a construction may leave
+// behind: no request to the service, no thread still running, and no file but the link.
+
+#include "lanecast/LanecastProcessor.h"
+#include "mixvane/core/AudioPluginAudioProcessor.h"
+#include "tests/service/MemoryCredentialStore.h"
+#include "tests/support/FakeVelmoraService.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    /** What a plug-in with no features of its own costs: stereo in, stereo out, nothing done. */
+    class PassThroughProcessor final : public juce::AudioProcessor
+    {
+    public:
+        PassThroughProcessor()
+            : AudioProcessor (BusesProperties()
+                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        {
+        }
+
+        const juce::String getName() const override { return "Pass-through"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+
+    int countThreads()
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    }
+
+    // Every file under the environment's root, outside the link folder.
+    int countFilesBesidesTheLink (const TestEnvironment& environment)
+    {
+        const auto root = environment.temporaryFolder.getFolder();
+        const auto linkFolder = environment.folders.getLinkFolder();
+        int count = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFiles))
+            if (! entry.getFile().isAChildOf (linkFolder))
+                ++count;
+
+        return count;
+    }
+
+    /** Runs the construction loop and fails the benchmark when anything stays behind. */
+    template <typename MakeProcessor>
+    void measureConstruction (benchmark::State& state, TestEnvironment& environment, const FakeVelmoraService* service,
+                              MakeProcessor&& makeProcessor)
+    {
+        // One instance stays for the whole run, as in a host with the plug-in already on another track:
+        // what a process sets up once (JUCE's singletons, the shared link file) is not counted.
+        const auto threadsBefore = countThreads();
+        auto first = makeProcessor();
+
+        for (auto _ : state)
+            makeProcessor().reset();
+
+        first.reset();
+
+        // Threads may take a moment to leave after their owner's destructor has returned.
+        for (int attempt = 0; attempt < 200 && countThreads() > threadsBefore; ++attempt)
+            juce::Thread::sleep (5);
+
+        if (countThreads() > threadsBefore)
+            state.SkipWithError ("a thread was left running");
+        else if (countFilesBesidesTheLink (environment) > 0)
+            state.SkipWithError ("a file besides the link was left behind");
+        else if (service != nullptr && ! service->getRequests().empty())
+            state.SkipWithError ("the service was called");
+    }
+
+    ServiceSettings settingsFor (const FakeVelmoraService& service)
+    {
+        const auto base = service.getBaseUrl();
+        return ServiceSettings::create ("velmora-bench", base + "/", "BenchKey0123456789abcdefghijklmnopqrstu",
+                                        base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
+                                        "https://velmora.test/plugin/download/windows");
+    }
+} // namespace
+
+static void constructPassThroughProcessor (benchmark::State& state)
+{
+    TestEnvironment environment;
+    measureConstruction (state, environment, nullptr, [] { return std::make_unique<PassThroughProcessor>(); });
+}
+
+static void constructMixvaneProcessor (benchmark::State& state)
+{
+    TestEnvironment environment;
+    FakeVelmoraService service (FakeVelmoraService::Options {});
+    MemoryCredentialStore credentials;
+    const auto settings = settingsFor (service);
+
+    measureConstruction (state, environment, &service, [&]
+                         { return std::make_unique<AudioPluginAudioProcessor> (environment, settings, credentials); });
+}
+
+static void constructLanecastProcessor (benchmark::State& state)
+{
+    TestEnvironment environment;
+    measureConstruction (state, environment, nullptr, [&]
+                         { return std::make_unique<LanecastProcessor> (environment); });
+}
+
+BENCHMARK (constructPassThroughProcessor)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);
+BENCHMARK (constructMixvaneProcessor)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);
+BENCHMARK (constructLanecastProcessor)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);
