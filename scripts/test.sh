@@ -22,10 +22,12 @@ fi
 
 openbox >/dev/null 2>&1 &
 openbox_pid=$!
-trap 'kill "$openbox_pid" 2>/dev/null || true' EXIT
 
-# An unlocked keyring with an empty password, private to this D-Bus session.
-eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+# An unlocked keyring with an empty password, private to this D-Bus session. Its file lives in a folder of
+# its own: two runs sharing the user's keyring file would overwrite each other's entries.
+keyring_home="$(mktemp -d)"
+trap 'kill "$openbox_pid" 2>/dev/null || true; rm -rf "$keyring_home"' EXIT
+eval "$(printf '\n' | XDG_DATA_HOME="$keyring_home" gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL 2>/dev/null || true
 
 ctest --test-dir "$build_dir" --output-on-failure --parallel "${VELMORA_JOBS:-$(nproc)}" --timeout 600 "$@"
