@@ -13,10 +13,10 @@
 namespace
 {
     /** What a plug-in with no features of its own costs: stereo in, stereo out, nothing done. */
-    class PassThroughProcessor final : public juce::AudioProcessor
+    class BarePassThroughProcessor final : public juce::AudioProcessor
     {
     public:
-        PassThroughProcessor()
+        BarePassThroughProcessor()
             : AudioProcessor (BusesProperties()
                                   .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                   .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -100,7 +100,7 @@ namespace
 static void constructPassThroughProcessor (benchmark::State& state)
 {
     TestEnvironment environment;
-    measureConstruction (state, environment, nullptr, [] { return std::make_unique<PassThroughProcessor>(); });
+    measureConstruction (state, environment, nullptr, [] { return std::make_unique<BarePassThroughProcessor>(); });
 }
 
 static void constructMixvaneProcessor (benchmark::State& state)

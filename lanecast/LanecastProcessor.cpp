@@ -2,7 +2,6 @@
 
 #include "lanecast/LanecastEditor.h"
 #include "shared/capture/HostTransport.h"
-#include "shared/capture/PassThroughBuses.h"
 
 namespace
 {
@@ -11,15 +10,6 @@ namespace
     const juce::Identifier customStemNameProperty ("customStemName");
     const juce::Identifier includedProperty ("included");
 
-    void raisePeak (std::atomic<float>& peak, float value) noexcept
-    {
-        auto current = peak.load();
-
-        while (value > current && ! peak.compare_exchange_weak (current, value))
-        {
-        }
-    }
-
     void tellHostStateChanged (juce::AudioProcessor& processor)
     {
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
@@ -27,9 +17,7 @@ namespace
 } // namespace
 
 LanecastProcessor::LanecastProcessor (const Environment& environmentToUse)
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : PassThroughProcessor (engine, ExportEnd::anyExportCapture)
     , link (environmentToUse)
     , engine (3.0, environmentToUse)
     , environment (environmentToUse)
@@ -60,45 +48,16 @@ void LanecastProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // Measured once for the meters, the link and the engine.
     const auto peaks = BlockPeaks::measure (buffer, buffer.getNumChannels());
 
-    raisePeak (meterPeakLeft, peaks.left);
-    raisePeak (meterPeakRight, peaks.right);
+    BlockPeaks::raise (meterPeakLeft, peaks.left);
+    BlockPeaks::raise (meterPeakRight, peaks.right);
     link.raisePeaks (peaks.left, peaks.right);
 
     const auto transport = HostTransport::read (getPlayHead());
-    const auto offline = nonRealtimeFlag.load() || (hostBouncing.load() && transport.isPlaying);
-
-    engine.process (buffer, peaks, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples,
-                    transport.ppq, transport.bpm);
+    engine.process (buffer, peaks, transport.isPlaying, isExportBlock (transport.isPlaying), transport.timeSeconds,
+                    transport.timeSamples, transport.ppq, transport.bpm);
 }
 
 //==============================================================================
-// The VST3 wrapper repeats the flag with every block: only its change from set to clear ends a capture,
-// or an export recognised by its render speed would be stopped by the next real-time block.
-// Exchanged rather than read and then written: the host's set-up call and the audio thread may set the
-// flag at once, and each drop from set to clear must be seen by exactly one of them.
-void LanecastProcessor::setNonRealtime (bool shouldBeNonRealtime) noexcept
-{
-    AudioProcessor::setNonRealtime (shouldBeNonRealtime);
-    endExportCaptureWhenFlagDrops (nonRealtimeFlag.exchange (shouldBeNonRealtime), shouldBeNonRealtime);
-}
-
-void LanecastProcessor::setHostBouncing (bool isBouncing) noexcept
-{
-    endExportCaptureWhenFlagDrops (hostBouncing.exchange (isBouncing), isBouncing);
-}
-
-void LanecastProcessor::endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept
-{
-    // Only a capture that export detection started ends with the host's render; a manual take does not.
-    if (oldFlagValue && ! newFlagValue && engine.startedByExport.load())
-        engine.requestStop();
-}
-
-bool LanecastProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    return PassThroughBuses::isSupported (layouts);
-}
-
 juce::AudioProcessorEditor* LanecastProcessor::createEditor()
 {
     return new LanecastEditor (*this);

@@ -4,13 +4,14 @@
 
 #include "platform/Environment.h"
 #include "shared/capture/CaptureEngine.h"
+#include "shared/capture/PassThroughProcessor.h"
 #include "shared/link/LanecastLinkTrackSide.h"
 
 /** The processor of Velmora Lanecast: passes its track's audio through unchanged, meters it, and records
     the track's stem into the take folder whenever the primary Mixvane instance of the process records a
     take or an export, reporting it back through its stem slot of the link file.
 */
-class LanecastProcessor final : public juce::AudioProcessor, private juce::Timer
+class LanecastProcessor final : public PassThroughProcessor, private juce::Timer
 {
 public:
     explicit LanecastProcessor (const Environment& environment);
@@ -22,30 +23,15 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    void setNonRealtime (bool shouldBeNonRealtime) noexcept override;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    // A program without a name fails hosts' validation; the one program is named.
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     void updateTrackProperties (const TrackProperties& properties) override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** Every 100 ms on the message thread: keeps the slot, follows the mix side's take, publishes the stem and
         adopts requests. Public so that tests can drive it tick by tick.
     */
     void timerCallback() override;
-
-    /** The host's bounce notifications (AAX only); a plain method here, driven by tests. */
-    void setHostBouncing (bool isBouncing) noexcept;
 
     //==============================================================================
     /** The user's stem name, else the host's track name, else "Stem". */
@@ -85,7 +71,6 @@ private:
         juce::uint32 claimNumber = 0;
     };
 
-    void endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept;
     void publishIdentity();
     void applyRequests();
 
@@ -114,8 +99,6 @@ private:
     juce::String customStemName;
     juce::uint32 colour = 0;
 
-    std::atomic<bool> nonRealtimeFlag { false }; // the host's flag, ours to exchange; JUCE's copy is only stored
-    std::atomic<bool> hostBouncing { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanecastProcessor)
 };

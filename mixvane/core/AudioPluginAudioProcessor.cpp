@@ -4,15 +4,12 @@
 #include "mixvane/core/HostDescription.h"
 #include "mixvane/core/PluginState.h"
 #include "shared/capture/HostTransport.h"
-#include "shared/capture/PassThroughBuses.h"
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environmentToUse,
                                                       const ServiceSettings& serviceSettings,
                                                       CredentialStore& credentialStore,
                                                       EditorFactory editorFactoryToUse)
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : PassThroughProcessor (engine, ExportEnd::runningCapture)
     , environment (environmentToUse)
     , sessionStore (credentialStore, serviceSettings.cloudProjectId)
     , client (session, pool, serviceSettings, sessionStore, environmentToUse.clock)
@@ -67,40 +64,12 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     const auto transport = HostTransport::read (getPlayHead());
-    const auto offline = nonRealtimeFlag.load() || (hostBouncing.load() && transport.isPlaying);
-
-    engine.process (buffer, transport.isPlaying, offline, transport.timeSeconds, transport.timeSamples, transport.ppq, transport.bpm);
+    engine.process (buffer, transport.isPlaying, isExportBlock (transport.isPlaying), transport.timeSeconds,
+                    transport.timeSamples, transport.ppq, transport.bpm);
 
     // The engine has seen the DAW's input; while the user listens, the preview replaces the output.
     if (preview.isPlaying())
         preview.renderNextBlock (buffer);
-}
-
-//==============================================================================
-// Exchanged rather than read and then written: the host's set-up call and the audio thread may set the
-// flag at once, and each drop from set to clear must be seen by exactly one of them.
-void AudioPluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
-{
-    AudioProcessor::setNonRealtime (isNonRealtime);
-    endExportCaptureWhenFlagDrops (nonRealtimeFlag.exchange (isNonRealtime), isNonRealtime);
-}
-
-void AudioPluginAudioProcessor::setHostBouncing (bool isBouncing) noexcept
-{
-    endExportCaptureWhenFlagDrops (hostBouncing.exchange (isBouncing), isBouncing);
-}
-
-void AudioPluginAudioProcessor::endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept
-{
-    // VST3 hosts restate the flag before every block, so only a flag that really drops ends a capture;
-    // and only one that export detection started: the user's Arm does not end with the host's render.
-    if (oldFlagValue && ! newFlagValue && engine.startedByExport.load() && engine.state.load() == CaptureEngine::capturing)
-        engine.requestStop();
-}
-
-bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    return PassThroughBuses::isSupported (layouts);
 }
 
 //==============================================================================

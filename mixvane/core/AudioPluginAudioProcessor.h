@@ -14,12 +14,13 @@
 #include "platform/CredentialStore.h"
 #include "platform/Environment.h"
 #include "shared/capture/CaptureEngine.h"
+#include "shared/capture/PassThroughProcessor.h"
 #include "shared/link/LanecastLinkMixSide.h"
 
 /** The processor of Velmora Mixvane: owns every core object of one instance, hands the host's audio
     and transport to the capture engine and passes the audio through unchanged.
 */
-class AudioPluginAudioProcessor final : public juce::AudioProcessor, private juce::Timer
+class AudioPluginAudioProcessor final : public PassThroughProcessor, private juce::Timer
 {
 public:
     /** Makes the editor for a processor; the plug-in module supplies it, so the core knows no views. */
@@ -39,25 +40,10 @@ public:
     void prepareToPlay (double sampleRate, int expectedBlockSize) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    void setNonRealtime (bool isNonRealtime) noexcept override;
+    using AudioProcessor::processBlock;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    // A program without a name fails hosts' validation; the one program is named.
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-
-    /** The host's bounce notifications (AAX only); a plain method here, driven by tests. */
-    void setHostBouncing (bool isBouncing) noexcept;
 
     //==============================================================================
     // Members in construction order; the editor and its views reach them by reference.
@@ -113,14 +99,11 @@ public:
 
 private:
     void timerCallback() override;
-    void endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept;
     void stopNetworkJobs();
 
     void storeTarget (const TrackTarget& newTarget);
     void publishLinkKey();
 
-    std::atomic<bool> nonRealtimeFlag { false }; // the host's flag, ours to exchange; JUCE's copy is only stored
-    std::atomic<bool> hostBouncing { false };
     juce::String hostDescription;
     EditorFactory editorFactory;
 

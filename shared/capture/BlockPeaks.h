@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 /** The largest magnitudes of a block's first two channels, measured once for everyone who meters it.
 
     Audio thread: no allocation, no lock. A buffer flagged as clear measures 0, and a sample that is not
@@ -17,6 +19,16 @@ struct BlockPeaks
 
     /** The largest absolute value of count samples. */
     static float findMagnitude (const float* samples, int count) noexcept;
+
+    /** Raises a peak that another thread takes (by exchanging it with 0) to value, if that is larger. */
+    static void raise (std::atomic<float>& peak, float value) noexcept
+    {
+        auto current = peak.load();
+
+        while (value > current && ! peak.compare_exchange_weak (current, value))
+        {
+        }
+    }
 
     /** Copies count samples and returns their largest absolute value, in one pass over them. */
     static float copyAndFindMagnitude (float* destination, const float* source, int count) noexcept;

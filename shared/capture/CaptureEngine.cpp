@@ -29,15 +29,6 @@ namespace
         return (juce::uint64) position - (juce::uint64) expected + 1u <= 2u;
     }
 
-    void raisePeak (std::atomic<float>& peak, float value) noexcept
-    {
-        auto current = peak.load();
-
-        while (value > current && ! peak.compare_exchange_weak (current, value))
-        {
-        }
-    }
-
     // The host's PPQ position, in samples, minus its sample position: some hosts report a sample position
     // that lags the musical one by their latency. Only a small, plausible difference is taken.
     juce::int64 findPpqCorrection (juce::int64 timeSamples, double ppq, double bpm, double sampleRate) noexcept
@@ -183,8 +174,8 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, const Block
 
 void CaptureEngine::publishPeaks (const BlockPeaks& peaks, int used) noexcept
 {
-    raisePeak (inputPeakLeft, peaks.left);
-    raisePeak (inputPeakRight, used > 1 ? peaks.right : peaks.left);
+    BlockPeaks::raise (inputPeakLeft, peaks.left);
+    BlockPeaks::raise (inputPeakRight, used > 1 ? peaks.right : peaks.left);
 }
 
 bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int used, BlockPeaks* peaksToMeasure,
