@@ -64,14 +64,13 @@ void SidePanel::selectTab (bool stemsTabSelected)
 void SidePanel::showStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
-    const auto sequence = ++statusSequence;
-    const juce::WeakReference<SidePanel> panel (this);
+    startTimer (statusMilliseconds);
+}
 
-    juce::Timer::callAfterDelay (statusMilliseconds, [panel, sequence]
-                                 {
-                                     if (panel != nullptr && panel->statusSequence == sequence)
-                                         panel->statusLabel.setText ({}, juce::dontSendNotification);
-                                 });
+void SidePanel::timerCallback()
+{
+    stopTimer();
+    statusLabel.setText ({}, juce::dontSendNotification);
 }
 
 //==============================================================================

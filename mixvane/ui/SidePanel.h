@@ -8,7 +8,7 @@
 /** The right-hand card of the main page, beside the capture panel while it is idle, armed or recording:
     the linked track's comments and the live stems under two tabs, and a status line for short messages.
 */
-class SidePanel final : public juce::Component
+class SidePanel final : public juce::Component, private juce::Timer
 {
 public:
     SidePanel (VelmoraClient& client, LanecastLink::MixSide& link, const Clock& clock);
@@ -40,9 +40,10 @@ private:
     juce::TextButton commentsTab, stemsTab;
     juce::Label statusLabel;
     bool stemsSelected = false;
-    int statusSequence = 0;
     juce::Rectangle<float> tabStrip;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (SidePanel)
+    // Clears the status line. A timer of the panel's own, so that nothing outlives the panel or the module.
+    void timerCallback() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SidePanel)
 };
