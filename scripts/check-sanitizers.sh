@@ -2,7 +2,8 @@
 # Builds the Linux suite with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and runs it
 # the way scripts/test.sh does (virtual display, private D-Bus session, unlocked keyring). With --thread
 # it builds build-tsan with ThreadSanitizer instead. Too slow for CI: run it before landing work that
-# touches threads, memory or parsing. Extra arguments go to CTest (for example -R Capture).
+# touches threads, memory or parsing. The Ardour tests are left out: Ardour itself is not built with the
+# sanitizers, so it cannot load plug-ins that are. Extra arguments go to CTest (for example -R Capture).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -33,4 +34,4 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS="$flags -g -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
 
-VELMORA_TEST_BUILD_DIR="$build_dir" exec bash scripts/test.sh "$@"
+VELMORA_TEST_BUILD_DIR="$build_dir" exec bash scripts/test.sh -LE ardour "$@"
