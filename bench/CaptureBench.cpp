@@ -37,7 +37,8 @@ namespace
         return false;
     }
 
-    void processBlock (CaptureEngine& engine, const juce::AudioBuffer<float>& block, bool playing, bool offline, juce::int64 position)
+    void processBlock (CaptureEngine& engine, const juce::AudioBuffer<float>& block, bool playing, bool offline,
+                       juce::int64 position)
     {
         engine.process (block, playing, offline, -1.0, position, std::numeric_limits<double>::quiet_NaN(), 0.0);
     }
@@ -157,7 +158,8 @@ static void juceThreadedWriterThroughput (benchmark::State& state)
         juce::WavAudioFormat wav;
         auto* writer = wav.createWriterFor (stream.get(), benchSampleRate, 2, 24, {}, 0);
         stream.release();
-        auto threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, thread, (int) benchSampleRate * 10);
+        auto threaded =
+            std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer, thread, (int) benchSampleRate * 10);
         state.ResumeTiming();
 
         for (int index = 0; index < blocksWritten; ++index)

@@ -110,15 +110,16 @@ static void constructMixvaneProcessor (benchmark::State& state)
     MemoryCredentialStore credentials;
     const auto settings = settingsFor (service);
 
-    measureConstruction (state, environment, &service, [&]
+    measureConstruction (state, environment, &service,
+                         [&]
                          { return std::make_unique<AudioPluginAudioProcessor> (environment, settings, credentials); });
 }
 
 static void constructLanecastProcessor (benchmark::State& state)
 {
     TestEnvironment environment;
-    measureConstruction (state, environment, nullptr, [&]
-                         { return std::make_unique<LanecastProcessor> (environment); });
+    measureConstruction (state, environment, nullptr,
+                         [&] { return std::make_unique<LanecastProcessor> (environment); });
 }
 
 BENCHMARK (constructPassThroughProcessor)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);

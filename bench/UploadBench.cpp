@@ -17,7 +17,8 @@ namespace
     juce::int64 peakResidentKiB()
     {
         const auto status = juce::File ("/proc/self/status").loadFileAsString();
-        const auto line = status.fromFirstOccurrenceOf ("VmHWM:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto line =
+            status.fromFirstOccurrenceOf ("VmHWM:", false, false).upToFirstOccurrenceOf ("\n", false, false);
         return line.trim().getLargeIntValue();
     }
 
@@ -64,8 +65,8 @@ BENCHMARK_DEFINE_F (UploadBench, PresignedPut)
 
     for (auto _ : state)
     {
-        const auto result = PresignedPut::put (service->getBaseUrl() + storagePath, "Content-Type: audio/wav", file, [] (double)
-                                               { return true; });
+        const auto result = PresignedPut::put (service->getBaseUrl() + storagePath, "Content-Type: audio/wav", file,
+                                               [] (double) { return true; });
         if (! result.error.isEmpty() || result.status != 200)
             state.SkipWithError (result.error.toRawUTF8());
     }
@@ -81,8 +82,16 @@ BENCHMARK_DEFINE_F (UploadBench, CurlTool)
     for (auto _ : state)
     {
         juce::ChildProcess curl;
-        const juce::StringArray command { "curl", "--silent", "--show-error", "--noproxy", "127.0.0.1", "--output", "/dev/null",
-                                          "-T", file.getFullPathName(), service->getBaseUrl() + storagePath };
+        const juce::StringArray command { "curl",
+                                          "--silent",
+                                          "--show-error",
+                                          "--noproxy",
+                                          "127.0.0.1",
+                                          "--output",
+                                          "/dev/null",
+                                          "-T",
+                                          file.getFullPathName(),
+                                          service->getBaseUrl() + storagePath };
 
         if (! curl.start (command, 0) || ! curl.waitForProcessToFinish (600000) || curl.getExitCode() != 0)
             state.SkipWithError ("curl failed");

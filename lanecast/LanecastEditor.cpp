@@ -38,10 +38,8 @@ LanecastEditor::LanecastEditor (LanecastProcessor& processorToEdit)
     stemNameField.setColour (juce::TextEditor::backgroundColourId, Palette::background);
     stemNameField.setIndents (10, 0);
     stemNameField.setJustification (juce::Justification::centredLeft);
-    stemNameField.onReturnKey = [this]
-    { onStemNameReturnKey(); };
-    stemNameField.onFocusLost = [this]
-    { onStemNameFocusLost(); };
+    stemNameField.onReturnKey = [this] { onStemNameReturnKey(); };
+    stemNameField.onFocusLost = [this] { onStemNameFocusLost(); };
     addView (*this, stemNameField, "stemNameField");
 
     styleLabel (trackLabel, TextStyle::caption, Palette::secondaryText, juce::Justification::centredLeft);
@@ -56,8 +54,7 @@ LanecastEditor::LanecastEditor (LanecastProcessor& processorToEdit)
     addView (*this, hintLabel, "hintLabel");
 
     includeSwitch.setToggleState (processor.included.load(), juce::dontSendNotification);
-    includeSwitch.onClick = [this]
-    { onIncludeClicked(); };
+    includeSwitch.onClick = [this] { onIncludeClicked(); };
     addView (*this, includeSwitch, "includeSwitch");
     addView (*this, meter, "meter");
 
@@ -198,7 +195,8 @@ void LanecastEditor::resized()
     constexpr int dotSize = 8;
     const auto centredDot = [] (juce::Rectangle<int> slot)
     {
-        return juce::Rectangle<int> ((slot.getWidth() - dotSize) / 2, (slot.getHeight() - dotSize) / 2, dotSize, dotSize)
+        return juce::Rectangle<int> ((slot.getWidth() - dotSize) / 2, (slot.getHeight() - dotSize) / 2, dotSize,
+                                     dotSize)
             .translated (slot.getX(), slot.getY())
             .toFloat();
     };

@@ -99,6 +99,5 @@ private:
     juce::String customStemName;
     juce::uint32 colour = 0;
 
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanecastProcessor)
 };

@@ -80,7 +80,8 @@ void LanecastProcessor::startManualTake (juce::int64 captureId)
 
     // An excluded stem takes the id but records nothing; so does a slot whose silent previous owner may
     // still be writing this take's file.
-    if (! included.load() || state == CaptureEngine::capturing || state == CaptureEngine::stopping || link.mayBeWrittenByPreviousOwner (captureId))
+    if (! included.load() || state == CaptureEngine::capturing || state == CaptureEngine::stopping ||
+        link.mayBeWrittenByPreviousOwner (captureId))
         return;
 
     engine.acknowledgeResult (false);
@@ -96,10 +97,12 @@ void LanecastProcessor::cancelArming()
 
 void LanecastProcessor::stopOrphanedExportCapture (bool mixAlive)
 {
-    if (mixAlive || engine.state.load() != CaptureEngine::capturing || engine.tentative.load() || ! engine.captureOffline.load())
+    if (mixAlive || engine.state.load() != CaptureEngine::capturing || engine.tentative.load() ||
+        ! engine.captureOffline.load())
         return;
 
-    if (Clock::elapsedSince (engine.lastCallbackMs.load(), environment.clock.getMillisecondCounter()) > orphanedExportTimeoutMs)
+    if (Clock::elapsedSince (engine.lastCallbackMs.load(), environment.clock.getMillisecondCounter()) >
+        orphanedExportTimeoutMs)
         engine.requestStop();
 }
 
@@ -114,7 +117,8 @@ void LanecastProcessor::prepareNextCapture (const LanecastLink::TrackSide::Take&
     }
 
     const auto state = getEffectiveState();
-    const auto busy = state == CaptureEngine::armed || state == CaptureEngine::capturing || state == CaptureEngine::stopping;
+    const auto busy =
+        state == CaptureEngine::armed || state == CaptureEngine::capturing || state == CaptureEngine::stopping;
     const auto adopted = capturedId != 0 && capturedId == take.captureId;
     auto shouldAutoArm = false;
 
@@ -134,7 +138,8 @@ void LanecastProcessor::prepareNextCapture (const LanecastLink::TrackSide::Take&
 
     // A capture that export detection started is the announced take, before the mix side names it in
     // the header. The state is read afresh: one just reset to idle has recorded nothing of this id.
-    if (engine.startedByExport.load() && next == preArmedId && next != capturedId && getEffectiveState() != CaptureEngine::idle)
+    if (engine.startedByExport.load() && next == preArmedId && next != capturedId &&
+        getEffectiveState() != CaptureEngine::idle)
         capturedId = next;
 }
 
@@ -162,11 +167,9 @@ void LanecastProcessor::publishCapture()
     }
 
     const auto done = status == linkSlotDone;
-    link.publishCapture (capturedId,
-                         status,
+    link.publishCapture (capturedId, status,
                          done ? result.timelineStartSamples : std::numeric_limits<juce::int64>::min(),
-                         done ? result.samples : 0,
-                         (juce::int32) getSampleRate());
+                         done ? result.samples : 0, (juce::int32) getSampleRate());
 }
 
 void LanecastProcessor::writeStemMetadata (const CaptureEngine::Result& result)

@@ -10,13 +10,9 @@ namespace
 {
     HANDLE openFile (const juce::File& file, DWORD access, DWORD disposition)
     {
-        return CreateFileW (file.getFullPathName().toWideCharPointer(),
-                            access,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr,
-                            disposition,
-                            FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+        return CreateFileW (file.getFullPathName().toWideCharPointer(), access,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
 } // namespace
 

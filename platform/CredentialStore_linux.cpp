@@ -8,21 +8,19 @@ namespace
 {
     const SecretSchema& sessionSchema()
     {
-        static const SecretSchema schema {
-            "com.velmora.plugin.Session",
-            SECRET_SCHEMA_DONT_MATCH_NAME,
-            { { "target", SECRET_SCHEMA_ATTRIBUTE_STRING },
-              { "user", SECRET_SCHEMA_ATTRIBUTE_STRING },
-              { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
-            0,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr,
-            nullptr
-        };
+        static const SecretSchema schema { "com.velmora.plugin.Session",
+                                           SECRET_SCHEMA_DONT_MATCH_NAME,
+                                           { { "target", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                                             { "user", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                                             { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+                                           0,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr };
 
         return schema;
     }
@@ -51,11 +49,9 @@ namespace
             const auto label = "Velmora sign-in (" + target + ")";
             ScopedError failure;
 
-            const auto stored = secret_password_store_sync (&sessionSchema(), SECRET_COLLECTION_DEFAULT,
-                                                            label.toRawUTF8(), secret.toRawUTF8(), nullptr, &failure.error,
-                                                            "target", target.toRawUTF8(),
-                                                            "user", userName.toRawUTF8(),
-                                                            nullptr);
+            const auto stored = secret_password_store_sync (
+                &sessionSchema(), SECRET_COLLECTION_DEFAULT, label.toRawUTF8(), secret.toRawUTF8(), nullptr,
+                &failure.error, "target", target.toRawUTF8(), "user", userName.toRawUTF8(), nullptr);
 
             const juce::ScopedLock scopedLock (lock);
 
@@ -80,9 +76,8 @@ namespace
             }
 
             ScopedError failure;
-            auto* secret = secret_password_lookup_sync (&sessionSchema(), nullptr, &failure.error,
-                                                        "target", target.toRawUTF8(),
-                                                        nullptr);
+            auto* secret = secret_password_lookup_sync (&sessionSchema(), nullptr, &failure.error, "target",
+                                                        target.toRawUTF8(), nullptr);
 
             if (secret == nullptr)
                 return std::nullopt;
@@ -106,8 +101,7 @@ namespace
             }
 
             ScopedError failure;
-            secret_password_clear_sync (&sessionSchema(), nullptr, &failure.error,
-                                        "target", target.toRawUTF8(),
+            secret_password_clear_sync (&sessionSchema(), nullptr, &failure.error, "target", target.toRawUTF8(),
                                         nullptr);
 
             return failure.error == nullptr;
@@ -117,9 +111,8 @@ namespace
         {
             // A lookup that finds nothing without an error proves that the service answers.
             ScopedError failure;
-            auto* secret = secret_password_lookup_sync (&sessionSchema(), nullptr, &failure.error,
-                                                        "target", "com.velmora.plugin.probe",
-                                                        nullptr);
+            auto* secret = secret_password_lookup_sync (&sessionSchema(), nullptr, &failure.error, "target",
+                                                        "com.velmora.plugin.probe", nullptr);
 
             if (secret != nullptr)
                 secret_password_free (secret);

@@ -39,7 +39,8 @@ namespace
             credential.TargetName = targetName.data();
             credential.UserName = user.data();
             credential.CredentialBlobSize = (DWORD) blob.getSize();
-            credential.CredentialBlob = blob.isEmpty() ? nullptr : static_cast<LPBYTE> (const_cast<void*> (blob.getData()));
+            credential.CredentialBlob =
+                blob.isEmpty() ? nullptr : static_cast<LPBYTE> (const_cast<void*> (blob.getData()));
             credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
 
             return CredWriteW (&credential, 0) != FALSE;

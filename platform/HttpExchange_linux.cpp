@@ -51,7 +51,8 @@ namespace
     std::unique_ptr<CURLU, UrlDeleter> parseAddress (const juce::String& address)
     {
         std::unique_ptr<CURLU, UrlDeleter> url (curl_url());
-        if (url == nullptr || curl_url_set (url.get(), CURLUPART_URL, address.toRawUTF8(), CURLU_PATH_AS_IS) != CURLUE_OK)
+        if (url == nullptr ||
+            curl_url_set (url.get(), CURLUPART_URL, address.toRawUTF8(), CURLU_PATH_AS_IS) != CURLUE_OK)
             return {};
 
         const auto scheme = getUrlPart (*url, CURLUPART_SCHEME).toLowerCase();
@@ -175,7 +176,8 @@ namespace
             if (! transfer.keepGoing())
                 return CURL_READFUNC_ABORT;
 
-            const auto bytesRead = transfer.body.read (destination, (int) juce::jmin (size * count, (size_t) (1 << 30)));
+            const auto bytesRead =
+                transfer.body.read (destination, (int) juce::jmin (size * count, (size_t) (1 << 30)));
 
             if (bytesRead < 0)
             {
@@ -287,7 +289,8 @@ namespace
             if (running == 0)
                 break;
 
-            if (curl_multi_poll (multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK || ! transfer.keepGoing() || ! transfer.withinTimeouts())
+            if (curl_multi_poll (multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK || ! transfer.keepGoing() ||
+                ! transfer.withinTimeouts())
                 break;
         }
 

@@ -45,7 +45,8 @@ namespace
         parts.dwUrlPathLength = (DWORD) -1;
         parts.dwExtraInfoLength = (DWORD) -1;
 
-        if (WinHttpCrackUrl (text.c_str(), 0, 0, &parts) == FALSE || parts.lpszHostName == nullptr || parts.dwHostNameLength == 0)
+        if (WinHttpCrackUrl (text.c_str(), 0, 0, &parts) == FALSE || parts.lpszHostName == nullptr ||
+            parts.dwHostNameLength == 0)
             return std::nullopt;
 
         Address address;
@@ -177,7 +178,8 @@ namespace
         {
             const auto& a6 = reinterpret_cast<const sockaddr_in6&> (a);
             const auto& b6 = reinterpret_cast<const sockaddr_in6&> (b);
-            return a6.sin6_port == b6.sin6_port && std::memcmp (&a6.sin6_addr, &b6.sin6_addr, sizeof (a6.sin6_addr)) == 0;
+            return a6.sin6_port == b6.sin6_port &&
+                   std::memcmp (&a6.sin6_addr, &b6.sin6_addr, sizeof (a6.sin6_addr)) == 0;
         }
 
         return false;
@@ -188,10 +190,9 @@ namespace
         sockaddr_storage local {}, remote {};
         int localSize = sizeof (local), remoteSize = sizeof (remote);
 
-        return getsockname (candidate, reinterpret_cast<sockaddr*> (&local), &localSize) == 0
-            && getpeername (candidate, reinterpret_cast<sockaddr*> (&remote), &remoteSize) == 0
-            && isSameEndpoint (local, connection.LocalAddress)
-            && isSameEndpoint (remote, connection.RemoteAddress);
+        return getsockname (candidate, reinterpret_cast<sockaddr*> (&local), &localSize) == 0 &&
+               getpeername (candidate, reinterpret_cast<sockaddr*> (&remote), &remoteSize) == 0 &&
+               isSameEndpoint (local, connection.LocalAddress) && isSameEndpoint (remote, connection.RemoteAddress);
     }
 
     // Wine's WinHTTP does not cancel an operation when its handle closes: a send or receive that the server
@@ -236,28 +237,32 @@ namespace
     class Transfer
     {
     public:
-        Transfer (HINTERNET connection, const juce::String& method, const Address& address, HttpExchange::Body& bodyToSend)
+        Transfer (HINTERNET connection, const juce::String& method, const Address& address,
+                  HttpExchange::Body& bodyToSend)
             : body (bodyToSend)
         {
             // No security flags are ever relaxed: the server's certificate is always verified.
-            const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (address.secure ? WINHTTP_FLAG_SECURE : 0);
+            const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+                                (address.secure ? WINHTTP_FLAG_SECURE : 0);
             request = WinHttpOpenRequest (connection, method.toWideCharPointer(), address.pathAndQuery.c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
             if (request == nullptr || completion.ended == nullptr || completion.closed == nullptr)
                 return;
 
             auto context = reinterpret_cast<DWORD_PTR> (&completion);
-            constexpr DWORD notifications = WINHTTP_CALLBACK_FLAG_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_FLAG_WRITE_COMPLETE
-                                          | WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE | WINHTTP_CALLBACK_FLAG_DATA_AVAILABLE
-                                          | WINHTTP_CALLBACK_FLAG_READ_COMPLETE | WINHTTP_CALLBACK_FLAG_REQUEST_ERROR
-                                          | WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING;
+            constexpr DWORD notifications =
+                WINHTTP_CALLBACK_FLAG_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_FLAG_WRITE_COMPLETE |
+                WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE | WINHTTP_CALLBACK_FLAG_DATA_AVAILABLE |
+                WINHTTP_CALLBACK_FLAG_READ_COMPLETE | WINHTTP_CALLBACK_FLAG_REQUEST_ERROR |
+                WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING;
 
             // A redirect could lead off https, so none is followed.
             DWORD disabled = WINHTTP_DISABLE_REDIRECTS;
 
-            watched = WinHttpSetOption (request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof (disabled)) != FALSE
-                   && WinHttpSetOption (request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof (context)) != FALSE
-                   && WinHttpSetStatusCallback (request, onStatus, notifications, 0) != WINHTTP_INVALID_STATUS_CALLBACK;
+            watched =
+                WinHttpSetOption (request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof (disabled)) != FALSE &&
+                WinHttpSetOption (request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof (context)) != FALSE &&
+                WinHttpSetStatusCallback (request, onStatus, notifications, 0) != WINHTTP_INVALID_STATUS_CALLBACK;
         }
 
         // Closing cancels whatever is in flight; the wait keeps the completion, and the buffers the operation
@@ -270,8 +275,9 @@ namespace
             WINHTTP_CONNECTION_INFO connection {};
             connection.cbSize = sizeof (connection);
             DWORD connectionSize = sizeof (connection);
-            const bool needsCancelling = inFlight && runsUnderWine()
-                                      && WinHttpQueryOption (request, WINHTTP_OPTION_CONNECTION_INFO, &connection, &connectionSize) != FALSE;
+            const bool needsCancelling =
+                inFlight && runsUnderWine() &&
+                WinHttpQueryOption (request, WINHTTP_OPTION_CONNECTION_INFO, &connection, &connectionSize) != FALSE;
 
             WinHttpCloseHandle (request);
 
@@ -299,7 +305,8 @@ namespace
         /** Starts one operation and waits for its end, for at most the limit when there is one; a result
             means the transfer ends there. */
         template <typename Operation>
-        std::optional<HttpExchange::Result> perform (Operation&& start, juce::int64 bytesSent, std::optional<int> limitMilliseconds = {})
+        std::optional<HttpExchange::Result> perform (Operation&& start, juce::int64 bytesSent,
+                                                     std::optional<int> limitMilliseconds = {})
         {
             if (start() == FALSE)
                 return networkFailure (GetLastError());
@@ -309,12 +316,14 @@ namespace
             while (WaitForSingleObject (completion.ended, sliceMilliseconds) == WAIT_TIMEOUT)
             {
                 const bool stopped = ! body.keepGoing (bytesSent);
-                const bool late = limitMilliseconds && juce::Time::getMillisecondCounter() - started >= (juce::uint32) juce::jmax (0, *limitMilliseconds);
+                const bool late = limitMilliseconds && juce::Time::getMillisecondCounter() - started >=
+                                                           (juce::uint32) juce::jmax (0, *limitMilliseconds);
 
                 if (stopped || late)
                 {
                     inFlight = true;
-                    return stopped ? HttpExchange::Result { HttpExchange::Outcome::stopped } : networkFailure (ERROR_WINHTTP_TIMEOUT);
+                    return stopped ? HttpExchange::Result { HttpExchange::Outcome::stopped }
+                                   : networkFailure (ERROR_WINHTTP_TIMEOUT);
                 }
             }
 
@@ -344,7 +353,8 @@ namespace
 
         for (;;)
         {
-            if (const auto ended = transfer.perform ([&] { return WinHttpQueryDataAvailable (handle, nullptr); }, sent, limit))
+            if (const auto ended =
+                    transfer.perform ([&] { return WinHttpQueryDataAvailable (handle, nullptr); }, sent, limit))
                 return *ended;
 
             const auto available = (int) juce::jmin ((DWORD) blockBytes, transfer.getBytesAvailable());
@@ -369,8 +379,9 @@ namespace
         // length is checked as well.
         wchar_t announced[32] {};
         DWORD announcedSize = sizeof (announced);
-        const bool lengthAnnounced = WinHttpQueryHeaders (handle, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
-                                                          announced, &announcedSize, WINHTTP_NO_HEADER_INDEX) != FALSE;
+        const bool lengthAnnounced =
+            WinHttpQueryHeaders (handle, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, announced,
+                                 &announcedSize, WINHTTP_NO_HEADER_INDEX) != FALSE;
 
         if (lengthAnnounced && juce::String (announced).getLargeIntValue() != (juce::int64) answer.getSize())
             return networkFailure (ERROR_WINHTTP_CONNECTION_ERROR);
@@ -410,14 +421,13 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
 
     // Asynchronous, because a synchronous call blocked on a server that went silent cannot be stopped.
     const InternetHandle session (WinHttpOpen (request.userAgent.toWideCharPointer(),
-                                               WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                               WINHTTP_NO_PROXY_NAME,
-                                               WINHTTP_NO_PROXY_BYPASS,
-                                               WINHTTP_FLAG_ASYNC));
+                                               WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (session == nullptr)
         return networkFailure (GetLastError());
 
-    WinHttpSetTimeouts (session.get(), 0, request.timeouts.connectMilliseconds, request.timeouts.sendMilliseconds, request.timeouts.receiveMilliseconds);
+    WinHttpSetTimeouts (session.get(), 0, request.timeouts.connectMilliseconds, request.timeouts.sendMilliseconds,
+                        request.timeouts.receiveMilliseconds);
 
     const InternetHandle connection (WinHttpConnect (session.get(), address->host.c_str(), address->port, 0));
     if (connection == nullptr)
@@ -435,7 +445,9 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     juce::int64 sent = 0;
 
     // The body's length goes out in the caller's Content-Length header alone.
-    if (const auto ended = transfer.perform ([&] { return WinHttpSendRequest (handle, headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0); }, sent))
+    if (const auto ended = transfer.perform (
+            [&] { return WinHttpSendRequest (handle, headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0); },
+            sent))
         return *ended;
 
     while (sent < request.contentLength)
@@ -449,7 +461,10 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
 
         for (int written = 0; written < count;)
         {
-            if (const auto ended = transfer.perform ([&] { return WinHttpWriteData (handle, block.get() + written, (DWORD) (count - written), nullptr); }, sent))
+            if (const auto ended = transfer.perform (
+                    [&]
+                    { return WinHttpWriteData (handle, block.get() + written, (DWORD) (count - written), nullptr); },
+                    sent))
                 return *ended;
 
             const auto piece = (int) transfer.getBytesWritten();
@@ -465,7 +480,8 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     }
 
     // Wine's WinHTTP waits for the answer without any time-out, so this wait keeps the receive limit itself.
-    if (const auto ended = transfer.perform ([&] { return WinHttpReceiveResponse (handle, nullptr); }, sent, request.timeouts.receiveMilliseconds))
+    if (const auto ended = transfer.perform ([&] { return WinHttpReceiveResponse (handle, nullptr); }, sent,
+                                             request.timeouts.receiveMilliseconds))
         return *ended;
 
     DWORD status = 0;

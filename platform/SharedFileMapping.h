@@ -19,8 +19,8 @@ public:
         none,
         folderRefused, // the folder could not be made, or is not a private folder of this user
         cannotOpen,
-        wrongSize,     // the file exists with another size: it was not written in this layout
-        noRoom,        // the disk cannot hold the whole file
+        wrongSize, // the file exists with another size: it was not written in this layout
+        noRoom,    // the disk cannot hold the whole file
         cannotMap
     };
 

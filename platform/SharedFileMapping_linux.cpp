@@ -77,8 +77,8 @@ namespace
         {
         };
 
-        const auto usable = fstat (descriptor, &status) == 0 && S_ISDIR (status.st_mode) && status.st_uid == geteuid()
-                         && closeToOthers (descriptor);
+        const auto usable = fstat (descriptor, &status) == 0 && S_ISDIR (status.st_mode) &&
+                            status.st_uid == geteuid() && closeToOthers (descriptor);
 
         if (! usable)
         {
@@ -122,7 +122,8 @@ namespace
             {
             };
 
-            if (fstat (descriptor, &opened) != 0 || ! S_ISREG (opened.st_mode) || opened.st_uid != geteuid() || lockShared (descriptor) != 0)
+            if (fstat (descriptor, &opened) != 0 || ! S_ISREG (opened.st_mode) || opened.st_uid != geteuid() ||
+                lockShared (descriptor) != 0)
             {
                 close (descriptor);
                 return -1;
@@ -206,7 +207,9 @@ SharedFileMapping::~SharedFileMapping()
         {
         }, named {};
 
-        if (fstat (handles->file, &opened) == 0 && fstatat (handles->folder, handles->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (opened, named))
+        if (fstat (handles->file, &opened) == 0 &&
+            fstatat (handles->folder, handles->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            isSameFile (opened, named))
         {
             unlinkat (handles->folder, handles->name.c_str(), 0);
         }

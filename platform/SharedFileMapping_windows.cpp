@@ -31,13 +31,9 @@ namespace
     {
         for (int attempt = 0; attempt < maximumOpenAttempts; ++attempt)
         {
-            const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(),
-                                             GENERIC_READ | GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr,
-                                             OPEN_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL,
-                                             nullptr);
+            const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 
             if (handle != INVALID_HANDLE_VALUE)
                 return handle;
@@ -56,13 +52,8 @@ namespace
     // Succeeds, and removes the file, only when no other handle on it is open anywhere: we were its last user.
     void removeIfLastUser (const juce::File& file)
     {
-        const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(),
-                                         DELETE,
-                                         0,
-                                         nullptr,
-                                         OPEN_EXISTING,
-                                         FILE_FLAG_DELETE_ON_CLOSE,
-                                         nullptr);
+        const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle (handle);
@@ -98,8 +89,8 @@ SharedFileMapping::SharedFileMapping (const juce::File& fileToMap, size_t sizeTo
     if (existingSize.QuadPart != 0 && (juce::uint64) existingSize.QuadPart != size64)
         return;
 
-    handles->mapping = CreateFileMappingW (handles->file, nullptr, PAGE_READWRITE,
-                                           (DWORD) (size64 >> 32), (DWORD) (size64 & 0xffffffffu), nullptr);
+    handles->mapping = CreateFileMappingW (handles->file, nullptr, PAGE_READWRITE, (DWORD) (size64 >> 32),
+                                           (DWORD) (size64 & 0xffffffffu), nullptr);
 
     if (handles->mapping == nullptr)
     {

@@ -11,7 +11,8 @@ bool WebpImageFormat::canUnderstand (juce::InputStream& input)
 {
     // A RIFF container whose form type is "WEBP".
     char header[12] = {};
-    return input.read (header, 12) == 12 && std::memcmp (header, "RIFF", 4) == 0 && std::memcmp (header + 8, "WEBP", 4) == 0;
+    return input.read (header, 12) == 12 && std::memcmp (header, "RIFF", 4) == 0 &&
+           std::memcmp (header + 8, "WEBP", 4) == 0;
 }
 
 bool WebpImageFormat::usesFileExtension (const juce::File& file)

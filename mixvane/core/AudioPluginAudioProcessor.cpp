@@ -27,8 +27,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     controller.hostDescription = hostDescription;
     controller.preview = &preview;
 
-    client.onSessionRejected = [this]
-    { onSessionRejected(); };
+    client.onSessionRejected = [this] { onSessionRejected(); };
 
     uploader.onFinished = [this]
     {
@@ -110,8 +109,12 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     restored.forApproval = state->forApproval;
 
     const juce::WeakReference<AudioPluginAudioProcessor> processor (this);
-    juce::MessageManager::callAsync ([processor, restored]
-                                     { if (processor != nullptr) processor->applyRestoredState (restored); });
+    juce::MessageManager::callAsync (
+        [processor, restored]
+        {
+            if (processor != nullptr)
+                processor->applyRestoredState (restored);
+        });
 }
 
 void AudioPluginAudioProcessor::applyRestoredState (const RestoredState& restored)
@@ -153,13 +156,15 @@ TrackTarget AudioPluginAudioProcessor::getTarget() const
     return target.get();
 }
 
-void AudioPluginAudioProcessor::adoptCreatedTrack (const TrackTarget& uploadTarget, const juce::String& createdTrackId, const juce::String& newTrackTitle)
+void AudioPluginAudioProcessor::adoptCreatedTrack (const TrackTarget& uploadTarget, const juce::String& createdTrackId,
+                                                   const juce::String& newTrackTitle)
 {
     if (uploadTarget.trackId.isNotEmpty() || createdTrackId.isEmpty())
         return;
 
     const auto current = getTarget();
-    const auto stillAsksForANewTrack = current.isLinked() && current.trackId.isEmpty() && current.trackTitle.isNotEmpty();
+    const auto stillAsksForANewTrack =
+        current.isLinked() && current.trackId.isEmpty() && current.trackTitle.isNotEmpty();
     const auto sameTrack = current.projectId == uploadTarget.projectId && current.trackTitle == uploadTarget.trackTitle;
 
     if (! (stillAsksForANewTrack && sameTrack))

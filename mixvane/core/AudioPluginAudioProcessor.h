@@ -29,10 +29,8 @@ public:
     /** The plug-in passes the real system, its build's service and the user's credential store;
         tests pass their own.
     */
-    AudioPluginAudioProcessor (const Environment& environment,
-                               const ServiceSettings& serviceSettings,
-                               CredentialStore& credentialStore,
-                               EditorFactory editorFactory = {});
+    AudioPluginAudioProcessor (const Environment& environment, const ServiceSettings& serviceSettings,
+                               CredentialStore& credentialStore, EditorFactory editorFactory = {});
     ~AudioPluginAudioProcessor() override;
 
     //==============================================================================
@@ -92,7 +90,8 @@ public:
     /** Message thread, after each successful finalize: a track that the upload created becomes the
         linked track, unless the user has linked another one meanwhile.
     */
-    void adoptCreatedTrack (const TrackTarget& uploadTarget, const juce::String& createdTrackId, const juce::String& newTrackTitle);
+    void adoptCreatedTrack (const TrackTarget& uploadTarget, const juce::String& createdTrackId,
+                            const juce::String& newTrackTitle);
 
     /** Message thread: the service refused the session's refresh token, so the instance signs out. */
     void onSessionRejected();

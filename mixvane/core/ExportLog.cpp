@@ -18,7 +18,8 @@ juce::File ExportLog::getFile (const juce::File& productDataFolder)
     return productDataFolder == juce::File() ? juce::File() : productDataFolder.getChildFile ("Export log.txt");
 }
 
-bool ExportLog::append (const juce::File& file, juce::Time time, const juce::String& hostDescription, const juce::StringArray& lines)
+bool ExportLog::append (const juce::File& file, juce::Time time, const juce::String& hostDescription,
+                        const juce::StringArray& lines)
 {
     if (file == juce::File() || lines.isEmpty() || ! trim (file))
         return false;

@@ -20,7 +20,8 @@ public:
     /** Appends the lines under one time stamp, trimming the file first. False when nothing was written;
         the lines are then lost.
     */
-    static bool append (const juce::File& file, juce::Time time, const juce::String& hostDescription, const juce::StringArray& lines);
+    static bool append (const juce::File& file, juce::Time time, const juce::String& hostDescription,
+                        const juce::StringArray& lines);
 
     /** Keeps what follows the first line end after the file's middle character, with CR LF line ends.
         A file of at most maximumBytes is left alone. False when the file could not be rewritten.

@@ -2,7 +2,9 @@
 
 juce::String HostDescription::describe (const HostIdentity& host, juce::AudioProcessor::WrapperType wrapperType)
 {
-    return juce::String (juce::PluginHostType().getHostDescription()) + " (" + executableName (host.getHostExecutablePath()) + ") " + juce::AudioProcessor::getWrapperTypeDescription (wrapperType);
+    return juce::String (juce::PluginHostType().getHostDescription()) + " (" +
+           executableName (host.getHostExecutablePath()) + ") " +
+           juce::AudioProcessor::getWrapperTypeDescription (wrapperType);
 }
 
 juce::String HostDescription::executableName (const juce::String& executablePath)

@@ -8,14 +8,10 @@
 using LinkAtomic::exchange;
 using LinkAtomic::load;
 
-MixvaneController::MixvaneController (const Environment& environmentToUse,
-                                      CaptureEngine& engineToUse,
-                                      Uploader& uploaderToUse,
-                                      LanecastLink::MixSide& linkToUse,
-                                      VelmoraClient& clientToUse,
-                                      AccountSession& sessionToUse,
-                                      const std::atomic<bool>& autoSendToUse,
-                                      const SharedTrackTarget& targetToUse)
+MixvaneController::MixvaneController (const Environment& environmentToUse, CaptureEngine& engineToUse,
+                                      Uploader& uploaderToUse, LanecastLink::MixSide& linkToUse,
+                                      VelmoraClient& clientToUse, AccountSession& sessionToUse,
+                                      const std::atomic<bool>& autoSendToUse, const SharedTrackTarget& targetToUse)
     : environment (environmentToUse)
     , engine (engineToUse)
     , uploader (uploaderToUse)
@@ -26,8 +22,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse,
     , target (targetToUse)
     , logFile (ExportLog::getFile (environmentToUse.folders.getProductDataFolder()))
 {
-    onSend = [&uploader = uploader] (const Uploader::Request& request)
-    { uploader.start (request); };
+    onSend = [&uploader = uploader] (const Uploader::Request& request) { uploader.start (request); };
 
     // Only what happens from now on belongs in the log.
     lastVerdictCount = engine.verdictCount.load();
@@ -58,7 +53,8 @@ void MixvaneController::timerCallback()
     writeExportLog();
 
     const auto engineState = engine.state.load();
-    const auto engineIdle = engineState == CaptureEngine::idle || (engineState == CaptureEngine::capturing && engine.tentative.load());
+    const auto engineIdle =
+        engineState == CaptureEngine::idle || (engineState == CaptureEngine::capturing && engine.tentative.load());
 
     if (engineIdle && link.currentCaptureId != 0 && ! uploader.isBusy())
         resetTake (false);
@@ -88,7 +84,8 @@ bool MixvaneController::stopExportWhoseHostStopped()
 void MixvaneController::updateArming()
 {
     const auto loadedState = engine.state.load();
-    const auto effective = loadedState == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : loadedState;
+    const auto effective =
+        loadedState == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : loadedState;
     const auto time = now();
     const auto eligible = isEligibleToSend();
 
@@ -219,7 +216,8 @@ void MixvaneController::refreshAccount()
     accountRefreshInFlight = true;
     lastAccountRefresh = now();
 
-    client.call ("pluginAccount", makeJsonObject ({}), [controller = juce::WeakReference<MixvaneController> (this)] (const VelmoraApi::Result& result)
+    client.call ("pluginAccount", makeJsonObject ({}),
+                 [controller = juce::WeakReference<MixvaneController> (this)] (const VelmoraApi::Result& result)
                  {
                      if (controller == nullptr)
                          return;
@@ -235,9 +233,10 @@ void MixvaneController::refreshAccount()
 
                      const auto& answer = result.data;
                      controller->accountKnown = true;
-                     controller->bytesUsed = (juce::int64)answer.getProperty ("bytesUsed", 0);
-                     controller->storageLimit = (juce::int64)answer.getProperty ("storageLimit", 0);
-                     controller->unlimited = (bool)answer.getProperty ("unlimited", false); });
+                     controller->bytesUsed = (juce::int64) answer.getProperty ("bytesUsed", 0);
+                     controller->storageLimit = (juce::int64) answer.getProperty ("storageLimit", 0);
+                     controller->unlimited = (bool) answer.getProperty ("unlimited", false);
+                 });
 }
 
 bool MixvaneController::isAccountRefreshDue (bool uploadJustFinished) const

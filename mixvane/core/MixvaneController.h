@@ -26,14 +26,9 @@
 class MixvaneController final : public juce::Timer
 {
 public:
-    MixvaneController (const Environment& environment,
-                       CaptureEngine& engine,
-                       Uploader& uploader,
-                       LanecastLink::MixSide& link,
-                       VelmoraClient& client,
-                       AccountSession& session,
-                       const std::atomic<bool>& autoSend,
-                       const SharedTrackTarget& target);
+    MixvaneController (const Environment& environment, CaptureEngine& engine, Uploader& uploader,
+                       LanecastLink::MixSide& link, VelmoraClient& client, AccountSession& session,
+                       const std::atomic<bool>& autoSend, const SharedTrackTarget& target);
 
     /** Drops a late account answer and the log lines still queued; names in the log every bounce
         that still waited for the uploader.

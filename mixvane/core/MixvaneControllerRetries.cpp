@@ -41,7 +41,8 @@ void MixvaneController::handleUploadFailure()
     {
         retryScheduled = true;
         retryScheduledTime = now();
-        queueLog ("the upload failed (" + uploader.getError() + "), trying again in " + juce::String (delay / 1000) + " s");
+        queueLog ("the upload failed (" + uploader.getError() + "), trying again in " + juce::String (delay / 1000) +
+                  " s");
         return;
     }
 
@@ -72,7 +73,8 @@ void MixvaneController::writeExportLog()
     if (verdictCount != lastVerdictCount)
     {
         lastVerdictCount = verdictCount;
-        lines.add ("transport run at " + ExportLog::oneDecimal (engine.lastSpeed.load()) + "x real time: " + (engine.lastVerdictExport.load() ? "an export" : "playback"));
+        lines.add ("transport run at " + ExportLog::oneDecimal (engine.lastSpeed.load()) +
+                   "x real time: " + (engine.lastVerdictExport.load() ? "an export" : "playback"));
     }
 
     if (offlineEdgeCount != lastOfflineEdgeCount)

@@ -164,10 +164,8 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
     return true;
 }
 
-Uploader::Request MixvaneController::startUpload (const CaptureEngine::Result& result,
-                                                  juce::int64 captureId,
-                                                  std::vector<StemPlanEntry> stems,
-                                                  const juce::String& notes,
+Uploader::Request MixvaneController::startUpload (const CaptureEngine::Result& result, juce::int64 captureId,
+                                                  std::vector<StemPlanEntry> stems, const juce::String& notes,
                                                   bool automaticSend)
 {
     automatic = automaticSend;
@@ -348,7 +346,9 @@ void MixvaneController::setBlockedReason (int reason)
 
 int MixvaneController::getRecentBlockedReason (juce::uint32 maxAgeMs) const
 {
-    return blockedReason != blockedNone && Clock::elapsedSince (blockedReasonTime, now()) < maxAgeMs ? blockedReason : (int) blockedNone;
+    return blockedReason != blockedNone && Clock::elapsedSince (blockedReasonTime, now()) < maxAgeMs
+               ? blockedReason
+               : (int) blockedNone;
 }
 
 juce::String MixvaneController::blockedReasonText() const
@@ -362,7 +362,8 @@ juce::String MixvaneController::blockedReasonText() const
         case blockedStemExport:
             return "Stem export from your DAW: not sent to Velmora";
         case blockedStorage:
-            return "Not enough storage: " + formatStorageSize (neededBytes) + " needed, " + formatStorageSize (juce::jmax ((juce::int64) 0, storageLeft (storageLimit, bytesUsed))) + " left";
+            return "Not enough storage: " + formatStorageSize (neededBytes) + " needed, " +
+                   formatStorageSize (juce::jmax ((juce::int64) 0, storageLeft (storageLimit, bytesUsed))) + " left";
         case blockedForApproval:
             return "Collaborators send for approval: this bounce waits in Review";
         case blockedUploadFailed:

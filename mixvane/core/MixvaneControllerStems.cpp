@@ -17,7 +17,8 @@ namespace
             return a == b;
 
         const auto difference = std::abs (a - b);
-        return difference <= std::numeric_limits<double>::min() || difference <= juce::jmax (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
+        return difference <= std::numeric_limits<double>::min() ||
+               difference <= juce::jmax (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
     }
 
     std::vector<TimelinePoint> readStemTimelineFile (const juce::File& jsonFile)
@@ -47,12 +48,17 @@ StemWaitStatus MixvaneController::getStemWaitStatus() const
     return status;
 }
 
-std::vector<LanecastLink::TakeSlot> MixvaneController::finishedStemSlots (juce::int64 captureId, double sampleRate) const
+std::vector<LanecastLink::TakeSlot> MixvaneController::finishedStemSlots (juce::int64 captureId,
+                                                                          double sampleRate) const
 {
     auto slots = link.listTakeSlots (captureId);
 
-    std::erase_if (slots, [sampleRate] (const LanecastLink::TakeSlot& slot)
-                   { return slot.status != linkSlotDone || slot.samples <= 0 || ! isSameSampleRate ((double) slot.sampleRate, sampleRate); });
+    std::erase_if (slots,
+                   [sampleRate] (const LanecastLink::TakeSlot& slot)
+                   {
+                       return slot.status != linkSlotDone || slot.samples <= 0 ||
+                              ! isSameSampleRate ((double) slot.sampleRate, sampleRate);
+                   });
 
     return slots;
 }
@@ -74,13 +80,15 @@ void MixvaneController::alignToStemTakes()
     for (const auto& slot : finishedStemSlots (link.currentCaptureId, result.sampleRate))
         starts.push_back (slot.timelineStartSamples);
 
-    const auto firstPpq = result.timelinePpq.empty() ? std::numeric_limits<double>::quiet_NaN() : result.timelinePpq.front();
+    const auto firstPpq =
+        result.timelinePpq.empty() ? std::numeric_limits<double>::quiet_NaN() : result.timelinePpq.front();
     const auto offset = stemAlignmentOffset (result.timeline, firstPpq, result.bpm, result.sampleRate, starts);
 
     const auto trim = [this, offset] { return engine.trimStart (offset); };
 
     if (offset > 0 && (preview != nullptr ? preview->changeFile (result.file, trim) : trim()))
-        queueLog ("started the version where its stems start: " + juce::String (offset) + " samples the DAW rendered before the bounce dropped");
+        queueLog ("started the version where its stems start: " + juce::String (offset) +
+                  " samples the DAW rendered before the bounce dropped");
 }
 
 std::optional<StemUploadPlan> MixvaneController::planStemUpload (const CaptureEngine::Result& result) const
@@ -105,8 +113,8 @@ std::vector<StemPlanEntry> MixvaneController::collectStems (juce::int64 captureI
 }
 
 std::optional<StemUploadPlan> MixvaneController::makeStemPlan (const CaptureEngine::Result& result,
-                                                                juce::int64 captureId,
-                                                                std::vector<StemPlanEntry> stems) const
+                                                               juce::int64 captureId,
+                                                               std::vector<StemPlanEntry> stems) const
 {
     if (stems.empty())
         return std::nullopt;

@@ -3,9 +3,7 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new AudioPluginAudioProcessor (Environment::system(),
-                                          ServiceSettings::ofThisBuild(),
-                                          CredentialStore::system(),
-                                          [] (AudioPluginAudioProcessor& processor)
-                                          { return new AudioPluginAudioProcessorEditor (processor); });
+    return new AudioPluginAudioProcessor (
+        Environment::system(), ServiceSettings::ofThisBuild(), CredentialStore::system(),
+        [] (AudioPluginAudioProcessor& processor) { return new AudioPluginAudioProcessorEditor (processor); });
 }

@@ -2,7 +2,8 @@
 
 #include "mixvane/service/VelmoraApi.h"
 
-OwnedPoolJob::OwnedPoolJob (const juce::String& name, const void* ownerToUse, StopFlag stopFlagToUse, std::function<void()> workToRun)
+OwnedPoolJob::OwnedPoolJob (const juce::String& name, const void* ownerToUse, StopFlag stopFlagToUse,
+                            std::function<void()> workToRun)
     : juce::ThreadPoolJob (name)
     , owner (ownerToUse)
     , stopFlag (std::move (stopFlagToUse))
@@ -16,7 +17,8 @@ OwnedPoolJob::~OwnedPoolJob()
     removeListener (this);
 }
 
-void OwnedPoolJob::add (juce::ThreadPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag, std::function<void()> work)
+void OwnedPoolJob::add (juce::ThreadPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag,
+                        std::function<void()> work)
 {
     pool.addJob (std::make_unique<OwnedPoolJob> (name, owner, std::move (stopFlag), std::move (work)).release(), true);
 }

@@ -21,7 +21,8 @@ public:
     ~OwnedPoolJob() override;
 
     /** Adds a job that the pool deletes once it has run. */
-    static void add (juce::ThreadPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag, std::function<void()> work);
+    static void add (juce::ThreadPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag,
+                     std::function<void()> work);
 
     /** Drops the owner's queued jobs, tells its running ones to stop and waits for them; false on time-out. */
     static bool removeAll (juce::ThreadPool& pool, const void* owner, int timeoutMilliseconds);

@@ -8,7 +8,8 @@ namespace
     class FileBody final : public HttpExchange::Body
     {
     public:
-        FileBody (juce::FileInputStream& streamToRead, juce::int64 sizeToSend, const PresignedPut::Progress& progressToReport)
+        FileBody (juce::FileInputStream& streamToRead, juce::int64 sizeToSend,
+                  const PresignedPut::Progress& progressToReport)
             : stream (streamToRead)
             , size (sizeToSend)
             , progress (progressToReport)
@@ -85,11 +86,8 @@ namespace
     }
 } // namespace
 
-PutResult PresignedPut::put (const juce::String& uploadUrl,
-                             const juce::String& requiredHeaders,
-                             const juce::File& file,
-                             const Progress& progress,
-                             const Settings& settings)
+PutResult PresignedPut::put (const juce::String& uploadUrl, const juce::String& requiredHeaders, const juce::File& file,
+                             const Progress& progress, const Settings& settings)
 {
     juce::FileInputStream stream (file);
     if (! stream.openedOk() || file.isDirectory())

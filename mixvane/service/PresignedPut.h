@@ -21,11 +21,8 @@ public:
     };
 
     /** requiredHeaders: one "Name: value" a line, as the presign answer gave them. */
-    static PutResult put (const juce::String& uploadUrl,
-                          const juce::String& requiredHeaders,
-                          const juce::File& file,
-                          const Progress& progress,
-                          const Settings& settings = {});
+    static PutResult put (const juce::String& uploadUrl, const juce::String& requiredHeaders, const juce::File& file,
+                          const Progress& progress, const Settings& settings = {});
 
     /** The header lines sent: the required ones without any Content-Length, then the real one. */
     static juce::StringArray buildHeaderLines (const juce::String& requiredHeaders, juce::int64 contentLength);

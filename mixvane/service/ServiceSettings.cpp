@@ -2,12 +2,9 @@
 
 #include "velmora/BuildSettings.h"
 
-ServiceSettings ServiceSettings::create (const juce::String& cloudProjectId,
-                                         const juce::String& functionsBaseUrl,
-                                         const juce::String& webApiKey,
-                                         const juce::String& identitySignInUrl,
-                                         const juce::String& tokenRefreshUrl,
-                                         const juce::String& downloadPageUrl)
+ServiceSettings ServiceSettings::create (const juce::String& cloudProjectId, const juce::String& functionsBaseUrl,
+                                         const juce::String& webApiKey, const juce::String& identitySignInUrl,
+                                         const juce::String& tokenRefreshUrl, const juce::String& downloadPageUrl)
 {
     ServiceSettings settings;
     settings.cloudProjectId = cloudProjectId;

@@ -20,12 +20,9 @@ struct ServiceSettings
     int connectionTimeoutMilliseconds = 15000;
 
     /** Settings for the given deployment, with apiKeyHeader built from the key. */
-    static ServiceSettings create (const juce::String& cloudProjectId,
-                                   const juce::String& functionsBaseUrl,
-                                   const juce::String& webApiKey,
-                                   const juce::String& identitySignInUrl,
-                                   const juce::String& tokenRefreshUrl,
-                                   const juce::String& downloadPageUrl);
+    static ServiceSettings create (const juce::String& cloudProjectId, const juce::String& functionsBaseUrl,
+                                   const juce::String& webApiKey, const juce::String& identitySignInUrl,
+                                   const juce::String& tokenRefreshUrl, const juce::String& downloadPageUrl);
 
     /** The deployment this build was configured for. */
     static ServiceSettings ofThisBuild();

@@ -55,7 +55,8 @@ int compareVersions (const juce::String& a, const juce::String& b)
     return 0;
 }
 
-UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVersion, const juce::var& answer, const juce::String& downloadPageUrl)
+UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVersion, const juce::var& answer,
+                                               const juce::String& downloadPageUrl)
 {
     Info result;
     result.latestVersion = answer.getProperty ("latestVersion", {}).toString();
@@ -76,7 +77,8 @@ UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVers
     return result;
 }
 
-UpdateCheck::UpdateCheck (juce::ThreadPool& poolToUse, const ServiceSettings& settingsToUse, const Clock& clockToUse, const juce::String& installedVersionToUse)
+UpdateCheck::UpdateCheck (juce::ThreadPool& poolToUse, const ServiceSettings& settingsToUse, const Clock& clockToUse,
+                          const juce::String& installedVersionToUse)
     : pool (poolToUse)
     , settings (settingsToUse)
     , clock (clockToUse)
@@ -106,16 +108,19 @@ void UpdateCheck::check (std::function<void (const Info&)> callback)
 
     running = true;
 
-    pool.addJob ([jobSettings = settings, callback = std::move (callback), check = juce::WeakReference<UpdateCheck> (this)]
-                 {
-                     VelmoraApi::nameNetworkThread();
-                     auto result = VelmoraApi::callFunction (jobSettings, "pluginUpdateInfo", {}, {});
+    pool.addJob (
+        [jobSettings = settings, callback = std::move (callback), check = juce::WeakReference<UpdateCheck> (this)]
+        {
+            VelmoraApi::nameNetworkThread();
+            auto result = VelmoraApi::callFunction (jobSettings, "pluginUpdateInfo", {}, {});
 
-                     juce::MessageManager::callAsync ([result = std::move (result), callback, check]
-                                                      {
-                                                          if (auto* updateCheck = check.get())
-                                                              updateCheck->receive (result, callback);
-                                                      }); });
+            juce::MessageManager::callAsync (
+                [result = std::move (result), callback, check]
+                {
+                    if (auto* updateCheck = check.get())
+                        updateCheck->receive (result, callback);
+                });
+        });
 }
 
 void UpdateCheck::receive (const VelmoraApi::Result& result, const std::function<void (const Info&)>& callback)

@@ -29,13 +29,15 @@ public:
         juce::String notes;
 
         /** The verdict of a "pluginUpdateInfo" answer for the installed version. */
-        static Info fromJson (const juce::String& installedVersion, const juce::var& answer, const juce::String& downloadPageUrl);
+        static Info fromJson (const juce::String& installedVersion, const juce::var& answer,
+                              const juce::String& downloadPageUrl);
     };
 
     /** How long a verdict is used before the service is asked again. */
     static constexpr juce::uint32 cacheMilliseconds = 3600000;
 
-    UpdateCheck (juce::ThreadPool& pool, const ServiceSettings& settings, const Clock& clock, const juce::String& installedVersion);
+    UpdateCheck (juce::ThreadPool& pool, const ServiceSettings& settings, const Clock& clock,
+                 const juce::String& installedVersion);
     ~UpdateCheck();
 
     /** Calls back at once with a fresh verdict, or asks the service and calls back later on the message

@@ -63,11 +63,15 @@ namespace
         return lines;
     }
 
-    bool isCancelled (const std::shared_ptr<std::atomic<bool>>& run) { return run->load(); }
+    bool isCancelled (const std::shared_ptr<std::atomic<bool>>& run)
+    {
+        return run->load();
+    }
 } // namespace
 
 //==============================================================================
-Uploader::Uploader (VelmoraClient& clientToUse, juce::ThreadPool& poolToUse, const Environment& environmentToUse, PutFunction putToUse)
+Uploader::Uploader (VelmoraClient& clientToUse, juce::ThreadPool& poolToUse, const Environment& environmentToUse,
+                    PutFunction putToUse)
     : client (clientToUse)
     , pool (poolToUse)
     , environment (environmentToUse)
@@ -187,13 +191,17 @@ void Uploader::presign (Which which)
                                            { "trackID", trackId },
                                            { "reissue", object.presigned } });
 
-    client.call ("pluginPresignUpload", payload, [self = juce::WeakReference<Uploader> (this), run = cancelFlag, which, key = object.objectKey] (const VelmoraApi::Result& answer)
+    client.call ("pluginPresignUpload", payload,
+                 [self = juce::WeakReference<Uploader> (this), run = cancelFlag, which,
+                  key = object.objectKey] (const VelmoraApi::Result& answer)
                  {
                      if (self != nullptr)
-                         self->handlePresignAnswer (run, which, key, answer); });
+                         self->handlePresignAnswer (run, which, key, answer);
+                 });
 }
 
-void Uploader::handlePresignAnswer (const CancelFlag& run, Which which, const juce::String& key, const VelmoraApi::Result& answer)
+void Uploader::handlePresignAnswer (const CancelFlag& run, Which which, const juce::String& key,
+                                    const VelmoraApi::Result& answer)
 {
     if (isCancelled (run))
     {
@@ -221,7 +229,9 @@ void Uploader::transfer (Which which)
     const auto& object = objectFor (which);
     const JobProgress jobProgress { progress, cancelFlag };
 
-    addJob ("Velmora upload", [self = juce::WeakReference<Uploader> (this), run = cancelFlag, which, jobProgress, putFunction = putFile, file = object.localFile, url = object.uploadURL, headers = object.requiredHeaders, key = object.objectKey]
+    addJob ("Velmora upload",
+            [self = juce::WeakReference<Uploader> (this), run = cancelFlag, which, jobProgress, putFunction = putFile,
+             file = object.localFile, url = object.uploadURL, headers = object.requiredHeaders, key = object.objectKey]
             {
                 auto result = PutResult { 0, {}, true };
 
@@ -229,10 +239,13 @@ void Uploader::transfer (Which which)
                 if (! isCancelled (run))
                     result = putFunction (url, headers, file, jobProgress);
 
-                juce::MessageManager::callAsync ([self, run, which, key, result]
-                                                 {
-                                                     if (self != nullptr)
-                                                         self->handlePutResult (run, which, key, result); }); });
+                juce::MessageManager::callAsync (
+                    [self, run, which, key, result]
+                    {
+                        if (self != nullptr)
+                            self->handlePutResult (run, which, key, result);
+                    });
+            });
 }
 
 void Uploader::handlePutResult (const CancelFlag& run, Which which, const juce::String& key, const PutResult& result)
@@ -258,20 +271,23 @@ void Uploader::finalize()
     state = finalizing;
     const auto createsTrack = request.target.trackId.isEmpty();
 
-    const auto payload = makeJsonObject ({ { "kind", createsTrack ? "createTrack" : "addVersion" },
-                                           { "artistID", request.target.artistId },
-                                           { "projectID", request.target.projectId },
-                                           { "trackID", trackId },
-                                           { "trackTitle", createsTrack ? request.newTrackTitle : request.target.trackTitle },
-                                           { "orderIndex", request.orderIndex },
-                                           { "audioObjectKey", audio.objectKey },
-                                           { "notes", request.notes },
-                                           { "auto", request.automatic } });
+    const auto payload =
+        makeJsonObject ({ { "kind", createsTrack ? "createTrack" : "addVersion" },
+                          { "artistID", request.target.artistId },
+                          { "projectID", request.target.projectId },
+                          { "trackID", trackId },
+                          { "trackTitle", createsTrack ? request.newTrackTitle : request.target.trackTitle },
+                          { "orderIndex", request.orderIndex },
+                          { "audioObjectKey", audio.objectKey },
+                          { "notes", request.notes },
+                          { "auto", request.automatic } });
 
-    client.call ("pluginFinalizeUpload", payload, [self = juce::WeakReference<Uploader> (this), run = cancelFlag] (const VelmoraApi::Result& answer)
+    client.call ("pluginFinalizeUpload", payload,
+                 [self = juce::WeakReference<Uploader> (this), run = cancelFlag] (const VelmoraApi::Result& answer)
                  {
                      if (self != nullptr)
-                         self->handleFinalizeAnswer (run, answer); });
+                         self->handleFinalizeAnswer (run, answer);
+                 });
 }
 
 void Uploader::handleFinalizeAnswer (const CancelFlag& run, const VelmoraApi::Result& answer)
@@ -310,17 +326,21 @@ void Uploader::buildStemZip()
     state = buildingStemZip;
     const JobProgress jobProgress { progress, cancelFlag };
 
-    addJob ("Velmora stems zip", [self = juce::WeakReference<Uploader> (this), run = cancelFlag, jobProgress, plan = *request.stems]
+    addJob ("Velmora stems zip",
+            [self = juce::WeakReference<Uploader> (this), run = cancelFlag, jobProgress, plan = *request.stems]
             {
                 auto result = buildStemArchive (plan, jobProgress);
 
                 if (isCancelled (run))
                     return;
 
-                juce::MessageManager::callAsync ([self, run, result]
-                                                 {
-                                                     if (self != nullptr)
-                                                         self->handleStemZipResult (run, result); }); });
+                juce::MessageManager::callAsync (
+                    [self, run, result]
+                    {
+                        if (self != nullptr)
+                            self->handleStemZipResult (run, result);
+                    });
+            });
 }
 
 void Uploader::handleStemZipResult (const CancelFlag& run, const StemZipResult& result)
@@ -348,10 +368,13 @@ void Uploader::attach()
                                            { "stemObjectKey", stems.objectKey },
                                            { "fileSize", stems.localFile.getSize() } });
 
-    client.call ("pluginAttachStems", payload, [self = juce::WeakReference<Uploader> (this), run = cancelFlag, key = stems.objectKey] (const VelmoraApi::Result& answer)
+    client.call ("pluginAttachStems", payload,
+                 [self = juce::WeakReference<Uploader> (this), run = cancelFlag,
+                  key = stems.objectKey] (const VelmoraApi::Result& answer)
                  {
                      if (self != nullptr)
-                         self->handleAttachAnswer (run, key, answer); });
+                         self->handleAttachAnswer (run, key, answer);
+                 });
 }
 
 void Uploader::handleAttachAnswer (const CancelFlag& run, const juce::String& key, const VelmoraApi::Result& answer)
@@ -424,7 +447,8 @@ void Uploader::addJob (const juce::String& name, std::function<void()> work)
 }
 
 //==============================================================================
-PutResult Uploader::put (const juce::String& uploadUrl, const juce::String& requiredHeaders, const juce::File& file, std::function<bool (double)> progress)
+PutResult Uploader::put (const juce::String& uploadUrl, const juce::String& requiredHeaders, const juce::File& file,
+                         std::function<bool (double)> progress)
 {
     return PresignedPut::put (uploadUrl, requiredHeaders, file, progress);
 }
@@ -434,7 +458,8 @@ void Uploader::copyReports (const juce::File& takeFolder, const juce::File& repo
     if (reportsFolder == juce::File())
         return;
 
-    const auto reportFolder = reportsFolder.getChildFile (now.formatted ("%Y-%m-%d %H-%M-%S ") + takeFolder.getFileName());
+    const auto reportFolder =
+        reportsFolder.getChildFile (now.formatted ("%Y-%m-%d %H-%M-%S ") + takeFolder.getFileName());
 
     for (const auto& entry : juce::RangedDirectoryIterator (takeFolder, false, "*.json", juce::File::findFiles))
     {
@@ -450,7 +475,8 @@ void Uploader::copyReports (const juce::File& takeFolder, const juce::File& repo
     for (const auto& entry : juce::RangedDirectoryIterator (reportsFolder, false, "*", juce::File::findDirectories))
         folders.push_back (entry.getFile());
 
-    std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (folders.begin(), folders.end(),
+               [] (const juce::File& a, const juce::File& b)
                { return a.getFileName().toStdString() > b.getFileName().toStdString(); });
 
     for (size_t i = (size_t) reportFoldersToKeep; i < folders.size(); ++i)

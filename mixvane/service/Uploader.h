@@ -60,20 +60,14 @@ public:
     static constexpr int reportFoldersToKeep = 20;
 
     /** The presigned PUT of one file; runs on a pool thread. */
-    using PutFunction = std::function<PutResult (const juce::String& uploadUrl,
-                                                 const juce::String& requiredHeaders,
-                                                 const juce::File& file,
-                                                 std::function<bool (double)> progress)>;
+    using PutFunction = std::function<PutResult (const juce::String& uploadUrl, const juce::String& requiredHeaders,
+                                                 const juce::File& file, std::function<bool (double)> progress)>;
 
     /** Stores one file at a presigned address (a PresignedPut with the production time-outs). */
-    static PutResult put (const juce::String& uploadUrl,
-                          const juce::String& requiredHeaders,
-                          const juce::File& file,
+    static PutResult put (const juce::String& uploadUrl, const juce::String& requiredHeaders, const juce::File& file,
                           std::function<bool (double)> progress);
 
-    Uploader (VelmoraClient& client,
-              juce::ThreadPool& pool,
-              const Environment& environment,
+    Uploader (VelmoraClient& client, juce::ThreadPool& pool, const Environment& environment,
               PutFunction putToUse = &Uploader::put);
 
     /** Cancels the jobs in flight and waits for them, so no transfer outlives its plug-in. */
@@ -130,7 +124,8 @@ private:
     void attach();
     void finish();
 
-    void handlePresignAnswer (const CancelFlag& run, Which which, const juce::String& key, const VelmoraApi::Result& answer);
+    void handlePresignAnswer (const CancelFlag& run, Which which, const juce::String& key,
+                              const VelmoraApi::Result& answer);
     void handlePutResult (const CancelFlag& run, Which which, const juce::String& key, const PutResult& result);
     void handleFinalizeAnswer (const CancelFlag& run, const VelmoraApi::Result& answer);
     void handleStemZipResult (const CancelFlag& run, const StemZipResult& result);

@@ -39,13 +39,13 @@ namespace VelmoraApi
             size_t position = 0;
         };
 
-        HttpExchange::Request makeRequest (const ServiceSettings& settings, const juce::String& method, const juce::String& address)
+        HttpExchange::Request makeRequest (const ServiceSettings& settings, const juce::String& method,
+                                           const juce::String& address)
         {
             HttpExchange::Request request;
             request.method = method;
             request.url = address;
-            request.timeouts = { settings.connectionTimeoutMilliseconds,
-                                 settings.connectionTimeoutMilliseconds,
+            request.timeouts = { settings.connectionTimeoutMilliseconds, settings.connectionTimeoutMilliseconds,
                                  settings.connectionTimeoutMilliseconds };
             return request;
         }
@@ -94,7 +94,8 @@ namespace VelmoraApi
         const auto noArguments = payload.isVoid() || payload.isUndefined();
         envelope->setProperty ("data", noArguments ? juce::var (new juce::DynamicObject()) : payload);
 
-        auto result = post (settings, settings.functionsBaseUrl + name, toSingleLineJson (juce::var (envelope)), headers, exchange);
+        auto result = post (settings, settings.functionsBaseUrl + name, toSingleLineJson (juce::var (envelope)),
+                            headers, exchange);
 
         if (result.succeeded())
             result.data = result.data.getProperty ("result", {});
@@ -172,12 +173,14 @@ namespace VelmoraApi
     juce::int64 parseHttpDate (const juce::String& date)
     {
         // The one form HTTP/1.1 servers send: day-name, DD Mon YYYY HH:MM:SS GMT.
-        const auto fields = juce::StringArray::fromTokens (date.fromFirstOccurrenceOf (",", false, false).trim(), " :", {});
-        const auto month = juce::StringArray { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" }.indexOf (fields[1]);
+        const auto fields =
+            juce::StringArray::fromTokens (date.fromFirstOccurrenceOf (",", false, false).trim(), " :", {});
+        const auto month =
+            juce::StringArray { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" }
+                .indexOf (fields[1]);
 
-        if (fields.size() != 7 || month < 0 || fields[6] != "GMT" || ! fields[0].containsOnly ("0123456789")
-            || ! fields[2].containsOnly ("0123456789"))
+        if (fields.size() != 7 || month < 0 || fields[6] != "GMT" || ! fields[0].containsOnly ("0123456789") ||
+            ! fields[2].containsOnly ("0123456789"))
             return 0;
 
         const auto number = [&fields] (int index, int lowest, int highest)

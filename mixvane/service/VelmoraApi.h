@@ -18,9 +18,9 @@ namespace VelmoraApi
     /** The outcome of every call. */
     struct Result
     {
-        juce::var data;     // the parsed answer (a cloud function's "result"); void without a JSON answer
-        juce::String error; // empty on success, otherwise a sentence for the user
-        int status = 0;     // the HTTP status; 0 when no answer came
+        juce::var data;              // the parsed answer (a cloud function's "result"); void without a JSON answer
+        juce::String error;          // empty on success, otherwise a sentence for the user
+        int status = 0;              // the HTTP status; 0 when no answer came
         juce::int64 serviceTime = 0; // the answer's Date, ms since the Unix epoch: the service's clock; 0 unknown
 
         bool succeeded() const noexcept { return error.isEmpty(); }

@@ -13,10 +13,8 @@ namespace
     }
 } // namespace
 
-VelmoraClient::VelmoraClient (AccountSession& sessionToUse,
-                              juce::ThreadPool& poolToUse,
-                              const ServiceSettings& settingsToUse,
-                              SessionStore& sessionStoreToUse,
+VelmoraClient::VelmoraClient (AccountSession& sessionToUse, juce::ThreadPool& poolToUse,
+                              const ServiceSettings& settingsToUse, SessionStore& sessionStoreToUse,
                               const Clock& clockToUse)
     : session (sessionToUse)
     , pool (poolToUse)
@@ -42,27 +40,31 @@ void VelmoraClient::call (const juce::String& name, const juce::var& payload, Ca
     job->payload = payload;
     job->callback = std::move (callback);
 
-    pool.addJob ([job, jobSettings = settings, &jobClock = clock, client = juce::WeakReference<VelmoraClient> (this)]
-                 {
-                     VelmoraApi::nameNetworkThread();
-                     run (*job, jobSettings, jobClock);
-                     juce::MessageManager::callAsync ([job, client]
-                                                      { deliverResult (client.get(), *job); }); });
+    pool.addJob (
+        [job, jobSettings = settings, &jobClock = clock, client = juce::WeakReference<VelmoraClient> (this)]
+        {
+            VelmoraApi::nameNetworkThread();
+            run (*job, jobSettings, jobClock);
+            juce::MessageManager::callAsync ([job, client] { deliverResult (client.get(), *job); });
+        });
 }
 
 void VelmoraClient::fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    pool.addJob ([url, jobSettings = settings, callback = std::move (callback)]
-                 {
-                     VelmoraApi::nameNetworkThread();
-                     auto image = VelmoraApi::fetchImage (jobSettings, url);
-                     juce::MessageManager::callAsync ([image, callback]
-                                                      {
-                                                          if (callback != nullptr)
-                                                              callback (image);
-                                                      }); });
+    pool.addJob (
+        [url, jobSettings = settings, callback = std::move (callback)]
+        {
+            VelmoraApi::nameNetworkThread();
+            auto image = VelmoraApi::fetchImage (jobSettings, url);
+            juce::MessageManager::callAsync (
+                [image, callback]
+                {
+                    if (callback != nullptr)
+                        callback (image);
+                });
+        });
 }
 
 void VelmoraClient::run (Job& job, const ServiceSettings& settings, const Clock& clock)
@@ -148,9 +150,7 @@ void VelmoraClient::deliverResult (VelmoraClient* client, const Job& job)
     // Only the session the job started from may be rejected or take its tokens: the user may have
     // signed out, or in as someone else, while it ran.
     const auto holdsStartingSession = [client, &job]
-    {
-        return client->session.refreshToken.isNotEmpty() && client->session.refreshToken == job.startingRefreshToken;
-    };
+    { return client->session.refreshToken.isNotEmpty() && client->session.refreshToken == job.startingRefreshToken; };
 
     if (client != nullptr && job.rejected && holdsStartingSession() && client->onSessionRejected != nullptr)
         client->onSessionRejected();

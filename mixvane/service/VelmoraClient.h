@@ -21,11 +21,8 @@ public:
     /** Refresh the id token when less than this is left of it. */
     static constexpr juce::int64 refreshMarginMilliseconds = 120000;
 
-    VelmoraClient (AccountSession& session,
-                   juce::ThreadPool& pool,
-                   const ServiceSettings& settings,
-                   SessionStore& sessionStore,
-                   const Clock& clock);
+    VelmoraClient (AccountSession& session, juce::ThreadPool& pool, const ServiceSettings& settings,
+                   SessionStore& sessionStore, const Clock& clock);
     ~VelmoraClient();
 
     /** Set by the processor: empties the session, deletes the stored one and tells the open editor.

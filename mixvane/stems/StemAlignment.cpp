@@ -4,10 +4,8 @@
 
 #include <cmath>
 
-juce::int64 stemAlignmentOffset (const std::vector<TimelinePoint>& bounceTimeline,
-                                 double ppqAtFirstPoint,
-                                 double beatsPerMinute,
-                                 double sampleRate,
+juce::int64 stemAlignmentOffset (const std::vector<TimelinePoint>& bounceTimeline, double ppqAtFirstPoint,
+                                 double beatsPerMinute, double sampleRate,
                                  const std::vector<juce::int64>& stemTimelineStarts)
 {
     if (bounceTimeline.empty() || ! (sampleRate > 0.0))

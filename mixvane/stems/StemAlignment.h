@@ -12,8 +12,6 @@
     and within one second of it. Only the first timeline point is used; ppqAtFirstPoint is NaN when
     unknown, and stem starts of the lowest int64 (unknown) are left out.
 */
-juce::int64 stemAlignmentOffset (const std::vector<TimelinePoint>& bounceTimeline,
-                                 double ppqAtFirstPoint,
-                                 double beatsPerMinute,
-                                 double sampleRate,
+juce::int64 stemAlignmentOffset (const std::vector<TimelinePoint>& bounceTimeline, double ppqAtFirstPoint,
+                                 double beatsPerMinute, double sampleRate,
                                  const std::vector<juce::int64>& stemTimelineStarts);

@@ -19,7 +19,8 @@ namespace
 
     juce::String tooBigSentence (juce::int64 zipBytes)
     {
-        return "The stems are too big to send at once (" + formatStemZipSize (zipBytes) + ", the limit is " + juce::String ((double) maximumStemZipBytes / 1.0e9, 1) + " GB" + ").";
+        return "The stems are too big to send at once (" + formatStemZipSize (zipBytes) + ", the limit is " +
+               juce::String ((double) maximumStemZipBytes / 1.0e9, 1) + " GB" + ").";
     }
 
     StemZipResult failure (const juce::String& sentence)
@@ -56,8 +57,7 @@ StemZipResult buildStemArchive (const StemUploadPlan& plan, const std::function<
         return abandon ("Couldn't write the stems zip.");
 
     StemWriteState state (plan.samples, (int) inputs.size(), progress);
-    const auto sink = [&writer] (const void* data, size_t numBytes)
-    { writer->writeEntryData (data, numBytes); };
+    const auto sink = [&writer] (const void* data, size_t numBytes) { writer->writeEntryData (data, numBytes); };
     StemZipResult result;
 
     for (auto& input : inputs)

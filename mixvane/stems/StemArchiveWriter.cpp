@@ -38,8 +38,14 @@ namespace
         return (juce::uint16) (yearsSince1980 * 512 + (time.getMonth() + 1) * 32 + time.getDayOfMonth());
     }
 
-    void writeUint16 (juce::OutputStream& stream, juce::uint16 value) { stream.writeShort ((short) value); }
-    void writeUint32 (juce::OutputStream& stream, juce::uint32 value) { stream.writeInt ((int) value); }
+    void writeUint16 (juce::OutputStream& stream, juce::uint16 value)
+    {
+        stream.writeShort ((short) value);
+    }
+    void writeUint32 (juce::OutputStream& stream, juce::uint32 value)
+    {
+        stream.writeInt ((int) value);
+    }
 } // namespace
 
 std::unique_ptr<StemArchiveWriter> StemArchiveWriter::open (const juce::File& zipFile, juce::Time now)

@@ -11,7 +11,8 @@ namespace
     public:
         void noteMissingFolders (const juce::File& folder)
         {
-            for (auto missing = folder; ! missing.exists() && missing != missing.getParentDirectory(); missing = missing.getParentDirectory())
+            for (auto missing = folder; ! missing.exists() && missing != missing.getParentDirectory();
+                 missing = missing.getParentDirectory())
                 folders.add (missing);
         }
 
@@ -36,7 +37,8 @@ namespace
     {
         juce::StringArray taken;
 
-        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        for (const auto& child :
+             folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
             if (child.hasFileExtension ("wav"))
                 taken.add (child.getFileNameWithoutExtension());
 
@@ -51,7 +53,8 @@ namespace
     }
 } // namespace
 
-StemZipResult saveStemFilesToFolder (const StemUploadPlan& plan, const juce::File& folder, const std::function<bool (double)>& progress)
+StemZipResult saveStemFilesToFolder (const StemUploadPlan& plan, const juce::File& folder,
+                                     const std::function<bool (double)>& progress)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -98,8 +101,8 @@ StemZipResult saveStemFilesToFolder (const StemUploadPlan& plan, const juce::Fil
 
         if (written)
         {
-            cancelled = ! writeStemData (state, input, [&stream] (const void* data, size_t numBytes)
-                                         { stream->write (data, numBytes); });
+            cancelled = ! writeStemData (
+                state, input, [&stream] (const void* data, size_t numBytes) { stream->write (data, numBytes); });
             stream->flush();
             written = stream->getStatus().wasOk();
         }

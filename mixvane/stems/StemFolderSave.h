@@ -12,4 +12,5 @@
     On a failure or a cancel (the progress function returning false, checked after every block of
     65,536 frames) the save removes exactly what it wrote, and the folders it created when they are empty.
 */
-StemZipResult saveStemFilesToFolder (const StemUploadPlan& plan, const juce::File& folder, const std::function<bool (double)>& progress);
+StemZipResult saveStemFilesToFolder (const StemUploadPlan& plan, const juce::File& folder,
+                                     const std::function<bool (double)>& progress);

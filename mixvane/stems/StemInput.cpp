@@ -56,7 +56,8 @@ namespace
     }
 } // namespace
 
-std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::AudioFormatManager& formats, juce::StringArray usedNames)
+std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::AudioFormatManager& formats,
+                                          juce::StringArray usedNames)
 {
     const auto archiveFolder = stemArchiveFolderName (plan.zipName);
     const auto samples = std::max (plan.samples, juce::int64 { 0 });

@@ -41,4 +41,5 @@ struct StemInput
     A stem whose file is missing or unreadable is skipped and takes no name. usedNames seeds the unique
     naming, so a save can steer clear of names already in its folder; archives and estimates start empty.
 */
-std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::AudioFormatManager& formats, juce::StringArray usedNames = {});
+std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::AudioFormatManager& formats,
+                                          juce::StringArray usedNames = {});

@@ -59,7 +59,8 @@ namespace
     }
 } // namespace
 
-std::vector<StemRange> buildStemRanges (const StemUploadPlan& plan, const StemPlanEntry& entry, juce::int64 stemLengthInSamples)
+std::vector<StemRange> buildStemRanges (const StemUploadPlan& plan, const StemPlanEntry& entry,
+                                        juce::int64 stemLengthInSamples)
 {
     if (plan.timeline.empty() || entry.timeline.empty())
         return shiftedByStarts (plan, entry);

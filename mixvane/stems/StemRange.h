@@ -18,4 +18,5 @@ struct StemRange
     that was recorded at the same timeline position, and positions the stem never recorded stay silent.
     With either timeline unknown, the stem is shifted by the difference of the two timeline starts.
 */
-std::vector<StemRange> buildStemRanges (const StemUploadPlan& plan, const StemPlanEntry& entry, juce::int64 stemLengthInSamples);
+std::vector<StemRange> buildStemRanges (const StemUploadPlan& plan, const StemPlanEntry& entry,
+                                        juce::int64 stemLengthInSamples);

@@ -74,8 +74,8 @@ namespace
     {
         const auto from = std::max (offset, range.destStart);
         const auto to = std::min (range.destStart + range.length, offset + frames);
-        const auto source = from < to ? HostPositions::checkedAdd (range.sourceStart, from - range.destStart)
-                                      : std::nullopt;
+        const auto source =
+            from < to ? HostPositions::checkedAdd (range.sourceStart, from - range.destStart) : std::nullopt;
 
         if (! source || *source >= input.reader->lengthInSamples || *source <= -(to - from))
             return {};

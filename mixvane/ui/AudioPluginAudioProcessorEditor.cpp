@@ -19,8 +19,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     : AudioProcessorEditor (processorToEdit)
     , processor (processorToEdit)
     , lookAndFeel (sharedLookAndFeel())
-    , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader,
-                    processorToEdit.link, processorToEdit.autoSend, processorToEdit.controller)
+    , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader, processorToEdit.link,
+                    processorToEdit.autoSend, processorToEdit.controller)
     , sidePanel (processorToEdit.client, processorToEdit.link, processorToEdit.environment.clock)
     , dawTransport (sharedDawTransport())
     , loginView (processorToEdit.pool, processorToEdit.client.getSettings(), processorToEdit.environment.clock)
@@ -55,11 +55,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     applyUpdateInfo (processor.updateCheck.getInfo());
 
     const juce::Component::SafePointer<AudioPluginAudioProcessorEditor> editor (this);
-    processor.updateCheck.check ([editor] (const UpdateCheck::Info& info)
-                                 {
-                                     if (editor != nullptr)
-                                         editor->applyUpdateInfo (info);
-                                 });
+    processor.updateCheck.check (
+        [editor] (const UpdateCheck::Info& info)
+        {
+            if (editor != nullptr)
+                editor->applyUpdateInfo (info);
+        });
 }
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
@@ -86,7 +87,8 @@ void AudioPluginAudioProcessorEditor::wireViews()
     { onUploaded (versionNumber, trackId); };
     addChildComponent (capturePanel);
 
-    sidePanel.comments.onTimecode = [this] (double seconds, const juce::String& label) { locateInDaw (seconds, label); };
+    sidePanel.comments.onTimecode = [this] (double seconds, const juce::String& label)
+    { locateInDaw (seconds, label); };
     addChildComponent (sidePanel);
 
     footer.setStorage (account);

@@ -16,7 +16,8 @@ void AudioPluginAudioProcessorEditor::applySession (const AccountSession& newSes
     if (! newSession.picture.isValid() && newSession.profilePictureUrl.isNotEmpty())
     {
         const EditorPointer editor (this);
-        processor.client.fetchImage (newSession.profilePictureUrl, [editor] (const juce::Image& picture)
+        processor.client.fetchImage (newSession.profilePictureUrl,
+                                     [editor] (const juce::Image& picture)
                                      {
                                          if (editor == nullptr)
                                              return;
@@ -70,7 +71,8 @@ void AudioPluginAudioProcessorEditor::showLinkedTarget()
     if (target.coverUrl.isNotEmpty())
     {
         const EditorPointer editor (this);
-        processor.client.fetchImage (target.coverUrl, [editor] (const juce::Image& cover)
+        processor.client.fetchImage (target.coverUrl,
+                                     [editor] (const juce::Image& cover)
                                      {
                                          if (editor != nullptr)
                                              editor->trackCard.setCover (cover);
@@ -234,8 +236,8 @@ void AudioPluginAudioProcessorEditor::onTracksResult (const VelmoraApi::Result& 
 //==============================================================================
 void AudioPluginAudioProcessorEditor::onPanelStateChanged (Model::MixvaneState state)
 {
-    const auto uploadEnded = lastPanelState == Model::MixvaneState::uploading
-                          && (state == Model::MixvaneState::done || state == Model::MixvaneState::failed);
+    const auto uploadEnded = lastPanelState == Model::MixvaneState::uploading &&
+                             (state == Model::MixvaneState::done || state == Model::MixvaneState::failed);
     lastPanelState = state;
 
     // The footer keeps its figures until the new ones arrive.
@@ -275,7 +277,8 @@ void AudioPluginAudioProcessorEditor::refreshAccount (bool showLoading)
     }
 
     const EditorPointer editor (this);
-    processor.client.call ("pluginAccount", makeJsonObject ({}), [editor] (const VelmoraApi::Result& result)
+    processor.client.call ("pluginAccount", makeJsonObject ({}),
+                           [editor] (const VelmoraApi::Result& result)
                            {
                                if (editor != nullptr)
                                    editor->onAccountResult (result);

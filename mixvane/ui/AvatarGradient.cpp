@@ -10,14 +10,10 @@ namespace
     };
 
     constexpr Group groups[] = {
-        { "IiJjGg", 0xff27aae1, 0xff0b2545 },
-        { "BbKkTt", 0xff27aae1, 0xffff9500 },
-        { "CcLlUu", 0xff27aae1, 0xff34c759 },
-        { "DdMmVv", 0xff27aae1, 0xffff3b30 },
-        { "EeNnWw", 0xff27aae1, 0xffaf52de },
-        { "FfPpXx", 0xffff9500, 0xff0b2545 },
-        { "SsOoYy", 0xffff3b30, 0xff0b2545 },
-        { "HhQqZz", 0xff34c759, 0xff0b2545 },
+        { "IiJjGg", 0xff27aae1, 0xff0b2545 }, { "BbKkTt", 0xff27aae1, 0xffff9500 },
+        { "CcLlUu", 0xff27aae1, 0xff34c759 }, { "DdMmVv", 0xff27aae1, 0xffff3b30 },
+        { "EeNnWw", 0xff27aae1, 0xffaf52de }, { "FfPpXx", 0xffff9500, 0xff0b2545 },
+        { "SsOoYy", 0xffff3b30, 0xff0b2545 }, { "HhQqZz", 0xff34c759, 0xff0b2545 },
         { "AaRr", 0xffff2d55, 0xff0b2545 },
     };
 
@@ -39,6 +35,6 @@ namespace
 juce::ColourGradient avatarGradient (const juce::String& name, juce::Rectangle<float> area)
 {
     const auto& group = findGroup (name);
-    return juce::ColourGradient (juce::Colour (group.topLeft), area.getTopLeft(),
-                                 juce::Colour (group.bottomRight), area.getBottomRight(), false);
+    return juce::ColourGradient (juce::Colour (group.topLeft), area.getTopLeft(), juce::Colour (group.bottomRight),
+                                 area.getBottomRight(), false);
 }

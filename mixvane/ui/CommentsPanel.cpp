@@ -44,8 +44,7 @@ CommentsPanel::~CommentsPanel()
 }
 
 //==============================================================================
-void CommentsPanel::setTrack (const juce::String& newArtistId,
-                              const juce::String& newProjectId,
+void CommentsPanel::setTrack (const juce::String& newArtistId, const juce::String& newProjectId,
                               const juce::String& newTrackId)
 {
     if (newArtistId == artistId && newProjectId == projectId && newTrackId == trackId)
@@ -67,12 +66,12 @@ void CommentsPanel::reload()
     if (trackId.isEmpty() || client == nullptr)
         return;
 
-    const auto payload = makeJsonObject ({ { "artistId", artistId },
-                                           { "projectId", projectId },
-                                           { "trackId", trackId } });
+    const auto payload =
+        makeJsonObject ({ { "artistId", artistId }, { "projectId", projectId }, { "trackId", trackId } });
     const juce::WeakReference<CommentsPanel> panel (this);
 
-    client->call ("pluginListComments", payload, [panel, askedFor = trackId] (const VelmoraApi::Result& result)
+    client->call ("pluginListComments", payload,
+                  [panel, askedFor = trackId] (const VelmoraApi::Result& result)
                   {
                       if (panel != nullptr && panel->trackId == askedFor)
                           panel->applyAnswer (result);
@@ -132,7 +131,8 @@ void CommentsPanel::fetchAvatar (const juce::String& address)
     avatars[address] = {};
     const juce::WeakReference<CommentsPanel> panel (this);
 
-    client->fetchImage (address, [panel, address] (const juce::Image& image)
+    client->fetchImage (address,
+                        [panel, address] (const juce::Image& image)
                         {
                             if (panel == nullptr)
                                 return;

@@ -12,8 +12,7 @@
 /** The comments on the linked track's latest version, with their replies, avatars and ages, refreshed every
     30 s while visible. A comment that starts with a timecode shows it as a chip; clicking it reports the time.
 */
-class CommentsPanel final : public juce::Component,
-                            private juce::Timer
+class CommentsPanel final : public juce::Component, private juce::Timer
 {
 public:
     /** One comment of a "pluginListComments" answer, with its replies to any depth. */

@@ -144,9 +144,8 @@ void CommentsPanel::List::addRow (const Comment& comment, bool isReply, int widt
 
     if (row.seconds >= 0.0)
     {
-        const auto lineHeight = row.layout.getNumLines() > 0
-                                  ? row.layout.getLine (0).ascent + row.layout.getLine (0).descent
-                                  : 16.0f;
+        const auto lineHeight =
+            row.layout.getNumLines() > 0 ? row.layout.getLine (0).ascent + row.layout.getLine (0).descent : 16.0f;
         row.chip = { row.textX, row.textY, makeFont (13.0f, "SemiBold").getStringWidthFloat (row.label), lineHeight };
     }
 

@@ -28,9 +28,19 @@ DawTransport::LocateBytes DawTransport::makeLocateBytes (double seconds)
     const auto frames = (juce::int64) ((time - (double) whole) * 25.0);
 
     // MMC LOCATE, TARGET sub-command, to all devices; 0x20 in the hours byte says 25 frames per second.
-    return { 0xf0, 0x7f, 0x7f, 0x06, 0x44, 0x06, 0x01,
-             (juce::uint8) (hours | 0x20), (juce::uint8) minutes, (juce::uint8) secs, (juce::uint8) frames,
-             0x00, 0xf7 };
+    return { 0xf0,
+             0x7f,
+             0x7f,
+             0x06,
+             0x44,
+             0x06,
+             0x01,
+             (juce::uint8) (hours | 0x20),
+             (juce::uint8) minutes,
+             (juce::uint8) secs,
+             (juce::uint8) frames,
+             0x00,
+             0xf7 };
 }
 
 int DawTransport::locate (double seconds, double offsetSeconds)

@@ -17,7 +17,8 @@ namespace
 
     void stroke (juce::Graphics& g, const juce::Path& path, float thickness = strokeThickness)
     {
-        g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (path,
+                      juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 } // namespace
 
@@ -42,7 +43,8 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted, down);
 
     const auto font = buttonFont();
-    const auto placement = place (icon, (float) getWidth(), (float) getHeight(), font.getStringWidthFloat (getButtonText()));
+    const auto placement =
+        place (icon, (float) getWidth(), (float) getHeight(), font.getStringWidthFloat (getButtonText()));
 
     auto colour = findColour (juce::TextButton::textColourOffId);
 

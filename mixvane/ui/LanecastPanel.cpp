@@ -59,12 +59,10 @@ void LanecastPanel::timerCallback()
         emptyLabel.setText (primary ? primaryText : notPrimaryText, juce::dontSendNotification);
     }
 
-    const auto sameStructure = std::equal (list.begin(), list.end(), slots.begin(), slots.end(),
-                                           [] (const auto& a, const auto& b)
-                                           {
-                                               return a.slot == b.slot && a.trackName == b.trackName
-                                                   && a.stemName == b.stemName;
-                                           });
+    const auto sameStructure =
+        std::equal (list.begin(), list.end(), slots.begin(), slots.end(),
+                    [] (const auto& a, const auto& b)
+                    { return a.slot == b.slot && a.trackName == b.trackName && a.stemName == b.stemName; });
 
     slots = std::move (list);
 
@@ -85,8 +83,8 @@ void LanecastPanel::timerCallback()
 bool LanecastPanel::isShown (const LanecastLink::LiveSlot& entry) const
 {
     const auto filter = filterField.getText().trim();
-    return filter.isEmpty() || entry.stemName.containsIgnoreCase (filter)
-        || entry.trackName.containsIgnoreCase (filter);
+    return filter.isEmpty() || entry.stemName.containsIgnoreCase (filter) ||
+           entry.trackName.containsIgnoreCase (filter);
 }
 
 void LanecastPanel::updateRowsInPlace()
@@ -141,7 +139,8 @@ void LanecastPanel::resized()
 
 void LanecastPanel::layoutContent()
 {
-    fitViewportContent (viewport, [this] (int width)
+    fitViewportContent (viewport,
+                        [this] (int width)
                         {
                             content.setSize (width, rowHeight * rows.size());
 

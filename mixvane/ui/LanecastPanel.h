@@ -14,8 +14,7 @@
     (renamed by double-click), level and include switch. Only the primary Mixvane instance lists them and
     sends the user's changes to the stems' slots; another one says why it has none. Message thread only.
 */
-class LanecastPanel final : public juce::Component,
-                            private juce::Timer
+class LanecastPanel final : public juce::Component, private juce::Timer
 {
 public:
     /** One stem: the user's include and rename actions become requests in its slot. */

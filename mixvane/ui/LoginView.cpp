@@ -36,19 +36,15 @@ LoginView::LoginView (juce::ThreadPool& poolToUse, const ServiceSettings& settin
     styleSecondaryButton (cancelButton, Palette::surface);
     stylePrimaryButton (retryButton);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &qrView, &titleLabel, &instructionsLabel, &statusLabel,
-                                                                 &errorLabel, &accountNameLabel, &questionLabel,
-                                                                 &browserButton, &confirmButton, &cancelButton, &retryButton })
+    for (auto* child : std::initializer_list<juce::Component*> {
+             &qrView, &titleLabel, &instructionsLabel, &statusLabel, &errorLabel, &accountNameLabel, &questionLabel,
+             &browserButton, &confirmButton, &cancelButton, &retryButton })
         addChildComponent (child);
 
-    confirmButton.onClick = [this]
-    { confirm(); };
-    cancelButton.onClick = [this]
-    { cancel(); };
-    retryButton.onClick = [this]
-    { start(); };
-    browserButton.onClick = [this]
-    { openBrowser(); };
+    confirmButton.onClick = [this] { confirm(); };
+    cancelButton.onClick = [this] { cancel(); };
+    retryButton.onClick = [this] { start(); };
+    browserButton.onClick = [this] { openBrowser(); };
 
     setState (gettingCode);
 }
@@ -61,15 +57,18 @@ LoginView::~LoginView()
 template <typename Result>
 void LoginView::runJob (std::function<Result()> work, std::function<void (LoginView&, const Result&)> deliver)
 {
-    pool.addJob ([work = std::move (work), deliver = std::move (deliver), view = juce::WeakReference<LoginView> (this)]
-                 {
-                     VelmoraApi::nameNetworkThread();
-                     auto result = work();
-                     juce::MessageManager::callAsync ([result = std::move (result), deliver, view]
-                                                      {
-                                                          if (auto* liveView = view.get())
-                                                              deliver (*liveView, result);
-                                                      }); });
+    pool.addJob (
+        [work = std::move (work), deliver = std::move (deliver), view = juce::WeakReference<LoginView> (this)]
+        {
+            VelmoraApi::nameNetworkThread();
+            auto result = work();
+            juce::MessageManager::callAsync (
+                [result = std::move (result), deliver, view]
+                {
+                    if (auto* liveView = view.get())
+                        deliver (*liveView, result);
+                });
+        });
 }
 
 //==============================================================================
@@ -83,10 +82,11 @@ void LoginView::start()
     setState (gettingCode);
 
     const auto startNumber = ++startCount;
-    runJob<VelmoraApi::Result> ([jobSettings = settings]
-                                { return VelmoraApi::callFunction (jobSettings, "pluginLinkStart", makeJsonObject ({}), {}); },
-                                [startNumber] (LoginView& view, const VelmoraApi::Result& result)
-                                { view.onStartResult (startNumber, result); });
+    runJob<VelmoraApi::Result> (
+        [jobSettings = settings]
+        { return VelmoraApi::callFunction (jobSettings, "pluginLinkStart", makeJsonObject ({}), {}); },
+        [startNumber] (LoginView& view, const VelmoraApi::Result& result)
+        { view.onStartResult (startNumber, result); });
 }
 
 void LoginView::onStartResult (int startNumber, const VelmoraApi::Result& result)
@@ -228,35 +228,36 @@ void LoginView::confirm()
 
     setState (signingIn);
 
-    runJob<SignInOutcome> ([jobSettings = settings, payload = linkPayload(), &jobClock = clock]
-                           {
-                               SignInOutcome outcome;
-                               const auto confirmed = VelmoraApi::callFunction (jobSettings, "pluginLinkConfirm", payload, {});
+    runJob<SignInOutcome> (
+        [jobSettings = settings, payload = linkPayload(), &jobClock = clock]
+        {
+            SignInOutcome outcome;
+            const auto confirmed = VelmoraApi::callFunction (jobSettings, "pluginLinkConfirm", payload, {});
 
-                               if (! confirmed.succeeded())
-                               {
-                                   outcome.error = confirmed.error;
-                                   return outcome;
-                               }
+            if (! confirmed.succeeded())
+            {
+                outcome.error = confirmed.error;
+                return outcome;
+            }
 
-                               const auto customToken = confirmed.data.getProperty ("customToken", {}).toString();
-                               const auto signedIn = VelmoraApi::signInWithCustomToken (jobSettings, customToken);
+            const auto customToken = confirmed.data.getProperty ("customToken", {}).toString();
+            const auto signedIn = VelmoraApi::signInWithCustomToken (jobSettings, customToken);
 
-                               if (! signedIn.succeeded())
-                               {
-                                   outcome.error = signedIn.error;
-                                   return outcome;
-                               }
+            if (! signedIn.succeeded())
+            {
+                outcome.error = signedIn.error;
+                return outcome;
+            }
 
-                               const auto& answer = signedIn.data;
-                               outcome.uid = answer.getProperty ("localId", {}).toString();
-                               outcome.idToken = answer.getProperty ("idToken", {}).toString();
-                               outcome.refreshToken = answer.getProperty ("refreshToken", {}).toString();
-                               outcome.idTokenExpiry = jobClock.currentTimeMillis()
-                                                     + answer.getProperty ("expiresIn", {}).toString().getLargeIntValue() * 1000;
-                               return outcome; },
-                           [] (LoginView& view, const SignInOutcome& outcome)
-                           { view.onConfirmResult (outcome); });
+            const auto& answer = signedIn.data;
+            outcome.uid = answer.getProperty ("localId", {}).toString();
+            outcome.idToken = answer.getProperty ("idToken", {}).toString();
+            outcome.refreshToken = answer.getProperty ("refreshToken", {}).toString();
+            outcome.idTokenExpiry = jobClock.currentTimeMillis() +
+                                    answer.getProperty ("expiresIn", {}).toString().getLargeIntValue() * 1000;
+            return outcome;
+        },
+        [] (LoginView& view, const SignInOutcome& outcome) { view.onConfirmResult (outcome); });
 }
 
 void LoginView::onConfirmResult (const SignInOutcome& outcome)
@@ -288,10 +289,12 @@ void LoginView::cancel()
         return;
 
     // The service forgets the link on its own; its answer is not waited for.
-    pool.addJob ([jobSettings = settings, payload = linkPayload()]
-                 {
-                     VelmoraApi::nameNetworkThread();
-                     VelmoraApi::callFunction (jobSettings, "pluginLinkCancel", payload, {}); });
+    pool.addJob (
+        [jobSettings = settings, payload = linkPayload()]
+        {
+            VelmoraApi::nameNetworkThread();
+            VelmoraApi::callFunction (jobSettings, "pluginLinkCancel", payload, {});
+        });
 
     start();
 }
@@ -320,8 +323,8 @@ void LoginView::setState (int newState)
                                                                  &browserButton })
         child->setVisible (showsCode);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &accountNameLabel, &questionLabel, &confirmButton,
-                                                                 &cancelButton })
+    for (auto* child :
+         std::initializer_list<juce::Component*> { &accountNameLabel, &questionLabel, &confirmButton, &cancelButton })
         child->setVisible (showsAccount);
 
     errorLabel.setVisible (state == failed);

@@ -114,8 +114,8 @@ private:
 
     QrCodeView qrView;
     juce::Label titleLabel, instructionsLabel, statusLabel, errorLabel, accountNameLabel, questionLabel;
-    juce::TextButton browserButton { "Sign in with browser" }, confirmButton { "Confirm" },
-        cancelButton { "Cancel" }, retryButton { "Try again" };
+    juce::TextButton browserButton { "Sign in with browser" }, confirmButton { "Confirm" }, cancelButton { "Cancel" },
+        retryButton { "Try again" };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LoginView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoginView)

@@ -23,15 +23,22 @@ namespace
 
 std::vector<Model::ProjectSummary> Model::parseProjectList (const juce::var& data)
 {
-    return parseArray<ProjectSummary> (data.getProperty ("projects", {}), [] (const juce::var& element)
-                                       { return ProjectSummary { text (element, "artistId"), text (element, "artistName"),
-                                                                 text (element, "projectId"), text (element, "projectName"),
-                                                                 text (element, "cover"), text (element, "role") }; });
+    return parseArray<ProjectSummary> (
+        data.getProperty ("projects", {}),
+        [] (const juce::var& element)
+        {
+            return ProjectSummary { text (element, "artistId"),  text (element, "artistName"),
+                                    text (element, "projectId"), text (element, "projectName"),
+                                    text (element, "cover"),     text (element, "role") };
+        });
 }
 
 std::vector<Model::ArtistSummary> Model::parseArtistList (const juce::var& data)
 {
-    return parseArray<ArtistSummary> (data.getProperty ("artists", {}), [] (const juce::var& element)
-                                      { return ArtistSummary { text (element, "artistId"), text (element, "artistName"),
-                                                               text (element, "picture") }; });
+    return parseArray<ArtistSummary> (data.getProperty ("artists", {}),
+                                      [] (const juce::var& element) {
+                                          return ArtistSummary { text (element, "artistId"),
+                                                                 text (element, "artistName"),
+                                                                 text (element, "picture") };
+                                      });
 }

@@ -12,9 +12,10 @@ NewProjectView::NewProjectView (VelmoraClient& clientToUse)
     : client (clientToUse)
 {
     titleLabel.setText ("New project", juce::dontSendNotification);
-    tipLabel.setText ("One project per album, EP or single, not playlists like \"my beats\". For a single, name the project "
-                      "like the track: its instrumental, extended and other versions will fit in later.",
-                      juce::dontSendNotification);
+    tipLabel.setText (
+        "One project per album, EP or single, not playlists like \"my beats\". For a single, name the project "
+        "like the track: its instrumental, extended and other versions will fit in later.",
+        juce::dontSendNotification);
     projectNameCaption.setText ("Project name", juce::dontSendNotification);
     artistCaption.setText ("Artist", juce::dontSendNotification);
 
@@ -26,10 +27,8 @@ NewProjectView::NewProjectView (VelmoraClient& clientToUse)
 
     styleTextField (projectNameField, "Album, EP or single title");
     styleTextField (artistNameField, "Artist name");
-    projectNameField.onReturnKey = [this]
-    { create(); };
-    artistNameField.onReturnKey = [this]
-    { create(); };
+    projectNameField.onReturnKey = [this] { create(); };
+    artistNameField.onReturnKey = [this] { create(); };
 
     styleSecondaryButton (cancelButton, Palette::surface);
     stylePrimaryButton (createButton);
@@ -38,8 +37,7 @@ NewProjectView::NewProjectView (VelmoraClient& clientToUse)
         if (onCancel != nullptr)
             onCancel();
     };
-    createButton.onClick = [this]
-    { create(); };
+    createButton.onClick = [this] { create(); };
 
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (tipLabel);
@@ -74,10 +72,9 @@ void NewProjectView::setArtists (const std::vector<Model::ArtistSummary>& newArt
     for (int index = 0; index <= (int) artists.size(); ++index)
     {
         const auto isNewArtist = index == (int) artists.size();
-        auto* button = artistButtons.add (std::make_unique<juce::TextButton> (isNewArtist ? juce::String ("+ New artist")
-                                                                                          : artists[(size_t) index].artistName));
-        button->onClick = [this, index, isNewArtist]
-        { selectArtist (isNewArtist ? -1 : index); };
+        auto* button = artistButtons.add (std::make_unique<juce::TextButton> (
+            isNewArtist ? juce::String ("+ New artist") : artists[(size_t) index].artistName));
+        button->onClick = [this, index, isNewArtist] { selectArtist (isNewArtist ? -1 : index); };
         addAndMakeVisible (button);
     }
 
@@ -150,10 +147,12 @@ void NewProjectView::create()
     createButton.setButtonText ("Creating...");
 
     const juce::WeakReference<NewProjectView> view (this);
-    client.call ("pluginCreateProject", payload, [view, sentInVisit = visit] (const VelmoraApi::Result& result)
+    client.call ("pluginCreateProject", payload,
+                 [view, sentInVisit = visit] (const VelmoraApi::Result& result)
                  {
                      if (auto* form = view.get())
-                         form->onCreateResult (sentInVisit, result); });
+                         form->onCreateResult (sentInVisit, result);
+                 });
 }
 
 void NewProjectView::onCreateResult (int sentInVisit, const VelmoraApi::Result& result)
@@ -225,7 +224,8 @@ void NewProjectView::resized()
     const auto tipTop = y;
     const auto tipHeight = take (46);
     tipBounds = juce::Rectangle<int> (0, tipTop, w, tipHeight).toFloat();
-    tipLabel.setBounds (12, juce::roundToInt (tipBounds.getY() + 4.0f), juce::jmax (0, w - 24), juce::jmax (0, tipHeight - 8));
+    tipLabel.setBounds (12, juce::roundToInt (tipBounds.getY() + 4.0f), juce::jmax (0, w - 24),
+                        juce::jmax (0, tipHeight - 8));
 
     take (14);
     auto top = y;

@@ -11,6 +11,7 @@ void ProgressTrack::paint (juce::Graphics& g)
     if (progress > 0.0)
     {
         g.setColour (fillColour);
-        g.fillRoundedRectangle (bounds.withWidth (juce::jmax ((float) progress * bounds.getWidth(), bounds.getHeight())), radius);
+        g.fillRoundedRectangle (
+            bounds.withWidth (juce::jmax ((float) progress * bounds.getWidth(), bounds.getHeight())), radius);
     }
 }

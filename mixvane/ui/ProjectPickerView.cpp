@@ -25,21 +25,20 @@ ProjectPickerView::ProjectPickerView (VelmoraClient& clientToUse)
     : client (clientToUse)
 {
     titleLabel.setText ("Choose a project", juce::dontSendNotification);
-    tipLabel.setText ("Tip: create one project per album, EP or single, not playlists like \"my beats\". For a single, "
-                      "name the project like the track: its instrumental, extended and other versions will fit in later.",
-                      juce::dontSendNotification);
+    tipLabel.setText (
+        "Tip: create one project per album, EP or single, not playlists like \"my beats\". For a single, "
+        "name the project like the track: its instrumental, extended and other versions will fit in later.",
+        juce::dontSendNotification);
 
     styleLabel (titleLabel, TextStyle::title, Palette::text, juce::Justification::centredLeft);
     styleLabel (tipLabel, TextStyle::caption, Palette::secondaryText, juce::Justification::centredLeft);
     styleLabel (statusLabel, TextStyle::bodySecondary, Palette::secondaryText, juce::Justification::centred);
 
     styleTextField (searchField, "Search projects or artists");
-    searchField.onTextChange = [this]
-    { applyFilter(); };
+    searchField.onTextChange = [this] { applyFilter(); };
 
     stylePrimaryButton (retryButton);
-    retryButton.onClick = [this]
-    { reload(); };
+    retryButton.onClick = [this] { reload(); };
 
     viewport.setViewedComponent (&grid, false);
     viewport.setScrollBarsShown (true, false);
@@ -79,7 +78,8 @@ void ProjectPickerView::reload()
     showStatus ("Loading your projects...", false);
 
     const juce::WeakReference<ProjectPickerView> view (this);
-    client.call ("pluginListProjects", makeJsonObject ({}), [view] (const VelmoraApi::Result& result)
+    client.call ("pluginListProjects", makeJsonObject ({}),
+                 [view] (const VelmoraApi::Result& result)
                  {
                      auto* picker = view.get();
 
@@ -97,7 +97,8 @@ void ProjectPickerView::reload()
                      picker->statusLabel.setVisible (false);
                      picker->retryButton.setVisible (false);
                      picker->applyFilter();
-                     picker->fetchCovers(); });
+                     picker->fetchCovers();
+                 });
 }
 
 void ProjectPickerView::showStatus (const juce::String& text, bool withRetry)
@@ -119,7 +120,8 @@ void ProjectPickerView::applyFilter()
     grid.shown.clear();
 
     for (const auto& project : projects)
-        if (query.isEmpty() || containsIgnoringCase (project.projectName, query) || containsIgnoringCase (project.artistName, query))
+        if (query.isEmpty() || containsIgnoringCase (project.projectName, query) ||
+            containsIgnoringCase (project.artistName, query))
             grid.shown.push_back (project);
 
     layOutGrid();
@@ -136,20 +138,21 @@ void ProjectPickerView::fetchCovers()
         covers[project.cover] = {};
 
         const juce::WeakReference<ProjectPickerView> view (this);
-        client.fetchImage (project.cover, [view, address = project.cover] (const juce::Image& image)
+        client.fetchImage (project.cover,
+                           [view, address = project.cover] (const juce::Image& image)
                            {
                                if (auto* picker = view.get())
                                {
                                    picker->covers[address] = image;
                                    picker->grid.repaint();
-                               } });
+                               }
+                           });
     }
 }
 
 void ProjectPickerView::layOutGrid()
 {
-    fitViewportContent (viewport, [this] (int width)
-                        { grid.layoutForWidth (width); });
+    fitViewportContent (viewport, [this] (int width) { grid.layoutForWidth (width); });
     grid.repaint();
 }
 
@@ -178,7 +181,8 @@ void ProjectPickerView::resized()
     const auto tipGap = take (10);
     const auto tipHeight = take (46);
     tipBounds = juce::Rectangle<int> (0, titleHeight + tipGap, w, tipHeight).toFloat();
-    tipLabel.setBounds (12, juce::roundToInt (tipBounds.getY() + 4.0f), juce::jmax (0, w - 24), juce::jmax (0, tipHeight - 8));
+    tipLabel.setBounds (12, juce::roundToInt (tipBounds.getY() + 4.0f), juce::jmax (0, w - 24),
+                        juce::jmax (0, tipHeight - 8));
 
     const auto gridGap = take (12);
     const auto top = titleHeight + tipGap + tipHeight + gridGap;
@@ -210,7 +214,8 @@ void ProjectPickerView::Grid::layoutForWidth (int width)
 juce::Rectangle<int> ProjectPickerView::Grid::cardBounds (int cell) const
 {
     const auto column = cell % columns, row = cell / columns;
-    return { column * (cardWidth + gap), row * (cardWidth + captionHeight + gap), cardWidth, cardWidth + captionHeight };
+    return { column * (cardWidth + gap), row * (cardWidth + captionHeight + gap), cardWidth,
+             cardWidth + captionHeight };
 }
 
 int ProjectPickerView::Grid::cellAt (juce::Point<int> position) const

@@ -136,7 +136,10 @@ void ReviewView::setSaveStemsVisible (bool visible)
     resized();
 }
 
-void ReviewView::setHint (const juce::String& text) { hintLabel.setText (text, juce::dontSendNotification); }
+void ReviewView::setHint (const juce::String& text)
+{
+    hintLabel.setText (text, juce::dontSendNotification);
+}
 
 void ReviewView::paint (juce::Graphics& g)
 {

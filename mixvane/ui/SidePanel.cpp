@@ -88,8 +88,8 @@ void SidePanel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (tabStrip, 8.0f);
 
     const auto tab = (stemsSelected ? stemsTab : commentsTab).getBounds().toFloat();
-    const juce::Rectangle<float> pill (tab.getX() + 2.0f, tab.getY() + 2.0f,
-                                       std::max (tab.getWidth() - 4.0f, 0.0f), std::max (tab.getHeight() - 4.0f, 0.0f));
+    const juce::Rectangle<float> pill (tab.getX() + 2.0f, tab.getY() + 2.0f, std::max (tab.getWidth() - 4.0f, 0.0f),
+                                       std::max (tab.getHeight() - 4.0f, 0.0f));
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x0f));
     g.fillRoundedRectangle (pill.translated (0.0f, 0.5f), 6.0f);
@@ -116,8 +116,8 @@ void SidePanel::resized()
     statusLabel.setBounds (margin + stripWidth + gap, margin, width - stripWidth - gap, stripHeight);
 
     const auto belowGap = std::min (height - stripHeight, contentGap);
-    const juce::Rectangle<int> content (margin, margin + stripHeight + belowGap,
-                                        width, height - stripHeight - belowGap);
+    const juce::Rectangle<int> content (margin, margin + stripHeight + belowGap, width,
+                                        height - stripHeight - belowGap);
     comments.setBounds (content);
     stems.setBounds (content);
 }

@@ -16,7 +16,10 @@ namespace
     constexpr int labelHeight = 14;
     constexpr int blockHeight = 24; // track, a 4-pixel gap and the label
 
-    juce::Font badgeFont() { return makeFont (12.0f, "Regular"); }
+    juce::Font badgeFont()
+    {
+        return makeFont (12.0f, "Regular");
+    }
 } // namespace
 
 StorageFooter::StorageFooter()
@@ -55,7 +58,7 @@ void StorageFooter::setStorage (const AccountInfo& account)
     track.repaint();
 
     const auto labelColour = fraction < warningFraction ? Palette::secondaryText
-                           : fraction >= fullFraction   ? Palette::red
+                             : fraction >= fullFraction ? Palette::red
                                                         : Palette::orange;
     label.setColour (juce::Label::textColourId, labelColour);
 
@@ -90,8 +93,7 @@ void StorageFooter::resized()
 {
     const auto width = getWidth();
     const auto height = getHeight();
-    const auto area = juce::Rectangle<int> (sideMargin, verticalMargin,
-                                            juce::jmax (0, width - 2 * sideMargin),
+    const auto area = juce::Rectangle<int> (sideMargin, verticalMargin, juce::jmax (0, width - 2 * sideMargin),
                                             juce::jmax (0, height - 2 * verticalMargin));
 
     const auto badgeWidth = static_cast<int> (std::ceil (badgeFont().getStringWidthFloat (badgeText))) + 24;

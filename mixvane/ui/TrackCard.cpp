@@ -34,19 +34,15 @@ TrackCard::TrackCard()
     addAndMakeVisible (removeButton);
     addChildComponent (nameEditor);
 
-    changeButton.onClick = [this]
-    { showTrackMenu(); };
+    changeButton.onClick = [this] { showTrackMenu(); };
     removeButton.onClick = [this]
     {
         if (onRemoveLink != nullptr)
             onRemoveLink();
     };
-    nameEditor.onReturnKey = [this]
-    { finishNameEdit (true); };
-    nameEditor.onEscapeKey = [this]
-    { finishNameEdit (false); };
-    nameEditor.onFocusLost = [this]
-    { finishNameEdit (false); };
+    nameEditor.onReturnKey = [this] { finishNameEdit (true); };
+    nameEditor.onEscapeKey = [this] { finishNameEdit (false); };
+    nameEditor.onFocusLost = [this] { finishNameEdit (false); };
 }
 
 TrackCard::~TrackCard()
@@ -135,10 +131,13 @@ void TrackCard::showTrackMenu()
     const auto suggestions = versionNameSuggestions();
     const juce::WeakReference<TrackCard> card (this);
 
-    buildTrackMenu (suggestions).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&changeButton), [card, suggestions, menuTitles = titles] (int id)
-                                                {
-                                                    if (auto* liveCard = card.get())
-                                                        liveCard->menuItemChosen (id, suggestions, menuTitles); });
+    buildTrackMenu (suggestions)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&changeButton),
+                        [card, suggestions, menuTitles = titles] (int id)
+                        {
+                            if (auto* liveCard = card.get())
+                                liveCard->menuItemChosen (id, suggestions, menuTitles);
+                        });
 }
 
 void TrackCard::menuItemChosen (int id, const juce::StringArray& menuSuggestions, const juce::StringArray& menuTitles)

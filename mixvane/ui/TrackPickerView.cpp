@@ -45,16 +45,11 @@ TrackPickerView::TrackPickerView (VelmoraClient* clientToUse)
         if (onBack != nullptr)
             onBack();
     };
-    newTrackButton.onClick = [this]
-    { showNewTrackEditor (! creating); };
-    nameEditor.onReturnKey = [this]
-    { createTrack(); };
-    nameEditor.onEscapeKey = [this]
-    { showNewTrackEditor (false); };
-    createButton.onClick = [this]
-    { createTrack(); };
-    retryButton.onClick = [this]
-    { load (summary, cover); };
+    newTrackButton.onClick = [this] { showNewTrackEditor (! creating); };
+    nameEditor.onReturnKey = [this] { createTrack(); };
+    nameEditor.onEscapeKey = [this] { showNewTrackEditor (false); };
+    createButton.onClick = [this] { createTrack(); };
+    retryButton.onClick = [this] { load (summary, cover); };
 
     list->onTrackClicked = [this] (int index)
     {
@@ -135,8 +130,8 @@ void TrackPickerView::showStatus (const juce::String& text, bool showRetry)
 
 void TrackPickerView::sizeList()
 {
-    fitViewportContent (viewport, [this] (int width)
-                        { list->setSize (width, List::rowHeight * (int) list->tracks.size()); });
+    fitViewportContent (viewport,
+                        [this] (int width) { list->setSize (width, List::rowHeight * (int) list->tracks.size()); });
     list->repaint();
 }
 
@@ -237,7 +232,8 @@ juce::String TrackPickerView::List::versionLine (int versionCount)
     if (versionCount == 0)
         return "No versions yet. Your bounce will be v1";
 
-    return juce::String (versionCount) + (versionCount == 1 ? " version" : " versions") + ". Next bounce: v" + juce::String (versionCount + 1);
+    return juce::String (versionCount) + (versionCount == 1 ? " version" : " versions") + ". Next bounce: v" +
+           juce::String (versionCount + 1);
 }
 
 void TrackPickerView::List::setHoverIndex (int row)
@@ -293,7 +289,8 @@ void TrackPickerView::List::paint (juce::Graphics& g)
         chevron.lineTo (cx + 7.0f, (float) y + 26.0f);
         chevron.lineTo (cx, (float) y + 32.0f);
         g.setColour (Palette::secondaryText);
-        g.strokePath (chevron, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (chevron,
+                      juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
         const auto& track = tracks[(size_t) row];
         g.setColour (Palette::text);

@@ -91,8 +91,8 @@ namespace
         for (; index < count; ++index)
             takeOne (index);
 
-        const auto combined = _mm256_max_ps (_mm256_max_ps (largest[0], largest[1]),
-                                             _mm256_max_ps (largest[2], largest[3]));
+        const auto combined =
+            _mm256_max_ps (_mm256_max_ps (largest[0], largest[1]), _mm256_max_ps (largest[2], largest[3]));
         float lanes[8];
         _mm256_storeu_ps (lanes, combined);
         _mm256_zeroupper();

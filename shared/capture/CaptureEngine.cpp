@@ -114,7 +114,8 @@ void CaptureEngine::prepare (double newSampleRate, int requestedChannels)
 
 void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
 {
-    const auto size = (int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max() / 4.0, newSampleRate * fifoSeconds);
+    const auto size =
+        (int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max() / 4.0, newSampleRate * fifoSeconds);
 
     if (size != fifo.getTotalSize() || newChannels != fifoBuffer.getNumChannels())
     {
@@ -161,7 +162,8 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlay
 }
 
 void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, const BlockPeaks& peaks, bool isPlaying,
-                             bool offline, double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept
+                             bool offline, double timeSeconds, juce::int64 timeSamples, double ppq,
+                             double hostBpm) noexcept
 {
     const auto used = juce::jmin (channels.load (std::memory_order_relaxed), buffer.getNumChannels());
 
@@ -256,8 +258,8 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
     if (! isCapturing)
         return false;
 
-    const auto exportStartedThisCapture = startedByExport.load (std::memory_order_relaxed)
-                                          && ! byRenderSpeed.load (std::memory_order_relaxed);
+    const auto exportStartedThisCapture =
+        startedByExport.load (std::memory_order_relaxed) && ! byRenderSpeed.load (std::memory_order_relaxed);
 
     if ((! isPlaying && ! offline) || (exportStartedThisCapture && ! offline))
     {
@@ -287,8 +289,8 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
     updateTimeline (timeSamples, timeSeconds, ppq, hostBpm, frames);
     lastPosition = timeSamples;
 
-    const auto wait = ! tentative.load (std::memory_order_relaxed)
-                      && (offline || byRenderSpeed.load (std::memory_order_relaxed) || exportSpeed);
+    const auto wait = ! tentative.load (std::memory_order_relaxed) &&
+                      (offline || byRenderSpeed.load (std::memory_order_relaxed) || exportSpeed);
     const auto measured = pushToFifo (buffer, used, wait, peaksToMeasure);
     blockInFlight.store (false, std::memory_order_release);
     lastCallbackMs.store (millisecondCounter(), std::memory_order_release);
@@ -373,7 +375,8 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     return false;
 }
 
-void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept
+void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm,
+                                    int frames) noexcept
 {
     // This thread alone writes these: plain loads and stores, no read-modify-write on every block.
     const auto expected = expectedPosition.load (std::memory_order_relaxed);

@@ -29,14 +29,17 @@ juce::File CaptureEngine::claimCaptureFile (const juce::File& folder, juce::Time
     // JUCE's rule for a name that is taken: a bracketed number from 2 on before the extension.
     for (int number = 1; number <= maximumNameAttempts; ++number)
     {
-        const auto file = folder.getChildFile (number == 1 ? name
-                                                           : withoutExtension + "(" + juce::String (number) + ")" + bounceExtension);
+        const auto file = folder.getChildFile (
+            number == 1 ? name : withoutExtension + "(" + juce::String (number) + ")" + bounceExtension);
 
         switch (AtomicFileWrites::createNew (file))
         {
-            case AtomicFileWrites::Creation::created: return file;
-            case AtomicFileWrites::Creation::taken: continue;
-            case AtomicFileWrites::Creation::failed: return {};
+            case AtomicFileWrites::Creation::created:
+                return file;
+            case AtomicFileWrites::Creation::taken:
+                continue;
+            case AtomicFileWrites::Creation::failed:
+                return {};
         }
     }
 
@@ -59,7 +62,8 @@ void CaptureEngine::cleanOldCaptures (const Environment& environment)
             take.deleteRecursively();
 
     // The pattern also takes the " trimmed.wav" copies that a failed trim left behind.
-    for (const auto& bounce : folder.findChildFiles (juce::File::findFiles, false, juce::String (bouncePrefix) + "*" + bounceExtension))
+    for (const auto& bounce :
+         folder.findChildFiles (juce::File::findFiles, false, juce::String (bouncePrefix) + "*" + bounceExtension))
         if (isOld (bounce))
             bounce.deleteFile();
 }

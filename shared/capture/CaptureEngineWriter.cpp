@@ -92,7 +92,8 @@ void CaptureEngine::run()
         {
             const auto rate = (juce::int64) sampleRate.load();
             const auto pushed = samplesPushed.load();
-            const auto waitForPosition = startAlignment.load() && ! continuitySeen.load() && pushed < alignedWriteGateSeconds * rate;
+            const auto waitForPosition =
+                startAlignment.load() && ! continuitySeen.load() && pushed < alignedWriteGateSeconds * rate;
 
             // Early on, the audio thread may still restart the timeline that the alignment reads.
             if (loadedState == capturing && (pushed < unalignedWriteGateSeconds * rate || waitForPosition))
@@ -229,7 +230,8 @@ bool CaptureEngine::openWriter()
         {
             juce::WavAudioFormat wav;
 
-            if (auto* created = wav.createWriterFor (stream.get(), rate, (unsigned int) channelCount, bitsPerSample, {}, 0))
+            if (auto* created =
+                    wav.createWriterFor (stream.get(), rate, (unsigned int) channelCount, bitsPerSample, {}, 0))
             {
                 stream.release(); // now owned by the writer
                 writer.reset (created);
@@ -452,7 +454,8 @@ void CaptureEngine::finish (const juce::String& error)
 
         for (size_t index = 0; index < (size_t) kept; ++index)
         {
-            result.timeline.push_back ({ timelineFileSamples[index].load() - startOffset, timelineHostPositions[index].load() });
+            result.timeline.push_back (
+                { timelineFileSamples[index].load() - startOffset, timelineHostPositions[index].load() });
             result.timelinePpq.push_back (timelinePpq[index].load());
         }
 

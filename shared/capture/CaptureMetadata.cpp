@@ -23,8 +23,8 @@ namespace
         constexpr auto limit = 9223372036854775808.0;
         const auto number = (double) value;
 
-        if (value.isDouble() && std::isfinite (number) && number >= -limit && number < limit
-            && number == std::floor (number))
+        if (value.isDouble() && std::isfinite (number) && number >= -limit && number < limit &&
+            number == std::floor (number))
             return (juce::int64) number;
 
         return std::nullopt;

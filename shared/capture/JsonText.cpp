@@ -62,7 +62,8 @@ namespace
             while (! character.isEmpty() && juce::String ("0123456789.eE+-").containsChar (*character))
                 number << juce::String::charToString (character.getAndAdvance());
 
-            const auto isHugeInteger = ! number.containsAnyOf (".eE") && ! fitsIn64Bits (number.trimCharactersAtStart ("-"));
+            const auto isHugeInteger =
+                ! number.containsAnyOf (".eE") && ! fitsIn64Bits (number.trimCharactersAtStart ("-"));
             result << (isHugeInteger ? juce::String ("null") : number);
         }
 

@@ -3,5 +3,6 @@
 bool PassThroughBuses::isSupported (const juce::AudioProcessor::BusesLayout& layouts)
 {
     const auto output = layouts.getMainOutputChannelSet();
-    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo()) && layouts.getMainInputChannelSet() == output;
+    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo()) &&
+           layouts.getMainInputChannelSet() == output;
 }

@@ -1,6 +1,7 @@
 #include "shared/capture/RenderSpeedDetector.h"
 
-RenderSpeedDetector::Step RenderSpeedDetector::process (bool isPlaying, bool offline, int frames, double sampleRate, double nowMs) noexcept
+RenderSpeedDetector::Step RenderSpeedDetector::process (bool isPlaying, bool offline, int frames, double sampleRate,
+                                                        double nowMs) noexcept
 {
     Step step;
 

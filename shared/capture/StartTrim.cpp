@@ -25,7 +25,8 @@ namespace
         const auto fileSize = in.getTotalLength();
         char header[12];
 
-        if (in.read (header, 12) != 12 || std::memcmp (header, "RIFF", 4) != 0 || std::memcmp (header + 8, "WAVE", 4) != 0)
+        if (in.read (header, 12) != 12 || std::memcmp (header, "RIFF", 4) != 0 ||
+            std::memcmp (header + 8, "WAVE", 4) != 0)
             return {};
 
         DataChunk chunk;
@@ -104,7 +105,9 @@ bool trimWavStartInPlace (const juce::File& file, juce::int64 frames)
     if (! out.openedOk())
         return false;
 
-    const auto written = writeChunkHeader (out, chunk.offset, "JUNK", (juce::uint32) (junkBytes - 8)) && writeChunkHeader (out, chunk.offset + junkBytes, "data", (juce::uint32) (chunk.size - junkBytes));
+    const auto written =
+        writeChunkHeader (out, chunk.offset, "JUNK", (juce::uint32) (junkBytes - 8)) &&
+        writeChunkHeader (out, chunk.offset + junkBytes, "data", (juce::uint32) (chunk.size - junkBytes));
 
     out.flush();
     return written && out.getStatus().wasOk();
@@ -129,7 +132,8 @@ bool trimWavStartByCopy (const juce::File& file, juce::int64 frames, int bitsPer
     if (! stream->openedOk())
         return false;
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), reader->sampleRate, reader->numChannels, bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream.get(), reader->sampleRate, reader->numChannels, bitsPerSample, {}, 0));
 
     if (writer == nullptr)
     {

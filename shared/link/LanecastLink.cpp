@@ -53,8 +53,8 @@ namespace LanecastLink
         return ownerId != 0 && isHeartbeatLive (heartbeatMs, now);
     }
 
-    std::optional<juce::int64> claimOwnership (juce::int64& ownerId, juce::int64& heartbeatMs,
-                                               juce::int64 claimantId, juce::int64 now) noexcept
+    std::optional<juce::int64> claimOwnership (juce::int64& ownerId, juce::int64& heartbeatMs, juce::int64 claimantId,
+                                               juce::int64 now) noexcept
     {
         // The owner is read before the heartbeat: a claim that lands in between leaves a live heartbeat.
         const auto seenOwner = LinkAtomic::load (ownerId);
@@ -66,15 +66,15 @@ namespace LanecastLink
         // The silent heartbeat is replaced first, so that of two claimants who saw the same silent owner only
         // one goes on; taking the owner afterwards would let the second see the new owner with the old
         // heartbeat and take the slot as well. For a free one the owner's swap alone decides.
-        if (! LinkAtomic::compareAndSwap (heartbeatMs, seenHeartbeat, now)
-            || ! LinkAtomic::compareAndSwap (ownerId, seenOwner, claimantId))
+        if (! LinkAtomic::compareAndSwap (heartbeatMs, seenHeartbeat, now) ||
+            ! LinkAtomic::compareAndSwap (ownerId, seenOwner, claimantId))
             return std::nullopt;
 
         return seenOwner;
     }
 
-    bool hasPrecedence (juce::int64 otherCreationKey, juce::int64 otherInstanceId,
-                        juce::int64 ownCreationKey, juce::int64 ownInstanceId) noexcept
+    bool hasPrecedence (juce::int64 otherCreationKey, juce::int64 otherInstanceId, juce::int64 ownCreationKey,
+                        juce::int64 ownInstanceId) noexcept
     {
         if (otherCreationKey != ownCreationKey)
             return otherCreationKey < ownCreationKey;
@@ -91,8 +91,8 @@ namespace LanecastLink
 
     juce::File getLinkFile (const Environment& environment)
     {
-        return environment.folders.getLinkFolder()
-            .getChildFile ("VelmoraLanecast-" + juce::String (environment.host.getProcessId()) + ".link");
+        return environment.folders.getLinkFolder().getChildFile (
+            "VelmoraLanecast-" + juce::String (environment.host.getProcessId()) + ".link");
     }
 
     void writeText (LinkText& text, const juce::String& value) noexcept
@@ -161,6 +161,7 @@ namespace LanecastLink
     juce::File getSlotFile (const Folders& folders, juce::int64 captureId, int slotIndex)
     {
         const auto takeFolder = getTakeFolder (folders, captureId);
-        return takeFolder == juce::File() ? juce::File() : takeFolder.getChildFile ("slot-" + juce::String (slotIndex) + ".wav");
+        return takeFolder == juce::File() ? juce::File()
+                                          : takeFolder.getChildFile ("slot-" + juce::String (slotIndex) + ".wav");
     }
 } // namespace LanecastLink

@@ -28,14 +28,14 @@ namespace LanecastLink
     /** Claims a stem slot or mix entry for `claimantId` when it is free or its owner went silent, and gives
         the owner it took over from (0 for a free one); nothing when it is live or another claimant got it.
     */
-    std::optional<juce::int64> claimOwnership (juce::int64& ownerId, juce::int64& heartbeatMs,
-                                               juce::int64 claimantId, juce::int64 now) noexcept;
+    std::optional<juce::int64> claimOwnership (juce::int64& ownerId, juce::int64& heartbeatMs, juce::int64 claimantId,
+                                               juce::int64 now) noexcept;
 
     /** True when the other mix entry takes precedence over ours: older, or as old with the smaller id
         compared unsigned.
     */
-    bool hasPrecedence (juce::int64 otherCreationKey, juce::int64 otherInstanceId,
-                        juce::int64 ownCreationKey, juce::int64 ownInstanceId) noexcept;
+    bool hasPrecedence (juce::int64 otherCreationKey, juce::int64 otherInstanceId, juce::int64 ownCreationKey,
+                        juce::int64 ownInstanceId) noexcept;
 
     /** A random, never zero, 64-bit instance or capture id. Message thread only. */
     juce::int64 newRandomId();

@@ -15,8 +15,8 @@ namespace LanecastLink
         template <typename Slot>
         void sortNaturallyBy (std::vector<Slot>& slots, juce::String (*keyOf) (const Slot&))
         {
-            std::sort (slots.begin(), slots.end(), [keyOf] (const Slot& a, const Slot& b)
-                       { return keyOf (a).compareNatural (keyOf (b)) < 0; });
+            std::sort (slots.begin(), slots.end(),
+                       [keyOf] (const Slot& a, const Slot& b) { return keyOf (a).compareNatural (keyOf (b)) < 0; });
         }
 
         juce::String displayNameOf (const LiveSlot& slot)
@@ -157,12 +157,8 @@ namespace LanecastLink
             if (! isSlotLive (slot, now))
                 continue;
 
-            slots.push_back ({ index,
-                               readText (slot.trackName),
-                               readText (slot.stemName),
-                               load (slot.colour),
-                               load (slot.included) != 0,
-                               LinkAtomic::takePeak (slot.peakLeft),
+            slots.push_back ({ index, readText (slot.trackName), readText (slot.stemName), load (slot.colour),
+                               load (slot.included) != 0, LinkAtomic::takePeak (slot.peakLeft),
                                LinkAtomic::takePeak (slot.peakRight) });
         }
 
@@ -187,12 +183,8 @@ namespace LanecastLink
             if (! isSlotLive (slot, now) || load (slot.captureId) != captureId)
                 continue;
 
-            slots.push_back ({ index,
-                               readText (slot.stemName),
-                               load (slot.status),
-                               load (slot.timelineStartSamples),
-                               load (slot.samples),
-                               load (slot.sampleRate) });
+            slots.push_back ({ index, readText (slot.stemName), load (slot.status), load (slot.timelineStartSamples),
+                               load (slot.samples), load (slot.sampleRate) });
         }
 
         sortNaturallyBy (slots, stemNameOf);

@@ -16,7 +16,8 @@ namespace LanecastLink
             LinkAtomic::compareAndSwap (header.magic, 0u, LinkHeader::expectedMagic);
             LinkAtomic::compareAndSwap (header.version, 0u, LinkHeader::expectedVersion);
 
-            return LinkAtomic::load (header.magic) == LinkHeader::expectedMagic && LinkAtomic::load (header.version) == LinkHeader::expectedVersion;
+            return LinkAtomic::load (header.magic) == LinkHeader::expectedMagic &&
+                   LinkAtomic::load (header.version) == LinkHeader::expectedVersion;
         }
     } // namespace
 
@@ -52,8 +53,7 @@ namespace LanecastLink
         const auto file = getLinkFile (environment);
         const std::scoped_lock scopedLock (lock);
 
-        std::erase_if (mappings, [] (const auto& entry)
-                       { return entry.second.expired(); });
+        std::erase_if (mappings, [] (const auto& entry) { return entry.second.expired(); });
 
         auto& held = mappings[file.getFullPathName()];
 

@@ -65,7 +65,8 @@ namespace LanecastLink
         // An owner that merely went silent may still be recording into this slot's file of the take it
         // reported, the running take or the announced one.
         if (previousOwner != 0)
-            previousOwnersTakes = { load (slot.captureId), load (file.header.captureId), load (file.header.nextCaptureId) };
+            previousOwnersTakes = { load (slot.captureId), load (file.header.captureId),
+                                    load (file.header.nextCaptureId) };
         else
             previousOwnersTakes = {};
 
@@ -163,7 +164,8 @@ namespace LanecastLink
 
     bool TrackSide::mayBeWrittenByPreviousOwner (juce::int64 captureId) const noexcept
     {
-        return captureId != 0 && std::find (previousOwnersTakes.begin(), previousOwnersTakes.end(), captureId) != previousOwnersTakes.end();
+        return captureId != 0 && std::find (previousOwnersTakes.begin(), previousOwnersTakes.end(), captureId) !=
+                                     previousOwnersTakes.end();
     }
 
     LinkSlot* TrackSide::getOwnedSlot() const noexcept

@@ -95,9 +95,9 @@ juce::Typeface::Ptr VelmoraLookAndFeel::getTypefaceForFont (const juce::Font& fo
 //==============================================================================
 juce::Colour VelmoraLookAndFeel::scaleBrightness (juce::Colour colour, double factor)
 {
-    const auto scale = [factor] (juce::uint8 component)
-    { return (juce::uint8) ((double) component * factor); };
-    return juce::Colour (scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()), colour.getAlpha());
+    const auto scale = [factor] (juce::uint8 component) { return (juce::uint8) ((double) component * factor); };
+    return juce::Colour (scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()),
+                         colour.getAlpha());
 }
 
 juce::Colour VelmoraLookAndFeel::scaleAlpha (juce::Colour colour, float factor)
@@ -150,9 +150,8 @@ void VelmoraLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, in
 
     constexpr float thickness = 1.5f;
     g.setColour (editor.findColour (juce::TextEditor::focusedOutlineColourId));
-    g.drawRoundedRectangle (thickness / 2.0f, thickness / 2.0f,
-                            juce::jmax ((float) width - thickness, 0.0f), juce::jmax ((float) height - thickness, 0.0f),
-                            cornerRadius, thickness);
+    g.drawRoundedRectangle (thickness / 2.0f, thickness / 2.0f, juce::jmax ((float) width - thickness, 0.0f),
+                            juce::jmax ((float) height - thickness, 0.0f), cornerRadius, thickness);
 }
 
 //==============================================================================

@@ -65,17 +65,17 @@ namespace
 
         ArdourSessionFile::Region region() const
         {
-            return { name, channels, startSample, lengthSamples, [this] (int channel, juce::int64 offset)
-                     { return sample (channel, offset); } };
+            return { name, channels, startSample, lengthSamples,
+                     [this] (int channel, juce::int64 offset) { return sample (channel, offset); } };
         }
     };
 
     constexpr juce::int64 sessionLength = 288000; // 6 s at 48 kHz
 
     const Track mixTracks[] = {
-        { "Drums", 2, 24000, 240000, 1 }, // stereo from 0.5 s
+        { "Drums", 2, 24000, 240000, 1 },   // stereo from 0.5 s
         { "Bass", 1, 0, sessionLength, 4 }, // mono from the start
-        { "Keys", 2, 48000, 240000, 7 },  // stereo from 1 s
+        { "Keys", 2, 48000, 240000, 7 },    // stereo from 1 s
     };
 
     const Track printTrack { "Print", 2, 0, sessionLength, 10 };
@@ -103,8 +103,8 @@ namespace
 
             for (int channel = 0; channel < 2 && matches; ++channel)
                 for (int i = 0; i < probe && matches; ++i)
-                    matches = std::abs (audio.getSample (channel, i) - reference.getSample (channel, i + offset))
-                              <= tolerance;
+                    matches = std::abs (audio.getSample (channel, i) - reference.getSample (channel, i + offset)) <=
+                              tolerance;
 
             if (matches)
                 return offset;
@@ -234,13 +234,14 @@ namespace
                                                  folder.getFullPathName(), sessionName };
             arguments.addArray (tracks);
 
-            const auto created = runStep (arguments, [&] (const ArdourProcess::Outcome& outcome)
-                                          {
-                                              const auto saved = outcome.output.contains ("session saved");
-                                              return saved ? juce::String() : "the session was not saved";
-                                          },
-                                          [&]
-                                          { folder.deleteRecursively(); });
+            const auto created = runStep (
+                arguments,
+                [&] (const ArdourProcess::Outcome& outcome)
+                {
+                    const auto saved = outcome.output.contains ("session saved");
+                    return saved ? juce::String() : "the session was not saved";
+                },
+                [&] { folder.deleteRecursively(); });
 
             EXPECT_TRUE (created);
             return created ? folder : juce::File();
@@ -253,7 +254,8 @@ namespace
             // Ardour keeps a session's audio under interchange/<the session folder's name>.
             const auto folder = scratch.getChildFile (folderName);
             EXPECT_TRUE (created.copyDirectoryTo (folder));
-            EXPECT_TRUE (folder.getChildFile ("interchange").getChildFile (created.getFileName())
+            EXPECT_TRUE (folder.getChildFile ("interchange")
+                             .getChildFile (created.getFileName())
                              .moveFileTo (folder.getChildFile ("interchange").getChildFile (folderName)));
 
             ArdourSessionFile session (folder, sessionName);
@@ -307,17 +309,17 @@ namespace
                                                 const std::function<void()>& beforeEachRun = {},
                                                 const std::function<bool()>& whileRunning = {})
         {
-            return runStep ({ exportTool.getFullPathName(), "-b", "24", "-o", output.getFullPathName(),
-                              session.getFullPathName(), sessionName },
-                            [&] (const ArdourProcess::Outcome&)
-                            { return check(); },
-                            [&]
-                            {
-                                output.deleteFile();
-                                if (beforeEachRun != nullptr)
-                                    beforeEachRun();
-                            },
-                            whileRunning);
+            return runStep (
+                { exportTool.getFullPathName(), "-b", "24", "-o", output.getFullPathName(), session.getFullPathName(),
+                  sessionName },
+                [&] (const ArdourProcess::Outcome&) { return check(); },
+                [&]
+                {
+                    output.deleteFile();
+                    if (beforeEachRun != nullptr)
+                        beforeEachRun();
+                },
+                whileRunning);
         }
 
         /** What the master bus receives from the tracks at a frame of the timeline. */
@@ -332,8 +334,8 @@ namespace
 
         /** Empty when the audio is the expected signal frame by frame, from the given timeline frame on. */
         static juce::String compare (const juce::AudioBuffer<float>& audio,
-                                     const std::function<float (int, juce::int64)>& expected,
-                                     juce::int64 firstFrame, const juce::String& what)
+                                     const std::function<float (int, juce::int64)>& expected, juce::int64 firstFrame,
+                                     const juce::String& what)
         {
             if (audio.getNumChannels() != 2)
                 return what + " has " + juce::String (audio.getNumChannels()) + " channels";
@@ -341,10 +343,9 @@ namespace
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
                     if (std::abs (audio.getSample (channel, i) - expected (channel, firstFrame + i)) > tolerance)
-                        return what + " differs at frame " + juce::String (i) + " of channel "
-                               + juce::String (channel) + ": "
-                               + juce::String (audio.getSample (channel, i), 8) + " instead of "
-                               + juce::String (expected (channel, firstFrame + i), 8);
+                        return what + " differs at frame " + juce::String (i) + " of channel " +
+                               juce::String (channel) + ": " + juce::String (audio.getSample (channel, i), 8) +
+                               " instead of " + juce::String (expected (channel, firstFrame + i), 8);
 
             return {};
         }
@@ -372,15 +373,15 @@ namespace
         juce::String whyPlugInsAreNotReady (int expectedSlots)
         {
             if (service->getRequestCount ("/functions/pluginAccount") == 0)
-                return "Mixvane never asked for the account, so it did not sign in (the Secret Service "
-                       + juce::String (sessionStore.loadSession().has_value() ? "holds" : "lost")
-                       + " the session); export log:\n" + exportLog();
+                return "Mixvane never asked for the account, so it did not sign in (the Secret Service " +
+                       juce::String (sessionStore.loadSession().has_value() ? "holds" : "lost") +
+                       " the session); export log:\n" + exportLog();
 
             const auto linkFolder = Environment::system().folders.getLinkFolder();
             const auto link = readLinkFile (linkFolder);
             if (! link.has_value())
-                return "no single link file of the right size in " + linkFolder.getFullPathName() + ": "
-                       + juce::String (linkFolder.getNumberOfChildFiles (juce::File::findFiles)) + " files";
+                return "no single link file of the right size in " + linkFolder.getFullPathName() + ": " +
+                       juce::String (linkFolder.getNumberOfChildFiles (juce::File::findFiles)) + " files";
 
             if (link->header.nextCaptureId == 0)
                 return "Mixvane announced no take in the link file";
@@ -430,9 +431,9 @@ namespace
                     return now - runStarted < (juce::uint32) signInTimeoutMs;
                 }
 
-                const auto sendEnded = service->getRequestCount (lastCall) > 0
-                                       || exportLog().contains ("not sent automatically")
-                                       || now - gateOpened > (juce::uint32) sendTimeoutMs;
+                const auto sendEnded = service->getRequestCount (lastCall) > 0 ||
+                                       exportLog().contains ("not sent automatically") ||
+                                       now - gateOpened > (juce::uint32) sendTimeoutMs;
 
                 if (hold.existsAsFile() && sendEnded)
                     hold.deleteFile();
@@ -483,24 +484,24 @@ TEST_F (ArdourExport, ExportThroughBothPlugInsEqualsThePlainExportAndReachesTheS
     // The plain export must be the tracks' sum, or that Ardour run went wrong and is tried again.
     const auto plainFile = scratch.getChildFile ("plain.wav");
     juce::AudioBuffer<float> plainAudio;
-    ASSERT_TRUE (exportSession (plain, plainFile, [&]
+    ASSERT_TRUE (exportSession (plain, plainFile,
+                                [&]
                                 {
-        int bits = 0;
-        plainAudio = TestSignal::readWav (plainFile, &bits);
-        if (bits != 24 || plainAudio.getNumSamples() != sessionLength)
-            return "the plain export has " + juce::String (plainAudio.getNumSamples()) + " frames of "
-                   + juce::String (bits) + " bits";
+                                    int bits = 0;
+                                    plainAudio = TestSignal::readWav (plainFile, &bits);
+                                    if (bits != 24 || plainAudio.getNumSamples() != sessionLength)
+                                        return "the plain export has " + juce::String (plainAudio.getNumSamples()) +
+                                               " frames of " + juce::String (bits) + " bits";
 
-        return compare (plainAudio, mixAt, 0, "the plain export"); }));
+                                    return compare (plainAudio, mixAt, 0, "the plain export");
+                                }));
 
     // The export through the plug-ins, with Ardour held open until Mixvane has attached the stems.
     const auto exportFile = scratch.getChildFile ("plugged.wav");
     const auto linkFolder = Environment::system().folders.getLinkFolder();
-    ASSERT_TRUE (exportSession (withPlugIns, exportFile, [&]
-                                { return exportFile.existsAsFile() ? juce::String() : "no export file"; },
-                                [&]
-                                { armGateAndHold(); },
-                                gateAndHold (3, "/functions/pluginAttachStems")));
+    ASSERT_TRUE (exportSession (
+        withPlugIns, exportFile, [&] { return exportFile.existsAsFile() ? juce::String() : "no export file"; },
+        [&] { armGateAndHold(); }, gateAndHold (3, "/functions/pluginAttachStems")));
 
     const auto log = exportLog();
     const auto calls = [&]
@@ -557,9 +558,9 @@ TEST_F (ArdourExport, ExportThroughBothPlugInsEqualsThePlainExportAndReachesTheS
         const auto stem = readWav (stemBytes, scratch.getChildFile (juce::String (track.name) + ".wav"));
 
         EXPECT_EQ (stem.getNumSamples(), bounce.getNumSamples()) << track.name;
-        EXPECT_EQ (compare (stem, [&] (int channel, juce::int64 frame)
-                            { return track.at (channel, frame); },
-                            offset, juce::String ("the stem of ") + track.name),
+        EXPECT_EQ (compare (
+                       stem, [&] (int channel, juce::int64 frame) { return track.at (channel, frame); }, offset,
+                       juce::String ("the stem of ") + track.name),
                    juce::String());
     }
 
@@ -576,17 +577,12 @@ TEST_F (ArdourExport, TrackBounceIsRecognisedByRenderSpeedAndSent)
     ASSERT_FALSE (HasFailure());
 
     // Ardour's bounce with processing renders in real-time mode, hundreds of times faster than real time.
-    ASSERT_TRUE (runStep ({ luaTool.getFullPathName(), script ("bounce-track.lua"),
-                            session.getFullPathName(), sessionName, printTrack.name, juce::String (sessionLength),
-                            gate.getFullPathName(), hold.getFullPathName() },
-                          [] (const ArdourProcess::Outcome& outcome)
-                          {
-                              return outcome.output.contains ("bounced") ? juce::String()
-                                                                         : "the track was not bounced";
-                          },
-                          [&]
-                          { armGateAndHold(); },
-                          gateAndHold (0, "/functions/pluginFinalizeUpload")));
+    ASSERT_TRUE (runStep (
+        { luaTool.getFullPathName(), script ("bounce-track.lua"), session.getFullPathName(), sessionName,
+          printTrack.name, juce::String (sessionLength), gate.getFullPathName(), hold.getFullPathName() },
+        [] (const ArdourProcess::Outcome& outcome)
+        { return outcome.output.contains ("bounced") ? juce::String() : "the track was not bounced"; },
+        [&] { armGateAndHold(); }, gateAndHold (0, "/functions/pluginFinalizeUpload")));
 
     const auto log = exportLog();
     EXPECT_TRUE (log.contains ("started by render speed")) << log;
@@ -598,8 +594,8 @@ TEST_F (ArdourExport, TrackBounceIsRecognisedByRenderSpeedAndSent)
     const auto bounce = readWav (puts[0].body, scratch.getChildFile ("bounce.wav"), &bits);
     EXPECT_EQ (bits, 24);
     ASSERT_EQ (bounce.getNumSamples(), sessionLength) << log;
-    EXPECT_EQ (compare (bounce, [] (int channel, juce::int64 frame)
-                        { return printTrack.at (channel, frame); },
-                        0, "the bounce"),
-               juce::String());
+    EXPECT_EQ (
+        compare (
+            bounce, [] (int channel, juce::int64 frame) { return printTrack.at (channel, frame); }, 0, "the bounce"),
+        juce::String());
 }

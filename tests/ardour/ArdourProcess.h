@@ -15,9 +15,9 @@ public:
     {
         bool started = false;
         bool timedOut = false;
-        bool stopped = false;   // the caller ended it
-        int exitCode = -1;      // the exit status, or 128 + the signal that ended the process
-        juce::String output;    // standard output and error, the last 4,000 characters
+        bool stopped = false; // the caller ended it
+        int exitCode = -1;    // the exit status, or 128 + the signal that ended the process
+        juce::String output;  // standard output and error, the last 4,000 characters
 
         /** Ardour ended by itself with status 0 in time. */
         bool isClean() const noexcept { return started && ! timedOut && ! stopped && exitCode == 0; }

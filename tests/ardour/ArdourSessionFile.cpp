@@ -60,8 +60,8 @@ bool ArdourSessionFile::addRegion (const Region& region)
     if (playlist == nullptr)
         return false;
 
-    const auto audioFolder = folder.getChildFile ("interchange").getChildFile (folder.getFileName())
-                                 .getChildFile ("audiofiles");
+    const auto audioFolder =
+        folder.getChildFile ("interchange").getChildFile (folder.getFileName()).getChildFile ("audiofiles");
     audioFolder.createDirectory();
 
     auto& sources = childOrNew (*session, "Sources");
@@ -88,18 +88,42 @@ bool ArdourSessionFile::addRegion (const Region& region)
 
     // Fades off, so that the track carries the files' samples exactly.
     auto* entry = playlist->createNewChildElement ("Region");
-    const std::pair<const char*, juce::String> attributes[] = {
-        { "name", region.trackName }, { "muted", "0" }, { "opaque", "1" }, { "locked", "0" }, { "video-locked", "0" },
-        { "automatic", "0" }, { "whole-file", "0" }, { "import", "1" }, { "external", "0" }, { "sync-marked", "0" },
-        { "left-of-split", "0" }, { "right-of-split", "0" }, { "hidden", "0" }, { "position-locked", "0" },
-        { "valid-transients", "0" }, { "start", "a0" },
-        { "length", audioTime (region.lengthSamples) + "@" + audioTime (region.startSample) },
-        { "sync-position", "a0" }, { "ancestral-start", "a0" }, { "ancestral-length", "a0@a0" }, { "stretch", "1" },
-        { "shift", "1" }, { "layering-index", "0" }, { "tags", "" }, { "contents", "0" }, { "envelope-active", "0" },
-        { "default-fade-in", "0" }, { "default-fade-out", "0" }, { "fade-in-active", "0" }, { "fade-out-active", "0" },
-        { "scale-amplitude", "1" }, { "id", nextId() }, { "type", "audio" }, { "first-edit", "nothing" },
-        { "channels", juce::String (region.channels) }
-    };
+    const std::pair<const char*, juce::String> attributes[] = { { "name", region.trackName },
+                                                                { "muted", "0" },
+                                                                { "opaque", "1" },
+                                                                { "locked", "0" },
+                                                                { "video-locked", "0" },
+                                                                { "automatic", "0" },
+                                                                { "whole-file", "0" },
+                                                                { "import", "1" },
+                                                                { "external", "0" },
+                                                                { "sync-marked", "0" },
+                                                                { "left-of-split", "0" },
+                                                                { "right-of-split", "0" },
+                                                                { "hidden", "0" },
+                                                                { "position-locked", "0" },
+                                                                { "valid-transients", "0" },
+                                                                { "start", "a0" },
+                                                                { "length", audioTime (region.lengthSamples) + "@" +
+                                                                                audioTime (region.startSample) },
+                                                                { "sync-position", "a0" },
+                                                                { "ancestral-start", "a0" },
+                                                                { "ancestral-length", "a0@a0" },
+                                                                { "stretch", "1" },
+                                                                { "shift", "1" },
+                                                                { "layering-index", "0" },
+                                                                { "tags", "" },
+                                                                { "contents", "0" },
+                                                                { "envelope-active", "0" },
+                                                                { "default-fade-in", "0" },
+                                                                { "default-fade-out", "0" },
+                                                                { "fade-in-active", "0" },
+                                                                { "fade-out-active", "0" },
+                                                                { "scale-amplitude", "1" },
+                                                                { "id", nextId() },
+                                                                { "type", "audio" },
+                                                                { "first-edit", "nothing" },
+                                                                { "channels", juce::String (region.channels) } };
 
     for (const auto& [attribute, value] : attributes)
         entry->setAttribute (attribute, value);

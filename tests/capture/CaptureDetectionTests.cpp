@@ -25,7 +25,10 @@ namespace
         double speed;
     };
 
-    void PrintTo (const SpeedCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+    void PrintTo (const SpeedCase& testCase, std::ostream* stream)
+    {
+        *stream << testCase.name;
+    }
 
     class RenderSpeedTable : public testing::TestWithParam<SpeedCase>
     {
@@ -168,8 +171,9 @@ TEST (ArmedCapture, StartsAtTheFirstBlockThatPlaysOrIsOfflineAtAnySpeed)
         HostPosition start;
     };
 
-    for (const auto& startCase : { StartCase { "playing", HostPosition {} },
-                                   StartCase { "offline without playing", HostPosition { .playing = false, .offline = true } } })
+    for (const auto& startCase :
+         { StartCase { "playing", HostPosition {} },
+           StartCase { "offline without playing", HostPosition { .playing = false, .offline = true } } })
     {
         SCOPED_TRACE (startCase.name);
         CaptureRig rig;

@@ -11,7 +11,8 @@ namespace
     CaptureEngine::Result finishedCapture()
     {
         CaptureEngine::Result result;
-        result.file = juce::File ("/home/someone/.local/share/Velmora Mixvane/Captures/Velmora Mixvane 2026-01-02 03-04-05.wav");
+        result.file =
+            juce::File ("/home/someone/.local/share/Velmora Mixvane/Captures/Velmora Mixvane 2026-01-02 03-04-05.wav");
         result.sampleRate = 48000.0;
         result.channels = 2;
         result.offline = true;
@@ -199,19 +200,32 @@ namespace
     INSTANTIATE_TEST_SUITE_P (
         Values, StemTimeline,
         testing::Values (
-            StemTimelineCase { "complete", R"({"timelineComplete": true, "timeline": [[0, 100, 1.5], [10, 500, null]]})", { { 0, 100 }, { 10, 500 } }, true },
-            StemTimelineCase { "incomplete", R"({"timelineComplete": false, "timeline": [[0, 100, 1.5]]})", { { 0, 100 } }, false },
+            StemTimelineCase { "complete",
+                               R"({"timelineComplete": true, "timeline": [[0, 100, 1.5], [10, 500, null]]})",
+                               { { 0, 100 }, { 10, 500 } },
+                               true },
+            StemTimelineCase {
+                "incomplete", R"({"timelineComplete": false, "timeline": [[0, 100, 1.5]]})", { { 0, 100 } }, false },
             StemTimelineCase { "missingFlag", R"({"timeline": [[0, 100]]})", { { 0, 100 } }, false },
-            StemTimelineCase { "shortEntriesSkipped", R"({"timelineComplete": true, "timeline": [[5], 7, "x", [8, 9]]})", { { 8, 9 } }, true },
-            StemTimelineCase { "largePositions", R"({"timelineComplete": true, "timeline": [[0, -9000000000000]]})", { { 0, -9000000000000 } }, true },
-            StemTimelineCase { "textPosition", R"({"timelineComplete": true, "timeline": [[0, 100], ["abc", 5]]})", {}, false },
+            StemTimelineCase { "shortEntriesSkipped",
+                               R"({"timelineComplete": true, "timeline": [[5], 7, "x", [8, 9]]})",
+                               { { 8, 9 } },
+                               true },
+            StemTimelineCase { "largePositions",
+                               R"({"timelineComplete": true, "timeline": [[0, -9000000000000]]})",
+                               { { 0, -9000000000000 } },
+                               true },
+            StemTimelineCase {
+                "textPosition", R"({"timelineComplete": true, "timeline": [[0, 100], ["abc", 5]]})", {}, false },
             StemTimelineCase { "nullPosition", R"({"timelineComplete": true, "timeline": [[0, null]]})", {}, false },
-            StemTimelineCase { "wholeDoubles", R"({"timelineComplete": true, "timeline": [[0.0, 4.8e4]]})", { { 0, 48000 } }, true },
-            StemTimelineCase { "fractionalPosition", R"({"timelineComplete": true, "timeline": [[0, 100.5]]})", {}, false },
-            StemTimelineCase { "positionBeyond64Bits", R"({"timelineComplete": true, "timeline": [[0, 1e300]]})", {}, false },
+            StemTimelineCase {
+                "wholeDoubles", R"({"timelineComplete": true, "timeline": [[0.0, 4.8e4]]})", { { 0, 48000 } }, true },
+            StemTimelineCase {
+                "fractionalPosition", R"({"timelineComplete": true, "timeline": [[0, 100.5]]})", {}, false },
+            StemTimelineCase {
+                "positionBeyond64Bits", R"({"timelineComplete": true, "timeline": [[0, 1e300]]})", {}, false },
             StemTimelineCase { "flagAsText", R"({"timelineComplete": "yes", "timeline": []})", {}, false },
             StemTimelineCase { "notAnObject", R"([[0, 100]])", {}, false },
             StemTimelineCase { "notJson", "{ timeline: ", {}, false }),
-        [] (const auto& caseInfo)
-        { return std::string (caseInfo.param.name); });
+        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace

@@ -93,7 +93,8 @@ public:
 
     explicit CaptureRig (const Options& optionsToUse)
         : options (optionsToUse)
-        , environment { clock, options.noDataFolder ? static_cast<const Folders&> (foldersWithoutData) : test.folders, test.host }
+        , environment { clock, options.noDataFolder ? static_cast<const Folders&> (foldersWithoutData) : test.folders,
+                        test.host }
         , engine (options.fifoSeconds, environment)
     {
         engine.prepare (options.sampleRate, options.channels);
@@ -116,7 +117,8 @@ public:
                 buffer.setSample (channel, frame, signalAt (channel, framesFed + frame));
 
         test.clock.advance (advanceMs);
-        engine.process (buffer, position.playing, position.offline, position.seconds, position.samples, position.ppq, position.bpm);
+        engine.process (buffer, position.playing, position.offline, position.seconds, position.samples, position.ppq,
+                        position.bpm);
         framesFed += frames;
     }
 
@@ -131,9 +133,7 @@ public:
 
     bool waitForState (int wanted, int timeoutMs = 5000)
     {
-        return MessagePump::runUntil ([&]
-                                      { return engine.state.load() == wanted; },
-                                      timeoutMs);
+        return MessagePump::runUntil ([&] { return engine.state.load() == wanted; }, timeoutMs);
     }
 
     juce::File getCapturesFolder() const { return environment.folders.getCapturesFolder(); }
@@ -159,7 +159,8 @@ struct ReadWav
     {
         juce::WavAudioFormat wav;
 
-        if (auto reader = std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true)))
+        if (auto reader = std::unique_ptr<juce::AudioFormatReader> (
+                wav.createReaderFor (file.createInputStream().release(), true)))
         {
             sampleRate = reader->sampleRate;
             bitsPerSample = (int) reader->bitsPerSample;

@@ -50,15 +50,11 @@ namespace
 
 TEST (CaptureStates, OperationsFromOutside)
 {
-    const auto requestStop = [] (CaptureEngine& engine)
-    { engine.requestStop(); };
-    const auto arm = [] (CaptureEngine& engine)
-    { engine.arm(); };
+    const auto requestStop = [] (CaptureEngine& engine) { engine.requestStop(); };
+    const auto arm = [] (CaptureEngine& engine) { engine.arm(); };
 
     const TransitionCase cases[] = {
-        { "stop cancels an arming", [] (CaptureRig& rig)
-          { rig.engine.arm(); },
-          requestStop, CaptureEngine::idle },
+        { "stop cancels an arming", [] (CaptureRig& rig) { rig.engine.arm(); }, requestStop, CaptureEngine::idle },
         { "stop ends a capture", armThenCapture, requestStop, CaptureEngine::stopping },
         { "stop leaves a tentative capture alone", startTentativeCapture, requestStop, CaptureEngine::capturing },
         { "arm takes over a tentative capture", startTentativeCapture, arm, CaptureEngine::armed },
@@ -137,23 +133,15 @@ TEST (CaptureStates, TheAudioThreadNeverOverwritesAStateChangedDuringItsBlock)
         int expectedState;
     };
 
-    const auto storeFailed = [] (CaptureEngine& engine)
-    { engine.state.store (CaptureEngine::failed); };
+    const auto storeFailed = [] (CaptureEngine& engine) { engine.state.store (CaptureEngine::failed); };
 
     const RaceCase cases[] = {
         { "arm while a tentative capture is discarded", startTentativeCaptureNearItsVerdict, feedTheRealTimeVerdict,
-          [] (CaptureEngine& engine)
-          { engine.arm(); },
-          CaptureEngine::armed },
-        { "writer failure while the transport stops", armThenCapture, [] (CaptureRig& rig)
-          { rig.stopTransport(); },
+          [] (CaptureEngine& engine) { engine.arm(); }, CaptureEngine::armed },
+        { "writer failure while the transport stops", armThenCapture, [] (CaptureRig& rig) { rig.stopTransport(); },
           storeFailed, CaptureEngine::failed },
-        { "stop while an armed capture would start", [] (CaptureRig& rig)
-          { rig.engine.arm(); },
-          [] (CaptureRig& rig)
-          { rig.feed (512); },
-          [] (CaptureEngine& engine)
-          { engine.requestStop(); },
+        { "stop while an armed capture would start", [] (CaptureRig& rig) { rig.engine.arm(); },
+          [] (CaptureRig& rig) { rig.feed (512); }, [] (CaptureEngine& engine) { engine.requestStop(); },
           CaptureEngine::idle },
     };
 
@@ -163,8 +151,7 @@ TEST (CaptureStates, TheAudioThreadNeverOverwritesAStateChangedDuringItsBlock)
         CaptureRig rig;
         race.setUp (rig);
 
-        rig.clock.interruption = [&]
-        { race.concurrentChange (rig.engine); };
+        rig.clock.interruption = [&] { race.concurrentChange (rig.engine); };
         race.lastBlock (rig);
 
         EXPECT_EQ (rig.engine.state.load(), race.expectedState);
@@ -177,8 +164,7 @@ TEST (CaptureStates, AnArmingThatWonTheRaceStartsWithTheNextBlock)
     CaptureRig rig;
     startTentativeCaptureNearItsVerdict (rig);
 
-    rig.clock.interruption = [&]
-    { rig.engine.arm(); };
+    rig.clock.interruption = [&] { rig.engine.arm(); };
     feedTheRealTimeVerdict (rig);
     rig.feed (512, {}, 10.7);
 
@@ -203,8 +189,7 @@ namespace
 
         bool waitUntilHeld()
         {
-            return MessagePump::runUntil ([this]
-                                          { return held.load(); });
+            return MessagePump::runUntil ([this] { return held.load(); });
         }
         void release() { mayGoOn.signal(); }
 
@@ -226,8 +211,7 @@ TEST (CaptureStates, AFileOpenedForACaptureThatEndedMeanwhileIsRemoved)
     writerGate.release();
 
     const auto captures = rig.getCapturesFolder();
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return captures.exists() && rig.findWavFiles().isEmpty(); }));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return captures.exists() && rig.findWavFiles().isEmpty(); }));
     MessagePump::run (30);
     EXPECT_TRUE (rig.findWavFiles().isEmpty());
 }
@@ -367,9 +351,7 @@ TEST (CaptureStates, AnArmingThatLosesToAnExportStartLeavesItsFlagsAlone)
     juce::AudioBuffer<float> block (2, 64);
     block.clear();
     const auto feedBlock = [&] (bool offline)
-    {
-        rig.engine.process (block, false, offline, -1.0, std::numeric_limits<juce::int64>::min(), 0.0, 0.0);
-    };
+    { rig.engine.process (block, false, offline, -1.0, std::numeric_limits<juce::int64>::min(), 0.0, 0.0); };
 
     juce::Random random (21);
     int capturesChecked = 0;
@@ -390,10 +372,12 @@ TEST (CaptureStates, AnArmingThatLosesToAnExportStartLeavesItsFlagsAlone)
             }
         };
 
-        std::thread audio ([&]
-                           {
-                               startTogether();
-                               feedBlock (true); });
+        std::thread audio (
+            [&]
+            {
+                startTogether();
+                feedBlock (true);
+            });
 
         startTogether();
 

@@ -8,7 +8,8 @@ namespace
     constexpr int frames = 512;
 
     // An armed capture of blocks at the given host positions, stopped and finished.
-    CaptureEngine::Result captureAt (const std::vector<juce::int64>& positions, const std::function<HostPosition (size_t)>& extra = {})
+    CaptureEngine::Result captureAt (const std::vector<juce::int64>& positions,
+                                     const std::function<HostPosition (size_t)>& extra = {})
     {
         CaptureRig rig;
         rig.engine.arm();
@@ -63,14 +64,15 @@ TEST (CaptureTimeline, EntriesOnlyWhereTheHostTimelineJumps)
         const auto result = captureAt (timelineCase.positions);
         EXPECT_EQ (result.timeline, timelineCase.expected);
         EXPECT_TRUE (result.timelineComplete);
-        EXPECT_EQ (result.timelineStartSamples, timelineCase.expected.front().hostPosition - timelineCase.expected.front().fileSample);
+        EXPECT_EQ (result.timelineStartSamples,
+                   timelineCase.expected.front().hostPosition - timelineCase.expected.front().fileSample);
     }
 }
 
 TEST (CaptureTimeline, ARestartAlsoMovesTheStartTime)
 {
-    const auto result = captureAt ({ 7000, 7000, 7512 }, [] (size_t block)
-                                   { return HostPosition { .seconds = 10.0 + (double) block }; });
+    const auto result = captureAt ({ 7000, 7000, 7512 },
+                                   [] (size_t block) { return HostPosition { .seconds = 10.0 + (double) block }; });
     EXPECT_DOUBLE_EQ (result.startTime, 11.0);
     EXPECT_EQ (result.blocks, 3);
 }
@@ -93,20 +95,16 @@ TEST (CaptureTimeline, PpqCorrectionOfTheFirstEntry)
 
     // At 120 bpm and 48 kHz a quarter note is 24,000 samples.
     const PpqCase cases[] = {
-        { 1000, 1, 0 },
-        { 1000, 2, 2 },
-        { 1000, -2, -2 },
-        { 1000, 2048, 2048 },
-        { 1000, 2049, 0 },
-        { 48000, 100, 0 }, // only near the start of the song
+        { 1000, 1, 0 },       { 1000, 2, 2 },    { 1000, -2, -2 },
+        { 1000, 2048, 2048 }, { 1000, 2049, 0 }, { 48000, 100, 0 }, // only near the start of the song
     };
 
     for (const auto& ppqCase : cases)
     {
         SCOPED_TRACE (testing::Message() << ppqCase.position << " + " << ppqCase.ppqAhead);
         const auto ppq = (double) (ppqCase.position + ppqCase.ppqAhead) / 24000.0;
-        const auto result = captureAt ({ ppqCase.position }, [ppq] (size_t)
-                                       { return HostPosition { .ppq = ppq, .bpm = 120.0 }; });
+        const auto result =
+            captureAt ({ ppqCase.position }, [ppq] (size_t) { return HostPosition { .ppq = ppq, .bpm = 120.0 }; });
 
         ASSERT_EQ (result.timeline.size(), 1u);
         EXPECT_EQ (result.timeline[0].hostPosition, ppqCase.position + ppqCase.expectedCorrection);

@@ -62,7 +62,8 @@ TEST (CaptureWriter, WritesTheCapturedAudioAs24BitWav)
     EXPECT_DOUBLE_EQ (result.seconds, 0.2);
     EXPECT_EQ (result.captureNumber, 1);
     EXPECT_EQ (result.detectedBy, "arm");
-    EXPECT_EQ (result.file, rig.getCapturesFolder().getChildFile (CaptureEngine::getCaptureFileName (rig.test.clock.getCurrentTime())));
+    EXPECT_EQ (result.file, rig.getCapturesFolder().getChildFile (
+                                CaptureEngine::getCaptureFileName (rig.test.clock.getCurrentTime())));
 
     const ReadWav wav (result.file);
     ASSERT_TRUE (wav.valid);

@@ -47,7 +47,8 @@ namespace
                 for (int channel = 0; channel < channels; ++channel)
                 {
                     const auto value = rampValue (frame, channel);
-                    const char bytes[3] = { (char) (value & 0xff), (char) ((value >> 8) & 0xff), (char) ((value >> 16) & 0xff) };
+                    const char bytes[3] = { (char) (value & 0xff), (char) ((value >> 8) & 0xff),
+                                            (char) ((value >> 16) & 0xff) };
                     body.write (bytes, 3);
                 }
             }
@@ -92,7 +93,8 @@ namespace
         for (int channel = 0; channel < channels; ++channel)
         {
             EXPECT_EQ (std::lround (audio.getSample (channel, 0) * fullScale24), rampValue (firstFrame, channel));
-            EXPECT_EQ (std::lround (audio.getSample (channel, audio.getNumSamples() - 1) * fullScale24), rampValue (originalFrames - 1, channel));
+            EXPECT_EQ (std::lround (audio.getSample (channel, audio.getNumSamples() - 1) * fullScale24),
+                       rampValue (originalFrames - 1, channel));
         }
     }
 
@@ -137,15 +139,12 @@ namespace
         expectRampFrom (file, GetParam().frames, wav.channels, wav.frames);
     }
 
-    INSTANTIATE_TEST_SUITE_P (Values, WavStartTrim,
-                              testing::Values (TrimCase { "stereoOneFrame", 2, 1, false },
-                                               TrimCase { "stereoTwoFrames", 2, 2, true },
-                                               TrimCase { "stereoManyFrames", 2, 57, true },
-                                               TrimCase { "monoOddFrames", 1, 3, false },
-                                               TrimCase { "monoTwoFrames", 1, 2, false },
-                                               TrimCase { "monoFourFrames", 1, 4, true }),
-                              [] (const auto& caseInfo)
-                              { return std::string (caseInfo.param.name); });
+    INSTANTIATE_TEST_SUITE_P (
+        Values, WavStartTrim,
+        testing::Values (TrimCase { "stereoOneFrame", 2, 1, false }, TrimCase { "stereoTwoFrames", 2, 2, true },
+                         TrimCase { "stereoManyFrames", 2, 57, true }, TrimCase { "monoOddFrames", 1, 3, false },
+                         TrimCase { "monoTwoFrames", 1, 2, false }, TrimCase { "monoFourFrames", 1, 4, true }),
+        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
     TEST (WavStartTrimChunks, OddSizedChunkBeforeTheDataIsWalkedOverWithItsPadByte)
     {
@@ -173,7 +172,8 @@ namespace
         ASSERT_TRUE (trimWavStartInPlace (file, 10));
 
         const auto trimmed = contentOf (file);
-        const auto dataSize = juce::ByteOrder::littleEndianInt (static_cast<const char*> (trimmed.getData()) + 36 + 60 + 4);
+        const auto dataSize =
+            juce::ByteOrder::littleEndianInt (static_cast<const char*> (trimmed.getData()) + 36 + 60 + 4);
         EXPECT_EQ (dataSize, (juce::uint32) (90 * 6));
     }
 
@@ -215,17 +215,16 @@ namespace
 
     const auto plainWav = WavBuilder().build();
 
-    INSTANTIATE_TEST_SUITE_P (Values, WavStartTrimRefused,
-                              testing::Values (RefusedCase { "notRiff", juce::MemoryBlock ("just some text, not audio", 25), 2 },
-                                               RefusedCase { "notWave", withBytes (plainWav, 8, "AVI ", 4), 2 },
-                                               RefusedCase { "shortFormatChunk", withBytes (plainWav, 16, "\x0c\x00\x00\x00", 4), 2 },
-                                               RefusedCase { "headerOnly", cutTo (plainWav, 12), 2 },
-                                               RefusedCase { "zeroFrames", plainWav, 0 },
-                                               RefusedCase { "negativeFrames", plainWav, -4 },
-                                               RefusedCase { "allFrames", plainWav, 100 },
-                                               RefusedCase { "moreThanAllFrames", plainWav, 1000 }),
-                              [] (const auto& caseInfo)
-                              { return std::string (caseInfo.param.name); });
+    INSTANTIATE_TEST_SUITE_P (
+        Values, WavStartTrimRefused,
+        testing::Values (RefusedCase { "notRiff", juce::MemoryBlock ("just some text, not audio", 25), 2 },
+                         RefusedCase { "notWave", withBytes (plainWav, 8, "AVI ", 4), 2 },
+                         RefusedCase { "shortFormatChunk", withBytes (plainWav, 16, "\x0c\x00\x00\x00", 4), 2 },
+                         RefusedCase { "headerOnly", cutTo (plainWav, 12), 2 },
+                         RefusedCase { "zeroFrames", plainWav, 0 }, RefusedCase { "negativeFrames", plainWav, -4 },
+                         RefusedCase { "allFrames", plainWav, 100 },
+                         RefusedCase { "moreThanAllFrames", plainWav, 1000 }),
+        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
     TEST (WavStartTrimCopy, ReplacesACopyThatAnEarlierFailedMoveLeftBehind)
     {
@@ -252,10 +251,10 @@ namespace
         result.startTrimmed = -100;
         result.timeline = std::move (timeline);
         result.timelinePpq = std::move (ppq);
-        result.timelineStartSamples = result.timeline.empty()
-                                          ? noPosition
-                                          : HostPositions::wrappingSubtract (result.timeline[0].hostPosition,
-                                                                             result.timeline[0].fileSample);
+        result.timelineStartSamples =
+            result.timeline.empty()
+                ? noPosition
+                : HostPositions::wrappingSubtract (result.timeline[0].hostPosition, result.timeline[0].fileSample);
         return result;
     }
 
@@ -358,12 +357,12 @@ namespace
                 block.clear();
                 block.setSample (0, 0, 0.25f);
                 const auto position = 96000 + (juce::int64) i * 480;
-                engine.process (block, true, true, (double) position / 48000.0, position, (double) position / 24000.0, 120.0);
+                engine.process (block, true, true, (double) position / 48000.0, position, (double) position / 24000.0,
+                                120.0);
             }
 
             engine.requestStop();
-            ASSERT_TRUE (MessagePump::runUntil ([this]
-                                                { return engine.state.load() == CaptureEngine::finished; }));
+            ASSERT_TRUE (MessagePump::runUntil ([this] { return engine.state.load() == CaptureEngine::finished; }));
             before = engine.getResult();
             ASSERT_EQ (before.samples, 9600);
         }

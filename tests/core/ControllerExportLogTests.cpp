@@ -56,7 +56,8 @@ TEST (ControllerExportLog, TrimKeepsExistingCrLfAndDropsEverythingWithoutALineEn
     TemporaryFolder folder;
     const auto file = folder.getFolder().getChildFile ("Export log.txt");
 
-    const auto crlf = juce::String::repeatedString ("a", 150'000) + "\r\n" + juce::String::repeatedString ("b", 60'000) + "\r\nc\nd";
+    const auto crlf =
+        juce::String::repeatedString ("a", 150'000) + "\r\n" + juce::String::repeatedString ("b", 60'000) + "\r\nc\nd";
     ASSERT_TRUE (file.replaceWithText (crlf, false, false, nullptr));
     ASSERT_TRUE (ExportLog::trim (file));
     EXPECT_EQ (file.loadFileAsString(), juce::String::repeatedString ("b", 60'000) + "\r\nc\r\nd");
@@ -75,8 +76,9 @@ TEST (ControllerExportLog, LinesOfOneTickShareTheirTimeStamp)
     rig.controller.writeExportLog();
 
     const auto prefix = prefixAt (rig);
-    EXPECT_EQ (rig.readLogLines(), juce::StringArray (prefix + "not sent automatically: Silent bounce: not sent automatically",
-                                                      prefix + "not sent automatically: Export shorter than 5 s: not sent to Velmora"));
+    EXPECT_EQ (rig.readLogLines(),
+               juce::StringArray (prefix + "not sent automatically: Silent bounce: not sent automatically",
+                                  prefix + "not sent automatically: Export shorter than 5 s: not sent to Velmora"));
     EXPECT_FALSE (rig.logFile().loadFileAsString().containsChar ('\r'));
 }
 

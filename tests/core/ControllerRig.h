@@ -39,7 +39,9 @@ public:
         session.refreshToken = "refresh-token";
         session.idTokenExpiry = environment.clock.currentTimeMillis() + 24 * 3600 * 1000;
 
-        service.setDefaultReply (accountPath, ServiceTest::jsonReply (200, R"({"result":{"tier":"pro","bytesUsed":1,"storageLimit":2,"unlimited":true}})"));
+        service.setDefaultReply (
+            accountPath, ServiceTest::jsonReply (
+                             200, R"({"result":{"tier":"pro","bytesUsed":1,"storageLimit":2,"unlimited":true}})"));
         service.setDefaultReply (reportPath, ServiceTest::jsonReply (200, R"({"result":{}})"));
 
         // The capture writer and the log both create the product folder; a race between them is not what
@@ -63,10 +65,7 @@ public:
         setTarget (target);
     }
 
-    ~ControllerRig()
-    {
-        pool.removeAllJobs (true, 5000);
-    }
+    ~ControllerRig() { pool.removeAllJobs (true, 5000); }
 
     /** As the processor's setTarget does it. */
     void setTarget (const TrackTarget& newTarget)
@@ -78,8 +77,7 @@ public:
     /** Sends go nowhere; the requests are kept. */
     void recordSends()
     {
-        controller.onSend = [this] (const Uploader::Request& request)
-        { sent.push_back (request); };
+        controller.onSend = [this] (const Uploader::Request& request) { sent.push_back (request); };
     }
 
     void tick (double advanceMs = 200.0)
@@ -105,7 +103,8 @@ public:
                 buffer.setSample (channel, frame, level * (float) std::sin ((double) (framesFed + frame) * 0.05));
 
         environment.clock.advance (advanceMs);
-        engine.process (buffer, playing, offline, -1.0, std::numeric_limits<juce::int64>::min(), std::numeric_limits<double>::quiet_NaN(), 0.0);
+        engine.process (buffer, playing, offline, -1.0, std::numeric_limits<juce::int64>::min(),
+                        std::numeric_limits<double>::quiet_NaN(), 0.0);
         framesFed += frames;
     }
 
@@ -141,14 +140,12 @@ public:
 
     bool waitForEngine (int state)
     {
-        return MessagePump::runUntil ([this, state]
-                                      { return engine.state.load() == state; });
+        return MessagePump::runUntil ([this, state] { return engine.state.load() == state; });
     }
 
     bool waitForUploader (Uploader::State state)
     {
-        return MessagePump::runUntil ([this, state]
-                                      { return uploader.getState() == state; });
+        return MessagePump::runUntil ([this, state] { return uploader.getState() == state; });
     }
 
     /** Ticks until the first finished capture is judged: seen, then judged after the export's settle time. */
@@ -165,7 +162,8 @@ public:
     }
 
     /** Publishes a stem slot of the link as a live per-track instance would. */
-    void publishStem (int index, juce::int64 captureId, const juce::String& name, int status, juce::int64 samples, int rate, juce::int64 timelineStart = 0)
+    void publishStem (int index, juce::int64 captureId, const juce::String& name, int status, juce::int64 samples,
+                      int rate, juce::int64 timelineStart = 0)
     {
         auto& slot = link.getView()->slots[index];
         LinkAtomic::store (slot.ownerId, (juce::int64) (1000 + index));
@@ -214,12 +212,14 @@ public:
     VelmoraClient client { session, pool, settings, sessionStore, environment.clock };
     CaptureEngine engine { 10.0, environment };
 
-    std::function<PutResult()> putAnswer = []
-    { return PutResult { 200, {}, false }; };
+    std::function<PutResult()> putAnswer = [] { return PutResult { 200, {}, false }; };
 
     Uploader uploader { client, pool, environment,
                         [this] (const juce::String&, const juce::String&, const juce::File& file, auto)
-                        { noteStored (file); return putAnswer(); } };
+                        {
+                            noteStored (file);
+                            return putAnswer();
+                        } };
     LanecastLink::MixSide link { environment };
     std::atomic<bool> autoSend { true };
     SharedTrackTarget target;

@@ -87,8 +87,8 @@ TEST (ExportLogProcesses, TwoProcessesAppendingAtOnceKeepEveryLineWhole)
     for (const auto& line : lines)
     {
         const auto message = line.fromFirstOccurrenceOf ("  Test DAW  ", false, false);
-        const auto writer = message.fromFirstOccurrenceOf (" of writer ", false, false)
-                                .upToFirstOccurrenceOf (" ", false, false);
+        const auto writer =
+            message.fromFirstOccurrenceOf (" of writer ", false, false).upToFirstOccurrenceOf (" ", false, false);
         ASSERT_EQ (message, lineOf (writer, nextIndex[writer]++)) << line;
     }
 

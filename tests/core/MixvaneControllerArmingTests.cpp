@@ -47,18 +47,15 @@ TEST_P (Arming, ConditionsForTheNextExport)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    MixvaneController,
-    Arming,
-    testing::Values (
-        ArmingCase { "Eligible", true, true, "artist", "project", "track", false, true },
-        ArmingCase { "NewTrackWithoutId", true, true, "artist", "project", "", false, true },
-        ArmingCase { "AutomaticSendingOff", false, true, "artist", "project", "track", false, false },
-        ArmingCase { "SignedOut", true, false, "artist", "project", "track", false, false },
-        ArmingCase { "NoArtist", true, true, "", "project", "track", false, false },
-        ArmingCase { "NoProject", true, true, "artist", "", "track", false, false },
-        ArmingCase { "Collaborator", true, true, "artist", "project", "track", true, false }),
-    [] (const testing::TestParamInfo<ArmingCase>& info)
-    { return std::string (info.param.name); });
+    MixvaneController, Arming,
+    testing::Values (ArmingCase { "Eligible", true, true, "artist", "project", "track", false, true },
+                     ArmingCase { "NewTrackWithoutId", true, true, "artist", "project", "", false, true },
+                     ArmingCase { "AutomaticSendingOff", false, true, "artist", "project", "track", false, false },
+                     ArmingCase { "SignedOut", true, false, "artist", "project", "track", false, false },
+                     ArmingCase { "NoArtist", true, true, "", "project", "track", false, false },
+                     ArmingCase { "NoProject", true, true, "artist", "", "track", false, false },
+                     ArmingCase { "Collaborator", true, true, "artist", "project", "track", true, false }),
+    [] (const testing::TestParamInfo<ArmingCase>& info) { return std::string (info.param.name); });
 
 TEST (MixvaneControllerArming, TurningAutomaticSendingOffWithdrawsTheAnnouncement)
 {
@@ -82,12 +79,11 @@ TEST (MixvaneControllerArming, OnlyThePrimaryInstanceTouchesTheLinkHeader)
     // A younger instance with its own controller sees the rig's link as primary.
     LanecastLink::MixSide youngerLink (rig.environment);
     CaptureEngine youngerEngine (10.0, rig.environment);
-    Uploader youngerUploader (rig.client, rig.pool, rig.environment, [] (auto&&...)
-                              { return PutResult {}; });
+    Uploader youngerUploader (rig.client, rig.pool, rig.environment, [] (auto&&...) { return PutResult {}; });
     SharedTrackTarget youngerTarget;
     youngerTarget.set (rig.controller.getTarget());
-    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink,
-                               rig.client, rig.session, rig.autoSend, youngerTarget);
+    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.client, rig.session,
+                               rig.autoSend, youngerTarget);
     younger.stopTimer();
 
     rig.autoSend = true;
@@ -213,12 +209,14 @@ TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds
 {
     ControllerRig rig;
     rig.controller.accountKnown = false;
-    rig.service.setDefaultReply (ControllerRig::accountPath, ServiceTest::jsonReply (503, R"({"error":{"message":"Down"}})"));
+    rig.service.setDefaultReply (ControllerRig::accountPath,
+                                 ServiceTest::jsonReply (503, R"({"error":{"message":"Down"}})"));
 
     const auto answeredRequests = [&rig] (int count)
     {
         rig.tick();
-        return rig.service.waitForRequestCount (ControllerRig::accountPath, count, 5000) && (MessagePump::run (50), true);
+        return rig.service.waitForRequestCount (ControllerRig::accountPath, count, 5000) &&
+               (MessagePump::run (50), true);
     };
 
     ASSERT_TRUE (answeredRequests (1));
@@ -229,10 +227,12 @@ TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds
     MessagePump::run (50);
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::accountPath), 1);
 
-    rig.service.setDefaultReply (ControllerRig::accountPath, ServiceTest::jsonReply (200, R"({"result":{"bytesUsed":"9500000000","storageLimit":10000000000,"unlimited":false}})"));
+    rig.service.setDefaultReply (
+        ControllerRig::accountPath,
+        ServiceTest::jsonReply (
+            200, R"({"result":{"bytesUsed":"9500000000","storageLimit":10000000000,"unlimited":false}})"));
     rig.tick (MixvaneController::accountRetryMs);
-    ASSERT_TRUE (MessagePump::runUntil ([&rig]
-                                        { return rig.controller.accountKnown; }));
+    ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.accountKnown; }));
 
     EXPECT_EQ (rig.controller.bytesUsed, 9'500'000'000);
     EXPECT_EQ (rig.controller.storageLimit, 10'000'000'000);

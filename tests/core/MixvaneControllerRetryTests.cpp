@@ -10,8 +10,11 @@ namespace
     protected:
         void SetUp() override
         {
-            rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
-            rig.service.setDefaultReply (ControllerRig::finalizePath, ServiceTest::jsonReply (200, R"({"result":{"versionNumber":2,"pending":false}})"));
+            rig.service.setDefaultReply (ControllerRig::presignPath,
+                                         ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
+            rig.service.setDefaultReply (
+                ControllerRig::finalizePath,
+                ServiceTest::jsonReply (200, R"({"result":{"versionNumber":2,"pending":false}})"));
         }
 
         void sendExport()
@@ -43,7 +46,8 @@ namespace
                 return false;
 
             rig.tick (1.0);
-            return rig.service.waitForRequestCount (ControllerRig::presignPath, before + 1, 5000) && rig.waitForUploader (Uploader::failed);
+            return rig.service.waitForRequestCount (ControllerRig::presignPath, before + 1, 5000) &&
+                   rig.waitForUploader (Uploader::failed);
         }
 
         juce::StringArray retryLines() const
@@ -87,21 +91,25 @@ TEST_F (AutomaticUpload, NoAnswerFourTimesRetriesOnScheduleThenGivesUp)
 
     const auto prefix = "the upload failed (" + juce::String (cantReach) + "), trying again in ";
     EXPECT_EQ (retryLines(), juce::StringArray (prefix + "30 s", prefix + "120 s", prefix + "600 s"));
-    EXPECT_TRUE (rig.readLogLines().strings.getLast().endsWith ("  not sent automatically: The bounce couldn't be sent: " + juce::String (cantReach)));
+    EXPECT_TRUE (rig.readLogLines().strings.getLast().endsWith (
+        "  not sent automatically: The bounce couldn't be sent: " + juce::String (cantReach)));
 
     // The failed upload and its bounce stay for the capture panel; the log says where.
     const auto file = rig.uploader.getRequest().file;
     EXPECT_TRUE (file.existsAsFile());
-    const auto unsentLine = "  not sent (" + juce::String (cantReach) + "): the bounce stays in "
-                            + file.getFullPathName();
+    const auto unsentLine =
+        "  not sent (" + juce::String (cantReach) + "): the bounce stays in " + file.getFullPathName();
     EXPECT_TRUE (rig.readLogLines().joinIntoString ("\n").contains (unsentLine));
 }
 
 TEST_F (AutomaticUpload, ServerErrorOnTheSecondRetrySchedulesTheThirdAfterTenMinutes)
 {
-    rig.service.script (ControllerRig::presignPath, ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
-    rig.service.script (ControllerRig::presignPath, ServiceTest::jsonReply (429, R"({"error":{"message":"Slow down."}})"));
-    rig.service.script (ControllerRig::presignPath, ServiceTest::jsonReply (503, R"({"error":{"message":"Unavailable."}})"));
+    rig.service.script (ControllerRig::presignPath,
+                        ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
+    rig.service.script (ControllerRig::presignPath,
+                        ServiceTest::jsonReply (429, R"({"error":{"message":"Slow down."}})"));
+    rig.service.script (ControllerRig::presignPath,
+                        ServiceTest::jsonReply (503, R"({"error":{"message":"Unavailable."}})"));
 
     sendExport();
     EXPECT_TRUE (retriesAfter (30000));
@@ -116,7 +124,8 @@ TEST_F (AutomaticUpload, ServerErrorOnTheSecondRetrySchedulesTheThirdAfterTenMin
 
 TEST_F (AutomaticUpload, RefusalIsGivenUpAtOnce)
 {
-    rig.service.script (ControllerRig::presignPath, ServiceTest::jsonReply (403, R"({"error":{"message":"Not yours."}})"));
+    rig.service.script (ControllerRig::presignPath,
+                        ServiceTest::jsonReply (403, R"({"error":{"message":"Not yours."}})"));
 
     sendExport();
     rig.tick();
@@ -251,8 +260,8 @@ TEST_F (AutomaticUpload, WaitingBounceThatCannotBeSentIsNamedInTheLog)
     EXPECT_EQ (rig.controller.getWaitingBounceCount(), 0);
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::finalizePath), 1);
     EXPECT_TRUE (waitingFile.existsAsFile());
-    const auto unsentLine = "  not sent (automatic sending stopped): the bounce stays in "
-                            + waitingFile.getFullPathName();
+    const auto unsentLine =
+        "  not sent (automatic sending stopped): the bounce stays in " + waitingFile.getFullPathName();
     EXPECT_TRUE (rig.readLogLines().strings.getLast().endsWith (unsentLine));
 }
 

@@ -55,21 +55,24 @@ TEST_P (SendingRules, ReasonTextAndWhatHappensToTheCapture)
     EXPECT_EQ (rig.engine.state.load(), rule.fileKept && ! rule.sent ? CaptureEngine::finished : CaptureEngine::idle);
 
     if (rule.reason != blockedNone)
-        EXPECT_TRUE (rig.readLogLines().joinIntoString ("\n").contains ("not sent automatically: " + juce::String (rule.text)));
+        EXPECT_TRUE (
+            rig.readLogLines().joinIntoString ("\n").contains ("not sent automatically: " + juce::String (rule.text)));
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    MixvaneController,
-    SendingRules,
-    testing::Values (
-        RuleCase { "ExportOf4Point9SecondsIsDeleted", true, 4.9, 0.5f, false, blockedTooShort, "Export shorter than 5 s: not sent to Velmora", false, false },
-        RuleCase { "ExportOfExactly5SecondsIsSent", true, 5.0, 0.5f, false, blockedNone, "", true, true },
-        RuleCase { "SilentArmCaptureStaysForReview", false, 6.0, 0.0f, false, blockedSilent, "Silent bounce: not sent automatically", false, true },
-        RuleCase { "SilentExportIsDeleted", true, 6.0, 0.0f, false, blockedSilent, "Silent bounce: not sent automatically", false, false },
-        RuleCase { "ShortSilentCollaboratorExportWaitsForApproval", true, 1.0, 0.0f, true, blockedForApproval, "Collaborators send for approval: this bounce waits in Review", false, true },
-        RuleCase { "ShortArmCaptureIsSent", false, 1.0, 0.5f, false, blockedNone, "", true, true }),
-    [] (const testing::TestParamInfo<RuleCase>& info)
-    { return std::string (info.param.name); });
+    MixvaneController, SendingRules,
+    testing::Values (RuleCase { "ExportOf4Point9SecondsIsDeleted", true, 4.9, 0.5f, false, blockedTooShort,
+                                "Export shorter than 5 s: not sent to Velmora", false, false },
+                     RuleCase { "ExportOfExactly5SecondsIsSent", true, 5.0, 0.5f, false, blockedNone, "", true, true },
+                     RuleCase { "SilentArmCaptureStaysForReview", false, 6.0, 0.0f, false, blockedSilent,
+                                "Silent bounce: not sent automatically", false, true },
+                     RuleCase { "SilentExportIsDeleted", true, 6.0, 0.0f, false, blockedSilent,
+                                "Silent bounce: not sent automatically", false, false },
+                     RuleCase { "ShortSilentCollaboratorExportWaitsForApproval", true, 1.0, 0.0f, true,
+                                blockedForApproval, "Collaborators send for approval: this bounce waits in Review",
+                                false, true },
+                     RuleCase { "ShortArmCaptureIsSent", false, 1.0, 0.5f, false, blockedNone, "", true, true }),
+    [] (const testing::TestParamInfo<RuleCase>& info) { return std::string (info.param.name); });
 
 TEST (MixvaneControllerRules, SentRequestCarriesTargetLabelAndLogLine)
 {
@@ -115,8 +118,9 @@ TEST (MixvaneControllerRules, VersionLabels)
         const char* label;
     };
 
-    for (const auto& labelCase : { LabelCase { 0, false, "the next version" }, LabelCase { -2, false, "the next version" },
-                                   LabelCase { 12, false, "v12" }, LabelCase { 12, true, "a new version" } })
+    for (const auto& labelCase :
+         { LabelCase { 0, false, "the next version" }, LabelCase { -2, false, "the next version" },
+           LabelCase { 12, false, "v12" }, LabelCase { 12, true, "a new version" } })
     {
         rig.controller.nextVersion = labelCase.nextVersion;
         rig.controller.forApproval = labelCase.forApproval;
@@ -188,8 +192,9 @@ TEST (MixvaneControllerRules, NotEnoughStorageKeepsTheCaptureAndReportsIt)
 
     ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 5000));
     const auto report = rig.service.getRequests (ControllerRig::reportPath).front().getBodyJson()["data"];
-    EXPECT_EQ (juce::JSON::toString (report, true),
-               R"({"reason": "storage", "artistID": "artist-1", "projectID": "project-1", "trackID": "track-1", "trackTitle": "Song", "neededBytes": 600000000})");
+    EXPECT_EQ (
+        juce::JSON::toString (report, true),
+        R"({"reason": "storage", "artistID": "artist-1", "projectID": "project-1", "trackID": "track-1", "trackTitle": "Song", "neededBytes": 600000000})");
 
     // Judged once: later ticks neither send nor report again.
     rig.tick (1000.0);
@@ -205,7 +210,8 @@ TEST (MixvaneControllerRules, UnknownAccountSendsWithoutStorageCheck)
     rig.controller.unlimited = false;
     rig.controller.bytesUsed = 10'000'000'000;
     rig.controller.storageLimit = 0;
-    rig.service.setDefaultReply (ControllerRig::accountPath, ServiceTest::jsonReply (503, R"({"error":{"message":"Down"}})"));
+    rig.service.setDefaultReply (ControllerRig::accountPath,
+                                 ServiceTest::jsonReply (503, R"({"error":{"message":"Down"}})"));
 
     rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
     ASSERT_TRUE (rig.endRender());
@@ -250,9 +256,9 @@ TEST (MixvaneControllerRules, DiscardsDeleteTheBounceAndItsTake)
         if (viaUpload)
         {
             // A manual upload that failed; the panel discards it.
-            rig.controller.onSend = [&rig] (const Uploader::Request& request)
-            { rig.uploader.start (request); };
-            rig.service.setDefaultReply (ControllerRig::presignPath, ServiceTest::jsonReply (403, R"({"error":{"message":"No."}})"));
+            rig.controller.onSend = [&rig] (const Uploader::Request& request) { rig.uploader.start (request); };
+            rig.service.setDefaultReply (ControllerRig::presignPath,
+                                         ServiceTest::jsonReply (403, R"({"error":{"message":"No."}})"));
             ASSERT_TRUE (rig.controller.send ({}, false));
             ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
             rig.controller.discardUpload();
@@ -266,6 +272,7 @@ TEST (MixvaneControllerRules, DiscardsDeleteTheBounceAndItsTake)
         EXPECT_FALSE (file.exists()) << viaUpload;
         EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle) << viaUpload;
         EXPECT_EQ (rig.link.currentCaptureId, 0) << viaUpload;
-        EXPECT_EQ (takeFolder.exists(), viaUpload) << "the upload carried no stems, so its take folder is not its to delete";
+        EXPECT_EQ (takeFolder.exists(), viaUpload)
+            << "the upload carried no stems, so its take folder is not its to delete";
     }
 }

@@ -76,7 +76,8 @@ TEST_F (StemTake, PlanLeavesOutOtherRatesAndKeepsStemsWithUnreadableMetadata)
     rig.publishStem (4, takeId, "Pad", linkSlotFailed, 1000, rate);
 
     const auto bassWav = writeStemFiles (1, "{ \"timelineComplete\": tr");
-    writeStemFiles (2, juce::JSON::toString (juce::JSON::parse (R"({"timelineComplete": true, "timeline": [{"fileSample": 0, "hostPosition": 960}]})")));
+    writeStemFiles (2, juce::JSON::toString (juce::JSON::parse (
+                           R"({"timelineComplete": true, "timeline": [{"fileSample": 0, "hostPosition": 960}]})")));
 
     const auto plan = rig.controller.planStemUpload (rig.engine.getResult());
     ASSERT_TRUE (plan.has_value());
@@ -91,7 +92,8 @@ TEST_F (StemTake, PlanLeavesOutOtherRatesAndKeepsStemsWithUnreadableMetadata)
     EXPECT_EQ (plan->stems[1].timelineStartSamples, 960);
 
     EXPECT_EQ (plan->zipName, "Song v3 stems");
-    EXPECT_EQ (plan->zipFile, LanecastLink::getTakeFolder (rig.environment.folders, takeId).getChildFile ("Song v3 stems.zip"));
+    EXPECT_EQ (plan->zipFile,
+               LanecastLink::getTakeFolder (rig.environment.folders, takeId).getChildFile ("Song v3 stems.zip"));
     EXPECT_EQ (plan->samples, rig.engine.getResult().samples);
 }
 
@@ -108,10 +110,9 @@ TEST_F (StemTake, ZipNameDropsIllegalCharactersAndTheVersionOfACollaborator)
         const char* zipName;
     };
 
-    for (const auto& nameCase : { NameCase { "Intro: What?", 2, false, "Intro What v2 stems" },
-                                  NameCase { "Song", 5, true, "Song stems" },
-                                  NameCase { "", 0, false, "stems" },
-                                  NameCase { "a/../b", 0, false, "a..b stems" } })
+    for (const auto& nameCase :
+         { NameCase { "Intro: What?", 2, false, "Intro What v2 stems" }, NameCase { "Song", 5, true, "Song stems" },
+           NameCase { "", 0, false, "stems" }, NameCase { "a/../b", 0, false, "a..b stems" } })
     {
         auto target = rig.controller.getTarget();
         target.trackTitle = nameCase.title;
@@ -171,7 +172,8 @@ TEST_F (StemTake, SendWritesMasterJsonAndLogsTheStems)
     EXPECT_EQ (master["file"].toString(), request.file.getFileName());
     EXPECT_EQ ((juce::int64) master["samples"], rig.engine.getResult().samples);
 
-    EXPECT_TRUE (rig.readLogLines()[rig.readLogLines().size() - 1].endsWith ("  sent automatically as the next version, with 2 stems"));
+    EXPECT_TRUE (rig.readLogLines()[rig.readLogLines().size() - 1].endsWith (
+        "  sent automatically as the next version, with 2 stems"));
 
     // Sent automatically: the engine and the take are free for the next export, the files stay.
     EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
@@ -215,7 +217,8 @@ TEST (MixvaneControllerInstances, YoungerInstanceOnTheSameTrackKeepsItsCapture)
 
     EXPECT_TRUE (rig.sent.empty());
     EXPECT_EQ (rig.controller.blockedReason, blockedAnotherInstance);
-    EXPECT_EQ (rig.controller.blockedReasonText(), "Another Velmora Mixvane in this session sends to this track. Link this one to another track");
+    EXPECT_EQ (rig.controller.blockedReasonText(),
+               "Another Velmora Mixvane in this session sends to this track. Link this one to another track");
     EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
     EXPECT_TRUE (rig.engine.getResult().file.existsAsFile());
 

@@ -53,8 +53,7 @@ namespace
 
         bool waitForState (int state)
         {
-            return MessagePump::runUntil ([&]
-                                          { return processor.engine.state.load() == state; });
+            return MessagePump::runUntil ([&] { return processor.engine.state.load() == state; });
         }
 
         // The recorded file must hold exactly the frames rendered since the capture began.
@@ -71,7 +70,9 @@ namespace
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
-                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (firstFrame + i, channel), TestSignal::step24Bit) << "frame " << i;
+                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (firstFrame + i, channel),
+                                 TestSignal::step24Bit)
+                        << "frame " << i;
         }
 
         TestPlayHead playHead;
@@ -192,7 +193,8 @@ TEST_F (MixvaneProcessor, PreviewReplacesTheOutputWhileTheEngineHearsTheInput)
             juce::FloatVectorOperations::fill (constant.getWritePointer (channel), 0.25f, constant.getNumSamples());
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (previewFile.createOutputStream().release(), sampleRate, 2, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (previewFile.createOutputStream().release(), sampleRate, 2, 24, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (constant, 0, constant.getNumSamples());
     }
@@ -206,14 +208,16 @@ TEST_F (MixvaneProcessor, PreviewReplacesTheOutputWhileTheEngineHearsTheInput)
     juce::MidiBuffer midi;
     int blocks = 0;
 
-    const auto previewHeard = MessagePump::runUntil ([&]
-                                                     {
-        TestSignal::fill (block, renderedFrames);
-        processor.processBlock (block, midi);
-        renderedFrames += blockSize;
-        playHead.advance (blockSize);
-        ++blocks;
-        return block.getSample (0, blockSize - 1) == 0.25f && block.getSample (1, 0) == 0.25f; });
+    const auto previewHeard = MessagePump::runUntil (
+        [&]
+        {
+            TestSignal::fill (block, renderedFrames);
+            processor.processBlock (block, midi);
+            renderedFrames += blockSize;
+            playHead.advance (blockSize);
+            ++blocks;
+            return block.getSample (0, blockSize - 1) == 0.25f && block.getSample (1, 0) == 0.25f;
+        });
     ASSERT_TRUE (previewHeard);
 
     processor.preview.stop();
@@ -277,9 +281,10 @@ TEST_P (ProcessorRemovedDuringStalledExchanges, DestructorReturnsWithinTwoSecond
 
     // The production time-out, so only a stop can end the exchanges in time.
     const auto base = service.getBaseUrl();
-    const auto settings = ServiceSettings::create ("velmora-test", base + "/functions/", "TestKey0123456789abcdefghijklmnopqrstuv",
-                                                   base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
-                                                   "https://velmora.test/plugin/download/windows");
+    const auto settings =
+        ServiceSettings::create ("velmora-test", base + "/functions/", "TestKey0123456789abcdefghijklmnopqrstuv",
+                                 base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
+                                 "https://velmora.test/plugin/download/windows");
     TestEnvironment environment;
     MemoryCredentialStore credentials;
     auto processor = std::make_unique<AudioPluginAudioProcessor> (environment, settings, credentials);

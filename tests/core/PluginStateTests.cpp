@@ -96,8 +96,9 @@ TEST (PluginStateTest, BlobIsJucesBinaryXmlWithTheTwelvePropertiesInOrder)
     EXPECT_TRUE (xml->hasTagName ("VelmoraMixvane"));
     EXPECT_EQ (xml->getNumChildElements(), 0);
 
-    const juce::StringArray expectedOrder { "artistId", "projectId", "trackId", "artistName", "projectName", "trackTitle",
-                                            "coverUrl", "editorWidth", "editorHeight", "autoSend", "forApproval", "server" };
+    const juce::StringArray expectedOrder { "artistId",     "projectId",  "trackId",     "artistName",
+                                            "projectName",  "trackTitle", "coverUrl",    "editorWidth",
+                                            "editorHeight", "autoSend",   "forApproval", "server" };
     ASSERT_EQ (xml->getNumAttributes(), expectedOrder.size());
 
     for (int i = 0; i < expectedOrder.size(); ++i)
@@ -137,8 +138,7 @@ TEST (PluginStateTest, CorruptOrForeignBlobsGiveNothing)
         return blob;
     };
 
-    auto cutTo = [&] (int size)
-    { return juce::MemoryBlock (valid.getData(), (size_t) size); };
+    auto cutTo = [&] (int size) { return juce::MemoryBlock (valid.getData(), (size_t) size); };
 
     auto wrongMagic = valid;
     wrongMagic[2] = '1';
@@ -168,7 +168,8 @@ TEST (PluginStateTest, CorruptOrForeignBlobsGiveNothing)
         { "binary garbage", juce::MemoryBlock (garbage, sizeof (garbage) - 1) },
         { "another plug-in's tree", blobAround ("<VelmoraLanecast customStemName=\"Bass\" included=\"1\"/>") },
         { "a document type with a self-referring entity",
-          blobAround ("<?xml version=\"1.0\"?><!DOCTYPE VelmoraMixvane [<!ENTITY x \"&x;&x;\">]><VelmoraMixvane artistId=\"&x;\"/>") },
+          blobAround ("<?xml version=\"1.0\"?><!DOCTYPE VelmoraMixvane [<!ENTITY x \"&x;&x;\">]><VelmoraMixvane "
+                      "artistId=\"&x;\"/>") },
         { "children nested deeper than any stack", blobAround (nested) },
     };
 
@@ -215,10 +216,8 @@ namespace
     void deliverPostedMessages()
     {
         auto delivered = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([delivered]
-                                         { *delivered = true; });
-        ASSERT_TRUE (MessagePump::runUntil ([&]
-                                            { return delivered->load(); }));
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return delivered->load(); }));
     }
 
     TrackTarget makeTrack (const juce::String& trackId, const juce::String& trackTitle = "Song")
@@ -336,8 +335,11 @@ TEST_F (ProcessorState, AStateOfAnotherDeploymentKeepsSizesAndFlagsButNotTheTrac
 {
     processor.setTarget (makeTrack ("mine"));
 
-    for (const auto& blob : { savedState (makeTrack ("theirs"), true, "velmora-elsewhere"),
-                              blobAround (R"(<VelmoraMixvane artistId="a" projectId="p" trackId="theirs" editorWidth="900" editorHeight="640" autoSend="1"/>)") })
+    for (
+        const auto& blob :
+        { savedState (makeTrack ("theirs"), true, "velmora-elsewhere"),
+          blobAround (
+              R"(<VelmoraMixvane artistId="a" projectId="p" trackId="theirs" editorWidth="900" editorHeight="640" autoSend="1"/>)") })
     {
         processor.autoSend = false;
         restore (blob);
@@ -362,7 +364,8 @@ TEST_F (ProcessorState, CorruptBlobsLeaveTheProcessorAsItWas)
     auto truncated = before;
     truncated.setSize (before.getSize() / 2);
 
-    for (const auto& blob : { juce::MemoryBlock(), truncated, blobAround ("not XML"), blobAround ("<VelmoraLanecast included=\"0\"/>") })
+    for (const auto& blob :
+         { juce::MemoryBlock(), truncated, blobAround ("not XML"), blobAround ("<VelmoraLanecast included=\"0\"/>") })
         restore (blob);
 
     processor.setStateInformation (nullptr, 64);
@@ -487,8 +490,7 @@ TEST_F (ProcessorState, ARejectedSessionSignsOutAndForgetsTheStoredOne)
     EXPECT_FALSE (processor.sessionStore.loadSession().has_value());
 
     int editorCalls = 0;
-    processor.onSessionEnded = [&]
-    { ++editorCalls; };
+    processor.onSessionEnded = [&] { ++editorCalls; };
     processor.onSessionRejected();
     EXPECT_EQ (editorCalls, 1);
 }
@@ -500,17 +502,20 @@ TEST_F (ProcessorState, AHostThreadSavesWholeTargetsWhileTheEditorChangesThem)
     std::atomic<bool> done { false };
     std::atomic<int> tornSaves { 0 };
 
-    std::thread host ([&]
-                      {
-                          while (! done.load())
-                          {
-                              juce::MemoryBlock blob;
-                              processor.getStateInformation (blob);
-                              const auto saved = PluginState::readFrom (blob.getData(), (int) blob.getSize());
+    std::thread host (
+        [&]
+        {
+            while (! done.load())
+            {
+                juce::MemoryBlock blob;
+                processor.getStateInformation (blob);
+                const auto saved = PluginState::readFrom (blob.getData(), (int) blob.getSize());
 
-                              if (! saved.has_value() || (saved->target != first && saved->target != second && saved->target != TrackTarget {}))
-                                  ++tornSaves;
-                          } });
+                if (! saved.has_value() ||
+                    (saved->target != first && saved->target != second && saved->target != TrackTarget {}))
+                    ++tornSaves;
+            }
+        });
 
     for (int i = 0; i < 2000; ++i)
         processor.setTarget (i % 2 == 0 ? first : second);

@@ -43,7 +43,8 @@ namespace
             const auto file = folder.getChildFile (name);
             auto stream = file.createOutputStream();
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 24, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 24, {}, 0));
 
             if (writer == nullptr)
                 return {};
@@ -102,8 +103,8 @@ namespace
             {
                 const auto block = pullBlock();
                 const auto* first = block.getReadPointer (0);
-                const auto* firstSound = std::find_if (first, first + blockSize, [] (float sample)
-                                                       { return sample != 0.0f; });
+                const auto* firstSound =
+                    std::find_if (first, first + blockSize, [] (float sample) { return sample != 0.0f; });
 
                 samples.assign (firstSound, first + blockSize);
 
@@ -120,7 +121,8 @@ namespace
         static void expectRamp (const std::vector<float>& samples, int firstFrame)
         {
             for (size_t i = 0; i < samples.size(); ++i)
-                ASSERT_NEAR (samples[i], rampAt (firstFrame + (int) i, 0), 1.0e-6f) << "at frame " << firstFrame + (int) i;
+                ASSERT_NEAR (samples[i], rampAt (firstFrame + (int) i, 0), 1.0e-6f)
+                    << "at frame " << firstFrame + (int) i;
         }
 
         static bool isFilledWith (const juce::AudioBuffer<float>& block, float value)
@@ -230,8 +232,8 @@ TEST_F (PreviewPlayerTest, LoadingAnotherFileStopsAndPlaysItFromItsStart)
     player.play();
     pullSamplesFromStart (8 * blockSize);
 
-    player.load (writeWav ("second.wav", 48000.0, 2, fileFrames, [] (int frame, int channel)
-                           { return rampAt (frame + 500, channel); }));
+    player.load (writeWav ("second.wav", 48000.0, 2, fileFrames,
+                           [] (int frame, int channel) { return rampAt (frame + 500, channel); }));
     EXPECT_FALSE (player.isPlaying());
     EXPECT_TRUE (isFilledWith (pullBlock(), inputLevel));
 
@@ -279,8 +281,10 @@ TEST_F (PreviewPlayerTest, A44100FileInA48000SessionPlaysAtItsOwnPitchAndLength)
     constexpr double sessionRate = 48000.0;
     constexpr double frequency = 441.0;
 
-    player.load (writeWav ("bounce 44k.wav", fileRate, 2, fileFrames, [] (int frame, int)
-                           { return 0.5f * (float) std::cos (juce::MathConstants<double>::twoPi * frequency * frame / fileRate); }));
+    player.load (writeWav (
+        "bounce 44k.wav", fileRate, 2, fileFrames,
+        [] (int frame, int)
+        { return 0.5f * (float) std::cos (juce::MathConstants<double>::twoPi * frequency * frame / fileRate); }));
     player.play();
 
     const auto samples = pullFromStartToEnd();

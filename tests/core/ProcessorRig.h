@@ -11,9 +11,10 @@ struct ProcessorRig
 {
     static ServiceSettings unreachableService()
     {
-        return ServiceSettings::create ("velmora-test", "http://127.0.0.1:9/", "TestKey0123456789abcdefghijklmnopqrstuv",
-                                                 "http://127.0.0.1:9/v1/accounts:signInWithCustomToken",
-                                                 "http://127.0.0.1:9/v1/token", "https://velmora.test/plugin/download/windows");
+        return ServiceSettings::create ("velmora-test", "http://127.0.0.1:9/",
+                                        "TestKey0123456789abcdefghijklmnopqrstuv",
+                                        "http://127.0.0.1:9/v1/accounts:signInWithCustomToken",
+                                        "http://127.0.0.1:9/v1/token", "https://velmora.test/plugin/download/windows");
     }
 
     TestEnvironment environment;

@@ -4,7 +4,8 @@
 
 namespace
 {
-    TrackTarget makeTarget (juce::String artistId, juce::String projectId, juce::String trackId, juce::String trackTitle)
+    TrackTarget makeTarget (juce::String artistId, juce::String projectId, juce::String trackId,
+                            juce::String trackTitle)
     {
         TrackTarget target;
         target.artistId = std::move (artistId);

@@ -27,7 +27,10 @@ namespace
 
     // Each track, and the mix, carries its own known signal.
     constexpr int mixSignal = 6;
-    int trackSignal (int track) { return track * 2; }
+    int trackSignal (int track)
+    {
+        return track * 2;
+    }
 
     const char* const trackNames[] = { "Drums", "Bass", "Keys" };
 
@@ -93,11 +96,21 @@ namespace
             for (const auto& file : folders.getRoot().findChildFiles (juce::File::findFilesAndDirectories, true))
                 files.add (file.getRelativePathFrom (folders.getRoot()));
 
-            countSlots ([&] (const LinkSlot& slot)
-                        { slots.add (juce::String (LinkAtomic::load (slot.status)) + "/" + juce::String (LinkAtomic::load (slot.captureId)));
-                          return true; });
+            countSlots (
+                [&] (const LinkSlot& slot)
+                {
+                    slots.add (juce::String (LinkAtomic::load (slot.status)) + "/" +
+                               juce::String (LinkAtomic::load (slot.captureId)));
+                    return true;
+                });
 
-            return "files: " + files.joinIntoString (", ").toStdString() + "; slots (status/capture id): " + slots.joinIntoString (" ").toStdString() + "; header capture id " + std::to_string (LinkAtomic::load (header.captureId)) + ", take state " + std::to_string (LinkAtomic::load (header.takeState)) + ", next capture id " + std::to_string (LinkAtomic::load (header.nextCaptureId)) + "; service calls: " + calls.joinIntoString (" ").toStdString() + "; export log: " + folders.getProductDataFolder().getChildFile ("Export log.txt").loadFileAsString().toStdString();
+            return "files: " + files.joinIntoString (", ").toStdString() +
+                   "; slots (status/capture id): " + slots.joinIntoString (" ").toStdString() + "; header capture id " +
+                   std::to_string (LinkAtomic::load (header.captureId)) + ", take state " +
+                   std::to_string (LinkAtomic::load (header.takeState)) + ", next capture id " +
+                   std::to_string (LinkAtomic::load (header.nextCaptureId)) +
+                   "; service calls: " + calls.joinIntoString (" ").toStdString() + "; export log: " +
+                   folders.getProductDataFolder().getChildFile ("Export log.txt").loadFileAsString().toStdString();
         }
 
         /** One block of the whole session: every track through its Lanecast, the mix through Mixvane. */
@@ -128,7 +141,8 @@ namespace
             if (playing)
                 for (int channel = 0; channel < 2; ++channel)
                     for (int i = 0; i < blockSize; ++i)
-                        block.setSample (channel, i, TestSignal::sampleAt (playHead.timeInSamples + i, channel + signal));
+                        block.setSample (channel, i,
+                                         TestSignal::sampleAt (playHead.timeInSamples + i, channel + signal));
         }
 
         void setOffline (bool offline)
@@ -182,28 +196,32 @@ namespace
             if (pace == Pace::betweenTwoTicks)
                 renderTake (false);
 
-            std::thread audioThread ([&]
-                                     {
-                if (! rendered)
-                    renderTake (true);
-
-                while (keepPlaying)
+            std::thread audioThread (
+                [&]
                 {
-                    renderBlock (false);
-                    juce::Thread::sleep (10);
-                } });
+                    if (! rendered)
+                        renderTake (true);
+
+                    while (keepPlaying)
+                    {
+                        renderBlock (false);
+                        juce::Thread::sleep (10);
+                    }
+                });
 
             auto calledBack = onceRendered == nullptr;
-            const auto attached = MessagePump::runUntil ([&]
-                                                         {
-                if (rendered && ! calledBack)
+            const auto attached = MessagePump::runUntil (
+                [&]
                 {
-                    calledBack = true;
-                    onceRendered();
-                }
+                    if (rendered && ! calledBack)
+                    {
+                        calledBack = true;
+                        onceRendered();
+                    }
 
-                return rendered && service->getRequestCount ("/functions/pluginAttachStems") > attachedBefore; },
-                                                         60000);
+                    return rendered && service->getRequestCount ("/functions/pluginAttachStems") > attachedBefore;
+                },
+                60000);
 
             keepPlaying = false;
             audioThread.join();
@@ -216,11 +234,13 @@ namespace
         testing::AssertionResult waitForAnnouncedTake (juce::int64 previousTake = 0)
         {
             const auto& header = link->getView()->header;
-            const auto announced = MessagePump::runUntil ([&]
-                                                          {
-                const auto next = LinkAtomic::load (header.nextCaptureId);
-                return next != 0 && next != previousTake && countSlots ([] (const LinkSlot&) { return true; }) == 3; },
-                                                          20000);
+            const auto announced = MessagePump::runUntil (
+                [&]
+                {
+                    const auto next = LinkAtomic::load (header.nextCaptureId);
+                    return next != 0 && next != previousTake && countSlots ([] (const LinkSlot&) { return true; }) == 3;
+                },
+                20000);
 
             if (! announced)
                 return testing::AssertionFailure() << "no take was announced: " << describeSession();
@@ -241,9 +261,9 @@ namespace
         void expectVersionWithStems()
         {
             const auto captures = folders.getProductDataFolder().getChildFile ("Captures");
-            ASSERT_TRUE (MessagePump::runUntil ([&]
-                                                { return captures.findChildFiles (juce::File::findDirectories, false, "Stems *").isEmpty(); },
-                                                10000))
+            ASSERT_TRUE (MessagePump::runUntil (
+                [&] { return captures.findChildFiles (juce::File::findDirectories, false, "Stems *").isEmpty(); },
+                10000))
                 << "the take folder was not removed";
 
             const std::vector<juce::String> expectedCalls {
@@ -274,14 +294,17 @@ namespace
                 std::unique_ptr<juce::InputStream> stem (zip.createStreamForEntry (*entry));
                 juce::MemoryBlock stemBytes;
                 stem->readIntoMemoryBlock (stemBytes);
-                expectSignal (readWavBody (stemBytes, juce::String (trackNames[track]) + ".wav"), trackSignal (track), trackNames[track]);
+                expectSignal (readWavBody (stemBytes, juce::String (trackNames[track]) + ".wav"), trackSignal (track),
+                              trackNames[track]);
             }
 
-            const auto reports = folders.getProductDataFolder().getChildFile ("Reports").findChildFiles (juce::File::findDirectories, false);
+            const auto reports = folders.getProductDataFolder().getChildFile ("Reports").findChildFiles (
+                juce::File::findDirectories, false);
             ASSERT_EQ (reports.size(), 1);
             EXPECT_TRUE (reports[0].getChildFile ("master.json").existsAsFile());
             EXPECT_EQ (reports[0].findChildFiles (juce::File::findFiles, false, "slot-*.json").size(), 3);
-            EXPECT_TRUE (captures.findChildFiles (juce::File::findFiles, false, "*.wav").isEmpty()) << "the sent bounce stays on disk";
+            EXPECT_TRUE (captures.findChildFiles (juce::File::findFiles, false, "*.wav").isEmpty())
+                << "the sent bounce stays on disk";
         }
 
         std::vector<juce::String> cloudAndStorageCalls() const
@@ -291,7 +314,8 @@ namespace
             for (const auto& request : service->getRequests())
             {
                 const auto path = request.getPathWithoutQuery();
-                if (path == "/storage" || (path.startsWith ("/functions/plugin") && path != "/functions/pluginAccount" && path != "/functions/pluginUpdateInfo"))
+                if (path == "/storage" || (path.startsWith ("/functions/plugin") &&
+                                           path != "/functions/pluginAccount" && path != "/functions/pluginUpdateInfo"))
                     paths.push_back (path);
             }
 
@@ -306,7 +330,8 @@ namespace
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
-                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel + signal), TestSignal::step24Bit)
+                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel + signal),
+                                 TestSignal::step24Bit)
                         << what << ", frame " << i << ", channel " << channel;
         }
 
@@ -389,8 +414,8 @@ namespace
         {
             juce::MemoryBlock hostBlob;
             mixvane->getStateInformation (hostBlob);
-            const auto hostState = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(),
-                                                                           (int) hostBlob.getSize());
+            const auto hostState =
+                juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
 
             if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
                 return {};
@@ -516,29 +541,41 @@ TEST_F (NewTrackExportEndToEnd, SecondExportIsANewVersionOfTheTrackTheFirstCreat
 
 TEST_F (ManualTakeEndToEnd, ArmedPlaybackIsSentWithItsStemsAfterReview)
 {
-    ASSERT_TRUE (MessagePump::runUntil ([this]
-                                        { return processor->link.isPrimary() && countSlots ([] (const LinkSlot&)
-                                                                                            { return true; }) == 3; },
-                                        20000))
+    ASSERT_TRUE (MessagePump::runUntil (
+        [this] { return processor->link.isPrimary() && countSlots ([] (const LinkSlot&) { return true; }) == 3; },
+        20000))
         << describeSession();
 
     const auto captureId = armManualTake();
-    const auto tracksArmed = MessagePump::runUntil ([&]
-                                                    { return countSlots ([&] (const LinkSlot& slot)
-                                                                         { return LinkAtomic::load (slot.captureId) == captureId && LinkAtomic::load (slot.status) == linkSlotArmed; }) == 3; },
-                                                    20000);
+    const auto tracksArmed = MessagePump::runUntil (
+        [&]
+        {
+            return countSlots (
+                       [&] (const LinkSlot& slot) {
+                           return LinkAtomic::load (slot.captureId) == captureId &&
+                                  LinkAtomic::load (slot.status) == linkSlotArmed;
+                       }) == 3;
+        },
+        20000);
     ASSERT_TRUE (tracksArmed) << describeSession();
 
     // The transport stops after the take; the user then reviews it and presses Send.
-    const auto attached = renderTakeUntilStemsAttached (false, Pace::tenTimesRealTime, [this]
-                                                        {
-        ASSERT_TRUE (MessagePump::runUntil ([this]
-        {
-            const auto stems = processor->controller.getStemWaitStatus();
-            return processor->engine.state.load() == CaptureEngine::finished && ! stems.waiting && stems.finishedNames.size() == 3;
-        }, 20000)) << describeSession();
+    const auto attached =
+        renderTakeUntilStemsAttached (false, Pace::tenTimesRealTime,
+                                      [this]
+                                      {
+                                          ASSERT_TRUE (MessagePump::runUntil (
+                                              [this]
+                                              {
+                                                  const auto stems = processor->controller.getStemWaitStatus();
+                                                  return processor->engine.state.load() == CaptureEngine::finished &&
+                                                         ! stems.waiting && stems.finishedNames.size() == 3;
+                                              },
+                                              20000))
+                                              << describeSession();
 
-        EXPECT_TRUE (processor->controller.send ("take one", false)); });
+                                          EXPECT_TRUE (processor->controller.send ("take one", false));
+                                      });
 
     ASSERT_TRUE (attached) << "the stems were never attached: " << describeSession();
     expectVersionWithStems();

@@ -19,7 +19,9 @@ struct FakeServiceAnswers
         else if (path == "/functions/pluginAccount")
             reply.body = R"({"result":{"tier":"pro","bytesUsed":1000,"storageLimit":100000000000,"unlimited":false}})";
         else if (path == "/functions/pluginPresignUpload")
-            reply.body = R"({"result":{"uploadURL":")" + baseUrl + "/storage?key=" + request.getBodyJson()["data"]["path"].toString() + R"(","requiredHeaders":{}}})";
+            reply.body = R"({"result":{"uploadURL":")" + baseUrl +
+                         "/storage?key=" + request.getBodyJson()["data"]["path"].toString() +
+                         R"(","requiredHeaders":{}}})";
         else if (path == "/functions/pluginFinalizeUpload")
             reply.body = R"({"result":{"versionNumber":3,"pending":false}})";
         else if (path == "/functions/pluginListComments")
@@ -55,10 +57,10 @@ struct FakeServiceAnswers
 
     static void answerEverything (FakeVelmoraService& service)
     {
-        for (const auto* path : { "/v1/token", "/storage", "/functions/pluginAccount", "/functions/pluginPresignUpload",
-                                  "/functions/pluginFinalizeUpload", "/functions/pluginAttachStems", "/functions/pluginDiscardUpload",
-                                  "/functions/pluginReportBlocked", "/functions/pluginUpdateInfo",
-                                  "/functions/pluginListComments" })
+        for (const auto* path :
+             { "/v1/token", "/storage", "/functions/pluginAccount", "/functions/pluginPresignUpload",
+               "/functions/pluginFinalizeUpload", "/functions/pluginAttachStems", "/functions/pluginDiscardUpload",
+               "/functions/pluginReportBlocked", "/functions/pluginUpdateInfo", "/functions/pluginListComments" })
             service.setHandler (path, [base = service.getBaseUrl()] (const FakeVelmoraService::Request& request)
                                 { return answer (base, request); });
     }

@@ -46,24 +46,29 @@ namespace
 
         LinkFile& view() const { return *link->getView(); }
 
-        void beatAsPrimary() const { LinkAtomic::exchange (view().header.primaryHeartbeatMs, LanecastLink::nowMs (environment.clock)); }
+        void beatAsPrimary() const
+        {
+            LinkAtomic::exchange (view().header.primaryHeartbeatMs, LanecastLink::nowMs (environment.clock));
+        }
 
         /** The slot the plug-in claims on its timer, found by its owner id; -1 when none appears. */
         int waitForOwnedSlot (juce::int64 otherThan = 0)
         {
             int found = -1;
 
-            MessagePump::runUntil ([&]
-                                   {
-                                       for (int index = 0; index < LinkFile::numSlots; ++index)
-                                       {
-                                           const auto owner = load (view().slots[index].ownerId);
+            MessagePump::runUntil (
+                [&]
+                {
+                    for (int index = 0; index < LinkFile::numSlots; ++index)
+                    {
+                        const auto owner = load (view().slots[index].ownerId);
 
-                                           if (owner != 0 && owner != otherThan)
-                                               found = index;
-                                       }
+                        if (owner != 0 && owner != otherThan)
+                            found = index;
+                    }
 
-                                       return found >= 0; });
+                    return found >= 0;
+                });
             return found;
         }
 
@@ -74,8 +79,7 @@ namespace
             {
                 const auto before = load (view().slots[slot].heartbeatMs);
 
-                if (! MessagePump::runUntil ([&]
-                                             { return load (view().slots[slot].heartbeatMs) != before; }))
+                if (! MessagePump::runUntil ([&] { return load (view().slots[slot].heartbeatMs) != before; }))
                     return false;
             }
 
@@ -84,8 +88,7 @@ namespace
 
         bool waitForText (LinkText& text, const juce::String& expected)
         {
-            return MessagePump::runUntil ([&]
-                                          { return LanecastLink::readText (text) == expected; });
+            return MessagePump::runUntil ([&] { return LanecastLink::readText (text) == expected; });
         }
 
         void expectPassThrough (int numBlocks)
@@ -141,8 +144,7 @@ TEST_F (LanecastHost, StateRoundTripsThroughTheHost)
     LinkAtomic::exchange (requested.includeRequestValue, 0);
     LinkAtomic::fetchAdd (requested.includeRequestCounter, 1);
     ASSERT_TRUE (waitForText (requested.stemName, "Lead vox"));
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return load (requested.included) == 0u; }));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return load (requested.included) == 0u; }));
 
     juce::MemoryBlock state;
     instance->getStateInformation (state);
@@ -156,8 +158,7 @@ TEST_F (LanecastHost, StateRoundTripsThroughTheHost)
     const auto restoredSlot = waitForOwnedSlot (firstOwner);
     ASSERT_GE (restoredSlot, 0);
     EXPECT_TRUE (waitForText (view().slots[restoredSlot].stemName, "Lead vox"));
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return load (view().slots[restoredSlot].included) == 0u; }));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return load (view().slots[restoredSlot].included) == 0u; }));
     restored.reset();
 }
 
@@ -174,15 +175,19 @@ TEST_F (LanecastHost, RecordsItsStemDuringAnAnnouncedExport)
     expectPassThrough (100);
 
     beatAsPrimary();
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return load (view().slots[slot].captureId) == announcedId && load (view().slots[slot].status) == (juce::int32) linkSlotRecording; }));
+    EXPECT_TRUE (MessagePump::runUntil (
+        [&]
+        {
+            return load (view().slots[slot].captureId) == announcedId &&
+                   load (view().slots[slot].status) == (juce::int32) linkSlotRecording;
+        }));
 
     // The wrapper passes the host's processing mode with each block: the next real-time one ends the export.
     instance->setNonRealtime (false);
     playHead.isPlaying = false;
     expectPassThrough (2);
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return load (view().slots[slot].status) == (juce::int32) linkSlotDone; }));
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return load (view().slots[slot].status) == (juce::int32) linkSlotDone; }));
 
     EXPECT_EQ (load (view().slots[slot].samples), 100 * blockSize);
     EXPECT_EQ (load (view().slots[slot].timelineStartSamples), 0);
@@ -195,7 +200,8 @@ TEST_F (LanecastHost, RecordsItsStemDuringAnAnnouncedExport)
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel), TestSignal::step24Bit) << "frame " << i;
+            ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel), TestSignal::step24Bit)
+                << "frame " << i;
 
     const auto json = juce::JSON::parse (wavFile.withFileExtension ("json"));
     EXPECT_EQ (json["plugin"].toString(), "Velmora Lanecast");
@@ -217,7 +223,8 @@ TEST_F (LanecastHost, OpensItsWindowAtItsSizeAndKeepsWorkingAfterItCloses)
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
 
-        EXPECT_TRUE (MessagePump::runUntil ([&] { return editor->isShowing() && editor->getWidth() == 380 && editor->getHeight() == 320; }))
+        EXPECT_TRUE (MessagePump::runUntil (
+            [&] { return editor->isShowing() && editor->getWidth() == 380 && editor->getHeight() == 320; }))
             << editor->getWidth() << " x " << editor->getHeight();
 
         // Paint and refresh for a while, with audio and a stem rename arriving.

@@ -93,14 +93,14 @@ TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
 
         // The header's wordmark is drawn on every page in the accent colour on the white background.
         juce::Image picture;
-        const auto painted = MessagePump::runUntil ([&]
-                                                    {
-                                                        picture = grabScreen (window.getEditorScreenBounds());
-                                                        return picture.isValid()
-                                                            && picture.getPixelAt (8, 300) == background
-                                                            && countPixels (picture, { 80, 24, 240, 36 }, accent) > 30;
-                                                    },
-                                                    10000);
+        const auto painted = MessagePump::runUntil (
+            [&]
+            {
+                picture = grabScreen (window.getEditorScreenBounds());
+                return picture.isValid() && picture.getPixelAt (8, 300) == background &&
+                       countPixels (picture, { 80, 24, 240, 36 }, accent) > 30;
+            },
+            10000);
         EXPECT_TRUE (painted) << "no Velmora window on the screen";
 
         window.editor->setSize (1000, 700);

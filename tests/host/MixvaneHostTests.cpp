@@ -15,7 +15,9 @@ namespace
 
         juce::Array<juce::File> findCaptures() const
         {
-            return folders.getProductDataFolder().getChildFile ("Captures").findChildFiles (juce::File::findFiles, false, "*.wav");
+            return folders.getProductDataFolder()
+                .getChildFile ("Captures")
+                .findChildFiles (juce::File::findFiles, false, "*.wav");
         }
     };
 } // namespace

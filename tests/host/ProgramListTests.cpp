@@ -46,8 +46,8 @@ namespace
                 Steinberg::Vst::String128 name {};
 
                 if (units->getProgramName (info.id, program, name) == Steinberg::kResultOk)
-                    names.add (juce::String (juce::CharPointer_UTF16 (
-                        reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))));
+                    names.add (juce::String (
+                        juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))));
             }
         }
 

@@ -14,11 +14,14 @@ TEST (LanecastEditorOnAFullDisk, TheStatusLineSaysWhyThereIsNoLink)
     std::shared_ptr<LanecastLink::Shared> unlinked;
 
     // The module's mapping is made on the full disk; the processor below is handed the same one.
-    const auto unavailable = SmallTmpfs::run (linkFolder, 64 * 1024, [&]
-                                              {
-        juce::MemoryBlock filler (32 * 1024, true);
-        ASSERT_TRUE (linkFolder.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize()));
-        unlinked = LanecastLink::Shared::get (environment); });
+    const auto unavailable = SmallTmpfs::run (
+        linkFolder, 64 * 1024,
+        [&]
+        {
+            juce::MemoryBlock filler (32 * 1024, true);
+            ASSERT_TRUE (linkFolder.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize()));
+            unlinked = LanecastLink::Shared::get (environment);
+        });
 
     if (unavailable.isNotEmpty())
         GTEST_SKIP() << "a full disk needs a small tmpfs of the test's own, which failed: " << unavailable;

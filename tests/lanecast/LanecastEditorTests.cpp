@@ -116,7 +116,8 @@ TEST_F (LanecastEditorTest, StatusFollowsTheEngineAndTheMixSide)
         { "capturing", CaptureEngine::capturing, false, true, "Recording with Velmora Mixvane", Palette::red },
         { "stopping", CaptureEngine::stopping, false, false, "Recording with Velmora Mixvane", Palette::red },
         { "tentative", CaptureEngine::capturing, true, true, "Connected to Velmora Mixvane", Palette::green },
-        { "tentative alone", CaptureEngine::capturing, true, false, "Waiting for Velmora Mixvane", Palette::secondaryText },
+        { "tentative alone", CaptureEngine::capturing, true, false, "Waiting for Velmora Mixvane",
+          Palette::secondaryText },
         { "finished", CaptureEngine::finished, false, true, "Connected to Velmora Mixvane", Palette::green },
         { "failed", CaptureEngine::failed, false, false, "Waiting for Velmora Mixvane", Palette::secondaryText },
     };
@@ -172,8 +173,12 @@ TEST_F (LanecastEditorTest, ARenameFromTheMixSideLeavesTheTypedTextAlone)
     editor->setVisible (true);
     editor->toFront (true);
 
-    if (! MessagePump::runUntil ([&]
-                                 { stemNameField().grabKeyboardFocus(); return stemNameField().hasKeyboardFocus (true); }))
+    if (! MessagePump::runUntil (
+            [&]
+            {
+                stemNameField().grabKeyboardFocus();
+                return stemNameField().hasKeyboardFocus (true);
+            }))
         GTEST_SKIP() << "no keyboard focus without a window manager";
 
     stemNameField().setText ("Typed", false);
@@ -186,8 +191,7 @@ TEST_F (LanecastEditorTest, ARenameFromTheMixSideLeavesTheTypedTextAlone)
     // Return takes the focus away, which commits what the user typed (the field tells of it by a message).
     stemNameField().onReturnKey();
     EXPECT_FALSE (stemNameField().hasKeyboardFocus (true));
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return processor.getStemName() == "Typed"; }));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return processor.getStemName() == "Typed"; }));
     EXPECT_EQ (stemNameField().getText(), "Typed");
 }
 

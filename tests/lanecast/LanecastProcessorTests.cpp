@@ -39,12 +39,9 @@ namespace
         // Playback, export, a stopped transport, no position, and a denormal-laden quiet tail.
         const std::function<void()> situations[] = {
             [] {},
-            [&]
-            { rig.processor.setNonRealtime (true); },
-            [&]
-            { rig.playHead.isPlaying = false; },
-            [&]
-            { rig.playHead.hasPosition = false; },
+            [&] { rig.processor.setNonRealtime (true); },
+            [&] { rig.playHead.isPlaying = false; },
+            [&] { rig.playHead.hasPosition = false; },
         };
 
         for (const auto& situation : situations)
@@ -63,7 +60,8 @@ namespace
                 rig.processor.processBlock (block, midi);
 
                 for (int channel = 0; channel < 2; ++channel)
-                    ASSERT_EQ (0, std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * LanecastRig::blockSize));
+                    ASSERT_EQ (0, std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel),
+                                               sizeof (float) * LanecastRig::blockSize));
             }
         }
     }
@@ -187,7 +185,8 @@ namespace
             setTrack (testCase.trackName);
             rig.processor.setCustomStemName (testCase.typed);
 
-            EXPECT_EQ (rig.processor.getCustomStemName(), testCase.expectedCustom) << "typed '" << testCase.typed << "'";
+            EXPECT_EQ (rig.processor.getCustomStemName(), testCase.expectedCustom)
+                << "typed '" << testCase.typed << "'";
             EXPECT_EQ (rig.processor.getStemName(), testCase.expectedStem) << "typed '" << testCase.typed << "'";
         }
     }

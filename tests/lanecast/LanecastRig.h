@@ -114,14 +114,14 @@ public:
 
     bool waitForState (int state)
     {
-        return MessagePump::runUntil ([&]
-                                      { return processor.engine.state.load() == state; });
+        return MessagePump::runUntil ([&] { return processor.engine.state.load() == state; });
     }
 
     /** Waits for the engine to finish, then lets the processor report it. */
     bool finishAndReport()
     {
-        const auto finished = waitForState (CaptureEngine::finished) || processor.engine.state.load() == CaptureEngine::failed;
+        const auto finished =
+            waitForState (CaptureEngine::finished) || processor.engine.state.load() == CaptureEngine::failed;
         tick();
         return finished;
     }

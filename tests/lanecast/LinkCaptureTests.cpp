@@ -51,7 +51,9 @@ namespace
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < audio.getNumSamples(); ++i)
-                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (firstFrame + i, channel), TestSignal::step24Bit) << "frame " << i;
+                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (firstFrame + i, channel),
+                                 TestSignal::step24Bit)
+                        << "frame " << i;
         }
 
         void expectSlot (juce::int64 captureId, juce::int32 status, int slot = 0)
@@ -173,7 +175,8 @@ namespace
         rig.mix.announce (announcedId + 1);
         rig.tick();
         EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
-        EXPECT_EQ (load (rig.ownSlot().captureId), announcedId) << "the slot names the last take until a new one starts";
+        EXPECT_EQ (load (rig.ownSlot().captureId), announcedId)
+            << "the slot names the last take until a new one starts";
 
         rig.playHead.isPlaying = false;
         rig.render (2); // the engine sees an export begin at the block where offline mode starts
@@ -203,7 +206,8 @@ namespace
         rig.render (300);
         ASSERT_FALSE (rig.processor.engine.tentative.load());
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::stopping) << "confirmed, it is stopped at the next tick";
+        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::stopping)
+            << "confirmed, it is stopped at the next tick";
         ASSERT_TRUE (rig.finishAndReport());
         expectSlot (announcedId, linkSlotDone);
     }
@@ -252,8 +256,8 @@ namespace
         rig.render (10);
         rig.mix.endTake();
         rig.tick();
-        ASSERT_TRUE (MessagePump::runUntil ([&]
-                                            { return rig.processor.engine.state.load() == CaptureEngine::failed; }));
+        ASSERT_TRUE (
+            MessagePump::runUntil ([&] { return rig.processor.engine.state.load() == CaptureEngine::failed; }));
         rig.tick();
 
         expectSlot (manualTakeId, linkSlotFailed);
@@ -388,7 +392,8 @@ namespace
         LanecastRig rig { environment };
         rig.tick();
         ASSERT_EQ (rig.processor.link.getSlotIndex(), 0);
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle) << "slot-0.wav of this take may still be written";
+        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle)
+            << "slot-0.wav of this take may still be written";
         EXPECT_EQ (load (mix.slot (0).captureId), manualTakeId);
         EXPECT_EQ (load (mix.slot (0).status), (juce::int32) linkSlotNone);
 

@@ -69,8 +69,7 @@ namespace
                                                ClaimCase { "silentFor5000ms", 99, 5000, 0 },
                                                ClaimCase { "silentFor4999ms", 99, 4999, 1 },
                                                ClaimCase { "beatInTheFuture", 99, -60000, 1 }),
-                              [] (const auto& testInfo)
-                              { return std::string (testInfo.param.name); });
+                              [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
     TEST_F (TrackSideTest, RefreshKeepsTheSlotAndBeats)
     {

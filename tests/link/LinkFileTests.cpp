@@ -109,24 +109,16 @@ namespace
             juce::uint64 value;
         };
 
-        for (const auto& expected : { Expected { 32, 8, 0x5152535455565758 },
-                                      Expected { slotBase + 0x00, 8, 0x0102030405060708 },
-                                      Expected { slotBase + 0x08, 8, 0x1112131415161718 },
-                                      Expected { slotBase + 0x10, 4, 0x3f000000 },
-                                      Expected { slotBase + 0x18, 4, 0xff112233 },
-                                      Expected { slotBase + 0x1C, 4, 1 },
-                                      Expected { slotBase + 0x20, 4, 2 },
-                                      Expected { slotBase + 0x24, 4, 0x6b63694b },
-                                      Expected { slotBase + 0x88, 4, 0x6d757244 },
-                                      Expected { slotBase + 0xE8, 4, 0x21222324 },
-                                      Expected { slotBase + 0xF8, 4, 0x72616e53 },
-                                      Expected { slotBase + 0x158, 8, 0x3132333435363738 },
-                                      Expected { slotBase + 0x160, 4, 3 },
-                                      Expected { slotBase + 0x168, 8, 0x8000000000000000 },
-                                      Expected { slotBase + 0x170, 8, 48000 },
-                                      Expected { slotBase + 0x178, 4, 44100 },
-                                      Expected { entryBase, 8, 0x4142434445464748 },
-                                      Expected { entryBase + 24, 8, 0xfffffffffffffffe } })
+        for (const auto& expected :
+             { Expected { 32, 8, 0x5152535455565758 }, Expected { slotBase + 0x00, 8, 0x0102030405060708 },
+               Expected { slotBase + 0x08, 8, 0x1112131415161718 }, Expected { slotBase + 0x10, 4, 0x3f000000 },
+               Expected { slotBase + 0x18, 4, 0xff112233 }, Expected { slotBase + 0x1C, 4, 1 },
+               Expected { slotBase + 0x20, 4, 2 }, Expected { slotBase + 0x24, 4, 0x6b63694b },
+               Expected { slotBase + 0x88, 4, 0x6d757244 }, Expected { slotBase + 0xE8, 4, 0x21222324 },
+               Expected { slotBase + 0xF8, 4, 0x72616e53 }, Expected { slotBase + 0x158, 8, 0x3132333435363738 },
+               Expected { slotBase + 0x160, 4, 3 }, Expected { slotBase + 0x168, 8, 0x8000000000000000 },
+               Expected { slotBase + 0x170, 8, 48000 }, Expected { slotBase + 0x178, 4, 44100 },
+               Expected { entryBase, 8, 0x4142434445464748 }, Expected { entryBase + 24, 8, 0xfffffffffffffffe } })
         {
             EXPECT_EQ (littleEndianAt (data, expected.offset, expected.numBytes), expected.value)
                 << "at offset " << expected.offset;
@@ -231,13 +223,15 @@ namespace
         EXPECT_FALSE (file.existsAsFile());
     }
 
-    INSTANTIATE_TEST_SUITE_P (Values, LinkFileRefused,
-                              testing::Values (ForeignFileCase { "oldVersion", validFileWith (LinkHeader::expectedMagic, 3) },
-                                               ForeignFileCase { "otherMagic", validFileWith (0x12345678, LinkHeader::expectedVersion) },
-                                               ForeignFileCase { "tooShort", validFileWith (LinkHeader::expectedMagic, LinkHeader::expectedVersion, 4096) },
-                                               ForeignFileCase { "tooLong", validFileWith (LinkHeader::expectedMagic, LinkHeader::expectedVersion, 65536) }),
-                              [] (const auto& caseInfo)
-                              { return std::string (caseInfo.param.name); });
+    INSTANTIATE_TEST_SUITE_P (
+        Values, LinkFileRefused,
+        testing::Values (ForeignFileCase { "oldVersion", validFileWith (LinkHeader::expectedMagic, 3) },
+                         ForeignFileCase { "otherMagic", validFileWith (0x12345678, LinkHeader::expectedVersion) },
+                         ForeignFileCase {
+                             "tooShort", validFileWith (LinkHeader::expectedMagic, LinkHeader::expectedVersion, 4096) },
+                         ForeignFileCase { "tooLong", validFileWith (LinkHeader::expectedMagic,
+                                                                     LinkHeader::expectedVersion, 65536) }),
+        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
     TEST (LinkFile, FolderReplacedByASymbolicLinkIsNotUsed)
     {
@@ -325,20 +319,23 @@ namespace
         TestEnvironment environment;
         const auto folder = environment.folders.getLinkFolder();
 
-        const auto unavailable = SmallTmpfs::run (folder, 64 * 1024, [&]
-                                                  {
-            juce::MemoryBlock filler (32 * 1024, true);
-            ASSERT_TRUE (folder.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize()));
+        const auto unavailable = SmallTmpfs::run (
+            folder, 64 * 1024,
+            [&]
+            {
+                juce::MemoryBlock filler (32 * 1024, true);
+                ASSERT_TRUE (folder.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize()));
 
-            LanecastLink::TrackSide trackSide (environment);
-            LanecastLink::MixSide mixSide (environment);
-            trackSide.claimOrRefreshSlot();
+                LanecastLink::TrackSide trackSide (environment);
+                LanecastLink::MixSide mixSide (environment);
+                trackSide.claimOrRefreshSlot();
 
-            EXPECT_EQ (trackSide.getView(), nullptr);
-            EXPECT_EQ (trackSide.getSlotIndex(), -1);
-            EXPECT_FALSE (mixSide.isPrimary());
-            EXPECT_EQ (trackSide.getLinkProblem(), "Disk full: the Velmora plug-ins can't link");
-            EXPECT_EQ (mixSide.getLinkProblem(), trackSide.getLinkProblem()); });
+                EXPECT_EQ (trackSide.getView(), nullptr);
+                EXPECT_EQ (trackSide.getSlotIndex(), -1);
+                EXPECT_FALSE (mixSide.isPrimary());
+                EXPECT_EQ (trackSide.getLinkProblem(), "Disk full: the Velmora plug-ins can't link");
+                EXPECT_EQ (mixSide.getLinkProblem(), trackSide.getLinkProblem());
+            });
 
         if (unavailable.isNotEmpty())
             GTEST_SKIP() << "a full disk needs a small tmpfs of the test's own, which failed: " << unavailable;

@@ -36,16 +36,19 @@ namespace
         EXPECT_EQ (std::strlen (bytes), GetParam().expected.getNumBytesAsUTF8());
     }
 
-    INSTANTIATE_TEST_SUITE_P (Values, LinkTextTruncation,
-                              testing::Values (TruncationCase { "empty", {}, {} },
-                                               TruncationCase { "exactly95", repeated ("a", 95), repeated ("a", 95) },
-                                               TruncationCase { "ascii96", repeated ("a", 96), repeated ("a", 95) },
-                                               TruncationCase { "twoByteFits", repeated ("a", 93) + juce::String::fromUTF8 ("\xc3\xa9"), repeated ("a", 93) + juce::String::fromUTF8 ("\xc3\xa9") },
-                                               TruncationCase { "twoByteSplit", repeated ("a", 94) + juce::String::fromUTF8 ("\xc3\xa9"), repeated ("a", 94) },
-                                               TruncationCase { "threeByteSplit", repeated ("a", 93) + juce::String::fromUTF8 ("\xe2\x82\xac"), repeated ("a", 93) },
-                                               TruncationCase { "fourByteRun", repeated ("\xf0\x9f\x8e\xb8", 30), repeated ("\xf0\x9f\x8e\xb8", 23) }),
-                              [] (const auto& caseInfo)
-                              { return std::string (caseInfo.param.name); });
+    INSTANTIATE_TEST_SUITE_P (
+        Values, LinkTextTruncation,
+        testing::Values (
+            TruncationCase { "empty", {}, {} }, TruncationCase { "exactly95", repeated ("a", 95), repeated ("a", 95) },
+            TruncationCase { "ascii96", repeated ("a", 96), repeated ("a", 95) },
+            TruncationCase { "twoByteFits", repeated ("a", 93) + juce::String::fromUTF8 ("\xc3\xa9"),
+                             repeated ("a", 93) + juce::String::fromUTF8 ("\xc3\xa9") },
+            TruncationCase { "twoByteSplit", repeated ("a", 94) + juce::String::fromUTF8 ("\xc3\xa9"),
+                             repeated ("a", 94) },
+            TruncationCase { "threeByteSplit", repeated ("a", 93) + juce::String::fromUTF8 ("\xe2\x82\xac"),
+                             repeated ("a", 93) },
+            TruncationCase { "fourByteRun", repeated ("\xf0\x9f\x8e\xb8", 30), repeated ("\xf0\x9f\x8e\xb8", 23) }),
+        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
     TEST (LinkText, WriterLeavesAnEvenSequenceAndRewritesShorterTextsCleanly)
     {
@@ -96,11 +99,13 @@ namespace
         LanecastLink::writeText (text, first);
 
         std::atomic<bool> done { false };
-        std::thread writer ([&]
-                            {
-                                for (int i = 0; i < 20000; ++i)
-                                    LanecastLink::writeText (text, (i % 2) == 0 ? second : first);
-                                done = true; });
+        std::thread writer (
+            [&]
+            {
+                for (int i = 0; i < 20000; ++i)
+                    LanecastLink::writeText (text, (i % 2) == 0 ? second : first);
+                done = true;
+            });
 
         int mismatches = 0;
 

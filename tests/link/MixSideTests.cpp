@@ -83,10 +83,8 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (Ages, MixSideLiveness,
-                              testing::Values (LivenessCase { 4999, true },
-                                               LivenessCase { 5000, false },
-                                               LivenessCase { 0, true },
-                                               LivenessCase { -3000, true },
+                              testing::Values (LivenessCase { 4999, true }, LivenessCase { 5000, false },
+                                               LivenessCase { 0, true }, LivenessCase { -3000, true },
                                                LivenessCase { 3600000, false }));
 
     struct PrecedenceCase
@@ -99,16 +97,14 @@ namespace
     {
         constexpr auto topBit = std::numeric_limits<juce::int64>::min();
 
-        for (const auto& c : { PrecedenceCase { 10, 5, 20, 1, true },
-                               PrecedenceCase { 20, 1, 10, 5, false },
-                               PrecedenceCase { -5, 9, 3, 1, true },
-                               PrecedenceCase { 10, 1, 10, 2, true },
-                               PrecedenceCase { 10, 2, 10, 1, false },
-                               PrecedenceCase { 10, topBit, 10, 7, false },
-                               PrecedenceCase { 10, 7, 10, topBit, true },
-                               PrecedenceCase { 10, -1, 10, topBit, false } })
+        for (const auto& c :
+             { PrecedenceCase { 10, 5, 20, 1, true }, PrecedenceCase { 20, 1, 10, 5, false },
+               PrecedenceCase { -5, 9, 3, 1, true }, PrecedenceCase { 10, 1, 10, 2, true },
+               PrecedenceCase { 10, 2, 10, 1, false }, PrecedenceCase { 10, topBit, 10, 7, false },
+               PrecedenceCase { 10, 7, 10, topBit, true }, PrecedenceCase { 10, -1, 10, topBit, false } })
         {
-            EXPECT_EQ (LanecastLink::hasPrecedence (c.otherCreationKey, c.otherId, c.ownCreationKey, c.ownId), c.otherWins)
+            EXPECT_EQ (LanecastLink::hasPrecedence (c.otherCreationKey, c.otherId, c.ownCreationKey, c.ownId),
+                       c.otherWins)
                 << c.otherCreationKey << " " << c.otherId << " vs " << c.ownCreationKey << " " << c.ownId;
         }
     }
@@ -275,8 +271,7 @@ namespace
                                                TrackPrecedenceCase { "olderButSilent", 42, -1, 5000, 42, false },
                                                TrackPrecedenceCase { "olderAndStillLive", 42, -1, 4999, 42, true },
                                                TrackPrecedenceCase { "noTrackOfOurs", 0, -1, 0, 0, false }),
-                              [] (const auto& caseInfo)
-                              { return std::string (caseInfo.param.name); });
+                              [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
     TEST_F (MixSideTest, AnInstanceWithoutAnEntryYieldsToNobodyOnItsTrack)
     {
@@ -322,8 +317,7 @@ namespace
                               testing::Values (HeaderResetCase { "neverBeaten", -1, true },
                                                HeaderResetCase { "silentFor5000", 5000, true },
                                                HeaderResetCase { "silentFor4999", 4999, false }),
-                              [] (const auto& caseInfo)
-                              { return std::string (caseInfo.param.name); });
+                              [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
     struct ReleaseCase
     {
@@ -359,8 +353,7 @@ namespace
     INSTANTIATE_TEST_SUITE_P (Values, MixSideRelease,
                               testing::Values (ReleaseCase { "ownArmedTake", true, true },
                                                ReleaseCase { "foreignTake", false, false }),
-                              [] (const auto& caseInfo)
-                              { return std::string (caseInfo.param.name); });
+                              [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
     TEST_F (MixSideTest, OnlyThePrimaryAnnouncesAndEndsTakes)
     {

@@ -16,8 +16,7 @@ namespace
         TestEnvironment environment;
         const auto captures = environment.folders.getCapturesFolder();
 
-        for (const auto& c : { TakeFolderCase { 0, "Stems 0" },
-                               TakeFolderCase { 255, "Stems ff" },
+        for (const auto& c : { TakeFolderCase { 0, "Stems 0" }, TakeFolderCase { 255, "Stems ff" },
                                TakeFolderCase { 0x0123456789abcdef, "Stems 123456789abcdef" },
                                TakeFolderCase { -1, "Stems ffffffffffffffff" },
                                TakeFolderCase { std::numeric_limits<juce::int64>::min(), "Stems 8000000000000000" } })
@@ -25,7 +24,8 @@ namespace
             EXPECT_EQ (LanecastLink::getTakeFolder (environment.folders, c.captureId), captures.getChildFile (c.name));
         }
 
-        EXPECT_EQ (LanecastLink::getSlotFile (environment.folders, 255, 17), captures.getChildFile ("Stems ff").getChildFile ("slot-17.wav"));
+        EXPECT_EQ (LanecastLink::getSlotFile (environment.folders, 255, 17),
+                   captures.getChildFile ("Stems ff").getChildFile ("slot-17.wav"));
     }
 
     TEST (TakeFolders, ThereIsNoneWithoutACapturesFolder)

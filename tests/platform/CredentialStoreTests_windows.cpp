@@ -26,7 +26,8 @@ namespace
         void TearDown() override { store.remove (target); }
 
         CredentialStore& store { CredentialStore::system() };
-        const juce::String target { "com.velmora.plugin.session.velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) };
+        const juce::String target { "com.velmora.plugin.session.velmora-test-" +
+                                    juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) };
     };
 } // namespace
 
@@ -37,7 +38,8 @@ TEST_F (WindowsCredentialStore, AnswersForThisUser)
 
 TEST_F (WindowsCredentialStore, StoresAGenericLocalMachineEntryForTheGivenUser)
 {
-    const auto blob = blobOf (juce::String::fromUTF8 ("{\"uid\":\"u-1\",\"userName\":\"J\xc3\xb8rn\",\"refreshToken\":\"r\"}"));
+    const auto blob =
+        blobOf (juce::String::fromUTF8 ("{\"uid\":\"u-1\",\"userName\":\"J\xc3\xb8rn\",\"refreshToken\":\"r\"}"));
     ASSERT_TRUE (store.write (target, "session", blob));
 
     CREDENTIALW* credential = nullptr;

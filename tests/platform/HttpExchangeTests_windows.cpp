@@ -112,7 +112,8 @@ namespace
                 return;
 
             const auto length = request.getHeader ("Content-Length").getLargeIntValue();
-            request.body.append (static_cast<const char*> (incoming.getData()) + headerEnd + 4, incoming.getSize() - (size_t) headerEnd - 4);
+            request.body.append (static_cast<const char*> (incoming.getData()) + headerEnd + 4,
+                                 incoming.getSize() - (size_t) headerEnd - 4);
 
             while ((juce::int64) request.body.getSize() < length)
             {
@@ -129,7 +130,8 @@ namespace
                 received = request;
             }
 
-            const auto answer = "HTTP/1.1 " + juce::String (*status) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            const auto answer =
+                "HTTP/1.1 " + juce::String (*status) + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             client.write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
         }
 
@@ -215,7 +217,8 @@ TEST (HttpExchangeWindows, SendsThePathQueryHeadersAndWholeBodyAsGiven)
     ASSERT_TRUE (storage.isListening());
 
     PatternBody body (3000000);
-    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + signedPath, body.size, { "x-amz-acl: private" }), body);
+    const auto result =
+        HttpExchange().send (requestFor (storage.getBaseUrl() + signedPath, body.size, { "x-amz-acl: private" }), body);
 
     EXPECT_EQ (result.outcome, HttpExchange::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 201);
@@ -260,7 +263,8 @@ TEST (HttpExchangeWindows, TheStoragesRefusalIsItsStatus)
     LoopbackStorage storage (403);
     PatternBody body (1000);
 
-    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    const auto result =
+        HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
     EXPECT_EQ (result.outcome, HttpExchange::Outcome::answered) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 403);
@@ -272,7 +276,8 @@ TEST (HttpExchangeWindows, StoppingAtTheLastTurnDoesNotAwaitTheAnswer)
     PatternBody body (1500000);
     body.stopAt = body.size;
 
-    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    const auto result =
+        HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
     EXPECT_EQ (result.outcome, HttpExchange::Outcome::stopped) << "error " << result.errorCode;
     EXPECT_EQ (result.status, 0);
@@ -284,7 +289,8 @@ TEST (HttpExchangeWindows, ABodyThatFailsEndsTheTransfer)
     PatternBody body (3000000);
     body.failAt = 1048576;
 
-    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    const auto result =
+        HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
     EXPECT_EQ (result.outcome, HttpExchange::Outcome::bodyFailed) << "error " << result.errorCode;
     ASSERT_FALSE (body.turns.empty());
@@ -301,7 +307,8 @@ TEST (HttpExchangeWindows, AStopWhileTheStorageTakesNothingEndsTheTransferOnTheC
 
     PatternBody body (256 * 1048576);
     body.stopOnceStalled = true;
-    auto request = requestFor ("http://127.0.0.1:" + juce::String (stalledStorage.getBoundPort()) + "/storage/object.wav", body.size);
+    auto request = requestFor (
+        "http://127.0.0.1:" + juce::String (stalledStorage.getBoundPort()) + "/storage/object.wav", body.size);
     request.timeouts.sendMilliseconds = 600000;
 
     const auto result = HttpExchange().send (request, body);
@@ -312,7 +319,8 @@ TEST (HttpExchangeWindows, AStopWhileTheStorageTakesNothingEndsTheTransferOnTheC
     EXPECT_LT (body.turns.back(), body.size);
 
     const auto caller = std::this_thread::get_id();
-    EXPECT_TRUE (std::all_of (body.callers.begin(), body.callers.end(), [&] (std::thread::id id) { return id == caller; }));
+    EXPECT_TRUE (
+        std::all_of (body.callers.begin(), body.callers.end(), [&] (std::thread::id id) { return id == caller; }));
 }
 
 TEST (HttpExchangeWindows, AConnectionDroppedMidBodyIsANetworkFailure)
@@ -320,12 +328,14 @@ TEST (HttpExchangeWindows, AConnectionDroppedMidBodyIsANetworkFailure)
     LoopbackStorage storage (std::nullopt);
     PatternBody body (8 * 1048576);
 
-    const auto result = HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    const auto result =
+        HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
 
     // Wine's WinHTTP reports the drop either as a reset or as a send that never finished; the user sees
     // the same storage sentence for both.
     EXPECT_EQ (result.outcome, HttpExchange::Outcome::networkFailed);
-    EXPECT_TRUE (result.errorCode == (int) HttpExchange::connectionError || result.errorCode == (int) HttpExchange::timedOut)
+    EXPECT_TRUE (result.errorCode == (int) HttpExchange::connectionError ||
+                 result.errorCode == (int) HttpExchange::timedOut)
         << "error " << result.errorCode;
 }
 
@@ -339,7 +349,8 @@ TEST (HttpExchangeWindows, NoListenerAtTheAddressCannotConnect)
     }
 
     PatternBody body (10);
-    const auto result = HttpExchange().send (requestFor ("http://127.0.0.1:" + juce::String (closedPort) + "/storage/object.wav", body.size), body);
+    const auto result = HttpExchange().send (
+        requestFor ("http://127.0.0.1:" + juce::String (closedPort) + "/storage/object.wav", body.size), body);
 
     EXPECT_EQ (result.outcome, HttpExchange::Outcome::networkFailed);
     EXPECT_EQ (result.errorCode, (int) HttpExchange::cannotConnect);
@@ -348,7 +359,8 @@ TEST (HttpExchangeWindows, NoListenerAtTheAddressCannotConnect)
 
 TEST (HttpExchangeWindows, RefusesAddressesItMustNotUseBeforeAnyConnection)
 {
-    for (const auto* url : { "ftp://127.0.0.1/object.wav", "http://storage.example/object.wav", "http://localhost/object.wav", "not an address", "" })
+    for (const auto* url : { "ftp://127.0.0.1/object.wav", "http://storage.example/object.wav",
+                             "http://localhost/object.wav", "not an address", "" })
     {
         PatternBody body (10);
         const auto result = HttpExchange().send (requestFor (url, body.size), body);

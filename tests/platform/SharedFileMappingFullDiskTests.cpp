@@ -41,27 +41,30 @@ TEST (SharedFileMappingOnAFullDisk, MapsNothingUntilTheWholeFileFitsThenReserves
     const auto disk = folder.getChildFile ("disk");
     const auto file = disk.getChildFile ("Velmora Link").getChildFile ("VelmoraLanecast-7.link");
 
-    const auto unavailable = SmallTmpfs::run (disk, diskSize, [&]
-                                              {
-        const auto filler = disk.getChildFile ("filler");
-        writeFiller (filler);
+    const auto unavailable =
+        SmallTmpfs::run (disk, diskSize,
+                         [&]
+                         {
+                             const auto filler = disk.getChildFile ("filler");
+                             writeFiller (filler);
 
-        {
-            const SharedFileMapping mapping (file, mappedSize);
-            EXPECT_EQ (mapping.getData(), nullptr);
-            EXPECT_EQ (mapping.getFailure(), SharedFileMapping::Failure::noRoom);
-        }
+                             {
+                                 const SharedFileMapping mapping (file, mappedSize);
+                                 EXPECT_EQ (mapping.getData(), nullptr);
+                                 EXPECT_EQ (mapping.getFailure(), SharedFileMapping::Failure::noRoom);
+                             }
 
-        EXPECT_FALSE (file.exists()) << "its last user removes it";
-        ASSERT_TRUE (filler.deleteFile());
+                             EXPECT_FALSE (file.exists()) << "its last user removes it";
+                             ASSERT_TRUE (filler.deleteFile());
 
-        const SharedFileMapping mapping (file, mappedSize);
-        ASSERT_NE (mapping.getData(), nullptr);
+                             const SharedFileMapping mapping (file, mappedSize);
+                             ASSERT_NE (mapping.getData(), nullptr);
 
-        // The disk fills up again, but every page of the file is already ours.
-        fillUp (filler);
-        std::memset (mapping.getData(), 0x5a, mappedSize);
-        EXPECT_EQ (static_cast<const char*> (mapping.getData())[mappedSize - 1], 0x5a); });
+                             // The disk fills up again, but every page of the file is already ours.
+                             fillUp (filler);
+                             std::memset (mapping.getData(), 0x5a, mappedSize);
+                             EXPECT_EQ (static_cast<const char*> (mapping.getData())[mappedSize - 1], 0x5a);
+                         });
 
     if (unavailable.isNotEmpty())
         GTEST_SKIP() << "a full disk needs a small tmpfs of the test's own, which failed: " << unavailable;

@@ -51,8 +51,7 @@ TEST_F (SharedFileMappingTest, ANewFileIsMadeWholeWithZerosAndRemovedByItsLastUs
         EXPECT_EQ (file.getSize(), (juce::int64) mappedSize);
 
         const auto* bytes = static_cast<const char*> (mapping.getData());
-        EXPECT_TRUE (std::all_of (bytes, bytes + mappedSize, [] (char value)
-                                  { return value == 0; }));
+        EXPECT_TRUE (std::all_of (bytes, bytes + mappedSize, [] (char value) { return value == 0; }));
     }
 
     EXPECT_FALSE (file.existsAsFile());
@@ -94,5 +93,4 @@ TEST_P (SharedFileMappingOfAnotherSize, IsRefusedLeftAsItIsAndRemovedByItsLastUs
 
 INSTANTIATE_TEST_SUITE_P (Sizes, SharedFileMappingOfAnotherSize,
                           testing::Values ((size_t) 1, (size_t) 4096, mappedSize - 1, mappedSize + 1, (size_t) 65536),
-                          [] (const auto& sizeInfo)
-                          { return "bytes" + std::to_string (sizeInfo.param); });
+                          [] (const auto& sizeInfo) { return "bytes" + std::to_string (sizeInfo.param); });

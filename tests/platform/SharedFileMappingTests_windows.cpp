@@ -35,8 +35,7 @@ namespace
 
     bool allZero (const char* begin, const char* end)
     {
-        return std::all_of (begin, end, [] (char value)
-                            { return value == 0; });
+        return std::all_of (begin, end, [] (char value) { return value == 0; });
     }
 
     class SharedFileMappingWindows : public testing::Test

@@ -85,8 +85,12 @@ TEST (Folders, ManyThreadsCreatingTheSameNestedFolderAllSucceed)
         std::vector<std::thread> threads;
 
         for (int index = 0; index < 8; ++index)
-            threads.emplace_back ([&]
-                                  { if (! Folders::createFolder (folder)) ++failures; });
+            threads.emplace_back (
+                [&]
+                {
+                    if (! Folders::createFolder (folder))
+                        ++failures;
+                });
 
         for (auto& thread : threads)
             thread.join();

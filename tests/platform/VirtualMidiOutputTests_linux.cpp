@@ -53,8 +53,9 @@ TEST (VirtualMidiOutput, AnAlsaPortCarriesALocateToAProgramConnectedToIt)
     ASSERT_NE (input, nullptr);
     input->start();
 
-    const std::vector<juce::uint8> locate { 0xf0, 0x7f, 0x7f, 0x06, 0x44, 0x06, 0x01,
-                                            0x21, 0x02, 0x05, 0x0c, 0x00, 0xf7 };
+    const std::vector<juce::uint8> locate {
+        0xf0, 0x7f, 0x7f, 0x06, 0x44, 0x06, 0x01, 0x21, 0x02, 0x05, 0x0c, 0x00, 0xf7
+    };
     output->sendMessageNow (juce::MidiMessage (locate.data(), (int) locate.size()));
 
     EXPECT_TRUE (MessagePump::runUntil ([&] { return ! collector.take().empty(); }, 10000));

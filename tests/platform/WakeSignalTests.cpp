@@ -17,12 +17,13 @@ TEST (WakeSignal, WakesAThreadThatSleepsOnIt)
     WakeSignal wake;
     std::atomic<int> state { 0 }; // 1 about to wait, 2 woken
 
-    juce::Thread::launch ([&]
-                          {
-                              state.store (1);
-                              const auto woken = wake.wait (-1);
-                              state.store (woken ? 2 : 3);
-                          });
+    juce::Thread::launch (
+        [&]
+        {
+            state.store (1);
+            const auto woken = wake.wait (-1);
+            state.store (woken ? 2 : 3);
+        });
 
     for (int attempt = 0; attempt < 10000 && state.load() == 0; ++attempt)
         juce::Thread::sleep (1);

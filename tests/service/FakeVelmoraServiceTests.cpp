@@ -18,7 +18,10 @@ namespace
         {
         }
 
-        bool send (const std::string& bytes) { return socket.write (bytes.data(), (int) bytes.size()) == (int) bytes.size(); }
+        bool send (const std::string& bytes)
+        {
+            return socket.write (bytes.data(), (int) bytes.size()) == (int) bytes.size();
+        }
 
         /** Everything the server sends until it closes the connection. */
         std::string readUntilClosed()
@@ -45,7 +48,8 @@ namespace
         const bool connected;
     };
 
-    Service::Reply reply (int status, const juce::String& body, Service::Behaviour behaviour = Service::Behaviour::answer)
+    Service::Reply reply (int status, const juce::String& body,
+                          Service::Behaviour behaviour = Service::Behaviour::answer)
     {
         Service::Reply result;
         result.status = status;
@@ -101,7 +105,8 @@ TEST (FakeVelmoraService, RecordsPostHeadersAndBodyOverKeepAlive)
     service.setHandler ("/echo", [] (const Service::Request& request)
                         { return reply (200, request.getBodyJson()["name"].toString()); });
 
-    const std::string post = "POST /echo HTTP/1.1\r\nX-First: a\r\ncontent-type: application/json\r\nContent-Length: 15\r\n\r\n{\"name\":\"Mix\"}\n";
+    const std::string post = "POST /echo HTTP/1.1\r\nX-First: a\r\ncontent-type: application/json\r\nContent-Length: "
+                             "15\r\n\r\n{\"name\":\"Mix\"}\n";
     const std::string close = "GET /echo HTTP/1.1\r\nConnection: close\r\n\r\n";
 
     const auto answers = sendAndReceive (service, post + close);
@@ -183,8 +188,7 @@ TEST (FakeVelmoraService, StopsWhileAClientWaitsForAnAnswerThatNeverComes)
 
     RawClient client (service->getPort());
     ASSERT_TRUE (client.send ("GET /silent HTTP/1.1\r\n\r\n"));
-    auto received = std::async (std::launch::async, [&]
-                                { return client.readUntilClosed(); });
+    auto received = std::async (std::launch::async, [&] { return client.readUntilClosed(); });
 
     ASSERT_TRUE (service->waitForRequestCount ("/silent", 1, 10000));
     service.reset();

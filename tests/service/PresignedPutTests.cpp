@@ -61,7 +61,8 @@ namespace
             return file;
         }
 
-        PutResult put (const juce::File& file, const PresignedPut::Progress& progress = {}, const juce::String& headers = {})
+        PutResult put (const juce::File& file, const PresignedPut::Progress& progress = {},
+                       const juce::String& headers = {})
         {
             return PresignedPut::put (service.getBaseUrl() + "/storage/object.wav", headers, file, progress, settings);
         }
@@ -87,13 +88,13 @@ namespace
 TEST_F (PresignedPutTest, SendsTheFileAsOnePutWithTheGivenPathQueryAndHeaders)
 {
     const auto file = makeFile (3000000);
-    const juce::String path = "/storage/./audio_files/../x%2Fy%20z.wav?X-Amz-Signature=a%2Bb%3D&X-Amz-Date=20260101T000000Z&empty=";
+    const juce::String path =
+        "/storage/./audio_files/../x%2Fy%20z.wav?X-Amz-Signature=a%2Bb%3D&X-Amz-Date=20260101T000000Z&empty=";
     std::vector<double> reports;
     service.setDefaultReply ("/storage/./audio_files/../x%2Fy%20z.wav", replyWith (200));
 
     const auto result = PresignedPut::put (
-        service.getBaseUrl() + path,
-        "Content-Type: audio/wav\r\ncontent-LENGTH: 5\r\n  x-meta-take :  one two \r\n",
+        service.getBaseUrl() + path, "Content-Type: audio/wav\r\ncontent-LENGTH: 5\r\n  x-meta-take :  one two \r\n",
         file,
         [&] (double fraction)
         {
@@ -135,10 +136,12 @@ TEST_F (PresignedPutTest, SendsTheFileAsOnePutWithTheGivenPathQueryAndHeaders)
 TEST_F (PresignedPutTest, AnEmptyFileSendsNoBodyAndNoProgress)
 {
     int reports = 0;
-    const auto result = put (makeFile (0), [&] (double)
+    const auto result = put (makeFile (0),
+                             [&] (double)
                              {
                                  ++reports;
-                                 return true; });
+                                 return true;
+                             });
 
     EXPECT_TRUE (succeeded (result)) << result.error;
     EXPECT_EQ (onlyRequest().getHeader ("Content-Length"), "0");
@@ -195,20 +198,19 @@ TEST_P (PresignedPutAnswers, GiveTheStatusAndSentence)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    StatusTable,
-    PresignedPutAnswers,
-    testing::Values (
-        PutAnswerCase { "ok", replyWith (200), 200, {} },
-        PutAnswerCase { "created", replyWith (201), 201, {} },
-        PutAnswerCase { "noContent", replyWith (204), 204, {} },
-        PutAnswerCase { "answerCutShort", replyWith (200, Service::Behaviour::closeMidBody), 200, {} },
-        PutAnswerCase { "forbidden", replyWith (403), 403, "The upload was refused (403). Try again." },
-        PutAnswerCase { "serverError", replyWith (500), 500, "The upload was refused (500). Try again." },
-        PutAnswerCase { "droppedMidBody", replyWith (200, Service::Behaviour::closeMidRequestBody), 0, ServiceTest::hungUpStorageSentence() },
-        PutAnswerCase { "droppedBeforeAnswer", replyWith (200, Service::Behaviour::closeAtOnce), 0, ServiceTest::hungUpStorageSentence() },
-        PutAnswerCase { "neverAnswered", replyWith (200, Service::Behaviour::noAnswer), 0, unreachable }),
-    [] (const auto& testInfo)
-    { return std::string (testInfo.param.name); });
+    StatusTable, PresignedPutAnswers,
+    testing::Values (PutAnswerCase { "ok", replyWith (200), 200, {} },
+                     PutAnswerCase { "created", replyWith (201), 201, {} },
+                     PutAnswerCase { "noContent", replyWith (204), 204, {} },
+                     PutAnswerCase { "answerCutShort", replyWith (200, Service::Behaviour::closeMidBody), 200, {} },
+                     PutAnswerCase { "forbidden", replyWith (403), 403, "The upload was refused (403). Try again." },
+                     PutAnswerCase { "serverError", replyWith (500), 500, "The upload was refused (500). Try again." },
+                     PutAnswerCase { "droppedMidBody", replyWith (200, Service::Behaviour::closeMidRequestBody), 0,
+                                     ServiceTest::hungUpStorageSentence() },
+                     PutAnswerCase { "droppedBeforeAnswer", replyWith (200, Service::Behaviour::closeAtOnce), 0,
+                                     ServiceTest::hungUpStorageSentence() },
+                     PutAnswerCase { "neverAnswered", replyWith (200, Service::Behaviour::noAnswer), 0, unreachable }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST_F (PresignedPutTest, AFileThatCannotBeOpenedSendsNothing)
@@ -227,7 +229,8 @@ TEST_F (PresignedPutTest, RefusesAddressesItMustNotUse)
 {
     const auto file = makeFile (10);
 
-    for (const auto* address : { "not an address", "ftp://127.0.0.1/x", "http://192.0.2.1/plain-http-elsewhere", "file:///etc/hostname" })
+    for (const auto* address :
+         { "not an address", "ftp://127.0.0.1/x", "http://192.0.2.1/plain-http-elsewhere", "file:///etc/hostname" })
     {
         const auto result = PresignedPut::put (address, {}, file, {}, settings);
         EXPECT_EQ (result.error, cannotStart) << address;
@@ -266,7 +269,10 @@ namespace
     public:
         StalledStorage() { socket.createListener (0, "127.0.0.1"); }
 
-        juce::String getUrl() const { return "http://127.0.0.1:" + juce::String (socket.getBoundPort()) + "/storage/object.wav"; }
+        juce::String getUrl() const
+        {
+            return "http://127.0.0.1:" + juce::String (socket.getBoundPort()) + "/storage/object.wav";
+        }
 
     private:
         juce::StreamingSocket socket;
@@ -280,10 +286,12 @@ TEST_F (PresignedPutTest, ACancelDuringAStalledBodyStopsIt)
     std::vector<double> reports;
 
     const auto result = PresignedPut::put (
-        storage.getUrl(), {}, makeFile (64 << 20), [&] (double fraction)
+        storage.getUrl(), {}, makeFile (64 << 20),
+        [&] (double fraction)
         {
-                                               reports.push_back (fraction);
-                                               return reports.size() < 3; },
+            reports.push_back (fraction);
+            return reports.size() < 3;
+        },
         settings);
 
     EXPECT_TRUE (result.cancelled);
@@ -310,8 +318,7 @@ TEST_F (PresignedPutTest, StoppingAtTheFinalReportDoesNotAwaitTheAnswer)
     service.script ("/storage/object.wav", replyWith (200, Service::Behaviour::noAnswer));
     settings.timeouts.receiveMilliseconds = 600000;
 
-    const auto result = put (makeFile (100000), [] (double fraction)
-                             { return fraction < 1.0; });
+    const auto result = put (makeFile (100000), [] (double fraction) { return fraction < 1.0; });
 
     EXPECT_TRUE (result.cancelled);
     EXPECT_EQ (result.status, 0);
@@ -323,13 +330,14 @@ TEST_F (PresignedPutTest, ACancelWhileWaitingForTheAnswerEndsTheWait)
     settings.timeouts.receiveMilliseconds = 600000;
     std::atomic<bool> cancel { false };
 
-    std::thread canceller ([&]
-                           {
-                               service.waitForRequestCount ("/storage/object.wav", 1, 30000);
-                               cancel = true; });
+    std::thread canceller (
+        [&]
+        {
+            service.waitForRequestCount ("/storage/object.wav", 1, 30000);
+            cancel = true;
+        });
 
-    const auto result = put (makeFile (100000), [&] (double)
-                             { return ! cancel; });
+    const auto result = put (makeFile (100000), [&] (double) { return ! cancel; });
     canceller.join();
 
     EXPECT_TRUE (result.cancelled);
@@ -470,8 +478,7 @@ TEST_F (PresignedPutTest, AFileThatGrowsDuringThePutSendsOnlyItsAnnouncedLength)
     HeldStorage storage;
     PutResult result;
 
-    std::thread uploader ([&]
-                          { result = PresignedPut::put (storage.getUrl(), {}, file, {}, settings); });
+    std::thread uploader ([&] { result = PresignedPut::put (storage.getUrl(), {}, file, {}, settings); });
 
     const auto headArrived = storage.waitForHead (60000);
 

@@ -15,8 +15,10 @@ class PermittedAddresses : public testing::TestWithParam<AddressCase>
 
 TEST_P (PermittedAddresses, OnlyHttpsOrLoopbackHttpInTests)
 {
-    const auto release = ServiceSettings::create ("velmora-prod", "https://functions.velmora.test/", "key", "https://a.test/", "https://b.test/", "https://c.test/");
-    const auto testBuild = ServiceSettings::create ("velmora-test", "http://127.0.0.1:9000/", "key", "https://a.test/", "https://b.test/", "https://c.test/");
+    const auto release = ServiceSettings::create ("velmora-prod", "https://functions.velmora.test/", "key",
+                                                  "https://a.test/", "https://b.test/", "https://c.test/");
+    const auto testBuild = ServiceSettings::create ("velmora-test", "http://127.0.0.1:9000/", "key", "https://a.test/",
+                                                    "https://b.test/", "https://c.test/");
     ASSERT_FALSE (release.allowsLoopbackHttp());
     ASSERT_TRUE (testBuild.allowsLoopbackHttp());
 
@@ -37,14 +39,16 @@ INSTANTIATE_TEST_SUITE_P (AddressTable, PermittedAddresses,
                                            AddressCase { "http://localhost:8080/x", false, false },
                                            AddressCase { "ftp://velmora.test/x", false, false },
                                            AddressCase { "file:///etc/passwd", false, false },
-                                           AddressCase { "", false, false },
-                                           AddressCase { "https://", false, false },
+                                           AddressCase { "", false, false }, AddressCase { "https://", false, false },
                                            AddressCase { "https://velmora.test/x\r\nHost: evil", false, false }));
 
 TEST (ServiceSettingsCreate, BuildsTheApiKeyHeaderAndAllowsLoopbackOnlyForLoopbackBuilds)
 {
-    const auto production = ServiceSettings::create ("velmora-prod", "https://functions.velmora.test/", "Key123", "https://a.test/", "https://b.test/", "https://c.test/");
-    const auto testBuild = ServiceSettings::create ("velmora-test", "http://127.0.0.1:9000/", "Key123", "http://127.0.0.1:9000/a", "http://127.0.0.1:9000/b", "https://c.test/");
+    const auto production = ServiceSettings::create ("velmora-prod", "https://functions.velmora.test/", "Key123",
+                                                     "https://a.test/", "https://b.test/", "https://c.test/");
+    const auto testBuild =
+        ServiceSettings::create ("velmora-test", "http://127.0.0.1:9000/", "Key123", "http://127.0.0.1:9000/a",
+                                 "http://127.0.0.1:9000/b", "https://c.test/");
 
     EXPECT_EQ (production.apiKeyHeader, "X-Goog-Api-Key: Key123");
     EXPECT_FALSE (production.allowsLoopbackHttp());

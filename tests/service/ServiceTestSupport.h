@@ -11,12 +11,10 @@ namespace ServiceTest
     inline ServiceSettings settingsFor (const FakeVelmoraService& service)
     {
         const auto base = service.getBaseUrl();
-        auto settings = ServiceSettings::create ("velmora-test",
-                                                 base + "/functions/",
-                                                 "TestKey0123456789abcdefghijklmnopqrstuv",
-                                                 base + "/v1/accounts:signInWithCustomToken",
-                                                 base + "/v1/token",
-                                                 "https://velmora.test/plugin/download/windows");
+        auto settings =
+            ServiceSettings::create ("velmora-test", base + "/functions/", "TestKey0123456789abcdefghijklmnopqrstuv",
+                                     base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
+                                     "https://velmora.test/plugin/download/windows");
         settings.connectionTimeoutMilliseconds = 1000;
         return settings;
     }

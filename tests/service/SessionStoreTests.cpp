@@ -44,8 +44,9 @@ namespace
 
 TEST_F (SessionStoreTest, BlobHoldsTheFourTextsInOrderOnOneLine)
 {
-    EXPECT_EQ (SessionStore::sessionToJson (signedInSession(), true),
-               R"({"uid": "uid-1", "userName": "Ann", "profilePictureUrl": "https://pictures.velmora.test/ann.webp", "refreshToken": "refresh-1"})");
+    EXPECT_EQ (
+        SessionStore::sessionToJson (signedInSession(), true),
+        R"({"uid": "uid-1", "userName": "Ann", "profilePictureUrl": "https://pictures.velmora.test/ann.webp", "refreshToken": "refresh-1"})");
     EXPECT_EQ (SessionStore::sessionToJson (signedInSession(), false),
                R"({"uid": "uid-1", "userName": "Ann", "refreshToken": "refresh-1"})");
 }
@@ -91,8 +92,7 @@ TEST_P (SessionBlobLimit, DropsOnlyThePictureAddressBeyond2560Bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Boundary, SessionBlobLimit,
-                          testing::Values (BlobSizeCase { 2560, "Ann", true },
-                                           BlobSizeCase { 2561, "Ann", false },
+                          testing::Values (BlobSizeCase { 2560, "Ann", true }, BlobSizeCase { 2561, "Ann", false },
                                            BlobSizeCase { 2560, "Zo\xc3\xab \xe2\x99\xaa", true },
                                            BlobSizeCase { 2561, "Zo\xc3\xab \xe2\x99\xaa", false }));
 
@@ -115,7 +115,8 @@ class UnusableBlobs : public SessionStoreTest, public testing::WithParamInterfac
 TEST_P (UnusableBlobs, LoadAsNoSession)
 {
     const juce::String blob (GetParam());
-    credentials.entries[store.sessionCredentialTarget()] = juce::MemoryBlock (blob.toRawUTF8(), blob.getNumBytesAsUTF8());
+    credentials.entries[store.sessionCredentialTarget()] =
+        juce::MemoryBlock (blob.toRawUTF8(), blob.getNumBytesAsUTF8());
 
     EXPECT_FALSE (store.loadSession().has_value());
 }
@@ -123,7 +124,8 @@ TEST_P (UnusableBlobs, LoadAsNoSession)
 INSTANTIATE_TEST_SUITE_P (BlobTable, UnusableBlobs,
                           testing::Values ("", "not json", "[1,2,3]", "{}", R"({"uid":"u","userName":"Ann"})",
                                            R"({"uid":"u","refreshToken":""})", R"({"uid":"u","refreshToken":null})",
-                                           R"({"uid":"u","refreshToken":{"nested":"x"}})", R"({"uid":"u","refreshToken":"r")"));
+                                           R"({"uid":"u","refreshToken":{"nested":"x"}})",
+                                           R"({"uid":"u","refreshToken":"r")"));
 
 TEST_F (SessionStoreTest, ClearedOrOtherDeploymentFindsNothing)
 {
@@ -150,13 +152,11 @@ namespace
                 GTEST_SKIP() << "no Secret Service answers on this session bus";
         }
 
-        void TearDown() override
-        {
-            store.clearSession();
-        }
+        void TearDown() override { store.clearSession(); }
 
         // A deployment name of its own, so parallel test programs never share an entry.
-        const juce::String cloudProjectId { "velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) };
+        const juce::String cloudProjectId { "velmora-test-" +
+                                            juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) };
         SessionStore store { CredentialStore::system(), cloudProjectId };
     };
 } // namespace
@@ -196,7 +196,8 @@ TEST_F (SecretServiceSessionStoreTest, RefusesAnOverlongBlobAndKeepsThePreviousE
     store.saveSession (signedInSession());
 
     const juce::MemoryBlock overlong (CredentialStore::maxBlobBytes + 1, true);
-    EXPECT_FALSE (CredentialStore::system().write (store.sessionCredentialTarget(), SessionStore::credentialUserName, overlong));
+    EXPECT_FALSE (
+        CredentialStore::system().write (store.sessionCredentialTarget(), SessionStore::credentialUserName, overlong));
 
     ASSERT_TRUE (store.loadSession().has_value());
     EXPECT_EQ (store.loadSession()->uid, "uid-1");
@@ -215,7 +216,8 @@ TEST (SystemCredentialStoreWithoutSecretService, KeepsTheSessionForThisProcessOn
     if (CredentialStore::system().isPersistent())
         GTEST_SKIP() << "a Secret Service answers; this covers machines without one";
 
-    SessionStore store (CredentialStore::system(), "velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    SessionStore store (CredentialStore::system(),
+                        "velmora-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
     const auto blob = SessionStore::sessionToJson (signedInSession(), true);
 
     EXPECT_FALSE (CredentialStore::system().write (store.sessionCredentialTarget(), SessionStore::credentialUserName,

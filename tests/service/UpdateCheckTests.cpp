@@ -25,18 +25,12 @@ TEST_P (VersionComparison, ComparesPartsAsNumbers)
 }
 
 INSTANTIATE_TEST_SUITE_P (VersionTable, VersionComparison,
-                          testing::Values (VersionCase { "1.0.0", "1.0.0", 0 },
-                                           VersionCase { "1.0", "1.0.0", 0 },
-                                           VersionCase { "1.10", "1.9", 1 },
-                                           VersionCase { "2.0b", "2.0", 0 },
-                                           VersionCase { "1.0.0", "1.0.1", -1 },
-                                           VersionCase { " 1.2 ", "1.2.0", 0 },
-                                           VersionCase { "1..2", "1.0.2", 0 },
-                                           VersionCase { "", "0.0", 0 },
-                                           VersionCase { "", "0.1", -1 },
-                                           VersionCase { "v2", "0", 0 },
-                                           VersionCase { "1.-1", "1.0", -1 },
-                                           VersionCase { "1. 3", "1.3", 0 },
+                          testing::Values (VersionCase { "1.0.0", "1.0.0", 0 }, VersionCase { "1.0", "1.0.0", 0 },
+                                           VersionCase { "1.10", "1.9", 1 }, VersionCase { "2.0b", "2.0", 0 },
+                                           VersionCase { "1.0.0", "1.0.1", -1 }, VersionCase { " 1.2 ", "1.2.0", 0 },
+                                           VersionCase { "1..2", "1.0.2", 0 }, VersionCase { "", "0.0", 0 },
+                                           VersionCase { "", "0.1", -1 }, VersionCase { "v2", "0", 0 },
+                                           VersionCase { "1.-1", "1.0", -1 }, VersionCase { "1. 3", "1.3", 0 },
                                            VersionCase { "99999999999999999999", "1", 1 }));
 
 struct VerdictCase
@@ -51,7 +45,8 @@ class UpdateVerdicts : public testing::TestWithParam<VerdictCase>
 
 TEST_P (UpdateVerdicts, FollowTheMinimumThenTheLatestVersion)
 {
-    const auto info = UpdateCheck::Info::fromJson ("1.0.0", juce::JSON::parse (GetParam().answer), "https://velmora.test/plugin/download/windows");
+    const auto info = UpdateCheck::Info::fromJson ("1.0.0", juce::JSON::parse (GetParam().answer),
+                                                   "https://velmora.test/plugin/download/windows");
 
     EXPECT_EQ (info.status, GetParam().expectedStatus);
     EXPECT_EQ (info.downloadURL, "https://velmora.test/plugin/download/windows");
@@ -59,13 +54,15 @@ TEST_P (UpdateVerdicts, FollowTheMinimumThenTheLatestVersion)
 
 INSTANTIATE_TEST_SUITE_P (
     VerdictTable, UpdateVerdicts,
-    testing::Values (VerdictCase { R"({"minSupportedVersion":"1.0.1","latestVersion":"1.2.0"})", UpdateCheck::Info::updateRequired },
-                     VerdictCase { R"({"minSupportedVersion":"","latestVersion":"1.0.0"})", UpdateCheck::Info::upToDate },
-                     VerdictCase { R"({"minSupportedVersion":"0.9","latestVersion":"1.1"})", UpdateCheck::Info::updateAvailable },
-                     VerdictCase { R"({"latestVersion":"","notes":"Big news"})", UpdateCheck::Info::upToDate },
-                     VerdictCase { R"({"minSupportedVersion":"1.0","latestVersion":"0.9"})", UpdateCheck::Info::upToDate },
-                     VerdictCase { R"({"latestVersion":"1.1","downloadURL":"https://elsewhere.example/get"})", UpdateCheck::Info::updateAvailable },
-                     VerdictCase { "null", UpdateCheck::Info::upToDate }));
+    testing::Values (
+        VerdictCase { R"({"minSupportedVersion":"1.0.1","latestVersion":"1.2.0"})", UpdateCheck::Info::updateRequired },
+        VerdictCase { R"({"minSupportedVersion":"","latestVersion":"1.0.0"})", UpdateCheck::Info::upToDate },
+        VerdictCase { R"({"minSupportedVersion":"0.9","latestVersion":"1.1"})", UpdateCheck::Info::updateAvailable },
+        VerdictCase { R"({"latestVersion":"","notes":"Big news"})", UpdateCheck::Info::upToDate },
+        VerdictCase { R"({"minSupportedVersion":"1.0","latestVersion":"0.9"})", UpdateCheck::Info::upToDate },
+        VerdictCase { R"({"latestVersion":"1.1","downloadURL":"https://elsewhere.example/get"})",
+                      UpdateCheck::Info::updateAvailable },
+        VerdictCase { "null", UpdateCheck::Info::upToDate }));
 
 namespace
 {
@@ -77,7 +74,8 @@ namespace
     protected:
         void scriptAnswer (const juce::String& latestVersion, int delayMilliseconds = 0)
         {
-            auto reply = jsonReply (200, R"({"result":{"latestVersion":")" + latestVersion + R"(","minSupportedVersion":"0.9","notes":"Fixes"}})");
+            auto reply = jsonReply (200, R"({"result":{"latestVersion":")" + latestVersion +
+                                             R"(","minSupportedVersion":"0.9","notes":"Fixes"}})");
             reply.delayMilliseconds = delayMilliseconds;
             service.script (updatePath, reply);
         }
@@ -87,15 +85,12 @@ namespace
         {
             std::vector<UpdateCheck::Info> verdicts;
             const auto requestsBefore = service.getRequestCount (updatePath);
-            updateCheck->check ([&verdicts] (const UpdateCheck::Info& info)
-                                { verdicts.push_back (info); });
+            updateCheck->check ([&verdicts] (const UpdateCheck::Info& info) { verdicts.push_back (info); });
 
             if (service.getRequestCount (updatePath) == requestsBefore && verdicts.empty())
-                MessagePump::runUntil ([this, &verdicts]
-                                       { return ! verdicts.empty() || pool.getNumJobs() == 0; });
+                MessagePump::runUntil ([this, &verdicts] { return ! verdicts.empty() || pool.getNumJobs() == 0; });
 
-            MessagePump::runUntil ([this]
-                                   { return pool.getNumJobs() == 0; });
+            MessagePump::runUntil ([this] { return pool.getNumJobs() == 0; });
             MessagePump::run (20);
             return verdicts;
         }
@@ -103,7 +98,8 @@ namespace
         FakeVelmoraService service;
         FakeClock clock;
         juce::ThreadPool pool { 2 };
-        std::unique_ptr<UpdateCheck> updateCheck = std::make_unique<UpdateCheck> (pool, settingsFor (service), clock, "1.0.0");
+        std::unique_ptr<UpdateCheck> updateCheck =
+            std::make_unique<UpdateCheck> (pool, settingsFor (service), clock, "1.0.0");
     };
 } // namespace
 
@@ -118,8 +114,7 @@ TEST_F (UpdateCheckTest, VerdictIsCachedForAnHour)
 
     clock.advance (10 * minute);
     std::vector<UpdateCheck::Info> cached;
-    updateCheck->check ([&cached] (const UpdateCheck::Info& info)
-                        { cached.push_back (info); });
+    updateCheck->check ([&cached] (const UpdateCheck::Info& info) { cached.push_back (info); });
     ASSERT_EQ (cached.size(), 1u); // at once, without a call
     EXPECT_EQ (cached[0].latestVersion, "1.1.0");
     EXPECT_EQ (service.getRequestCount (updatePath), 1);
@@ -137,13 +132,10 @@ TEST_F (UpdateCheckTest, CheckWhileOneRunsGetsNoCallback)
     scriptAnswer ("1.1.0", 200);
 
     int firstCallbacks = 0, secondCallbacks = 0;
-    updateCheck->check ([&firstCallbacks] (const UpdateCheck::Info&)
-                        { ++firstCallbacks; });
-    updateCheck->check ([&secondCallbacks] (const UpdateCheck::Info&)
-                        { ++secondCallbacks; });
+    updateCheck->check ([&firstCallbacks] (const UpdateCheck::Info&) { ++firstCallbacks; });
+    updateCheck->check ([&secondCallbacks] (const UpdateCheck::Info&) { ++secondCallbacks; });
 
-    EXPECT_TRUE (MessagePump::runUntil ([&firstCallbacks]
-                                        { return firstCallbacks == 1; }));
+    EXPECT_TRUE (MessagePump::runUntil ([&firstCallbacks] { return firstCallbacks == 1; }));
     MessagePump::run (20);
     EXPECT_EQ (secondCallbacks, 0);
     EXPECT_EQ (service.getRequestCount (updatePath), 1);
@@ -175,11 +167,9 @@ TEST_F (UpdateCheckTest, FailedRecheckKeepsThePreviousVerdict)
 
     std::vector<UpdateCheck::Info> verdicts;
     service.script (updatePath, jsonReply (503, ""));
-    updateCheck->check ([&verdicts] (const UpdateCheck::Info& info)
-                        { verdicts.push_back (info); });
+    updateCheck->check ([&verdicts] (const UpdateCheck::Info& info) { verdicts.push_back (info); });
     EXPECT_TRUE (verdicts.empty()); // stale: asks again instead of answering from the cache
-    MessagePump::runUntil ([this]
-                           { return pool.getNumJobs() == 0; });
+    MessagePump::runUntil ([this] { return pool.getNumJobs() == 0; });
     MessagePump::run (20);
     EXPECT_TRUE (verdicts.empty());
 }
@@ -189,12 +179,10 @@ TEST_F (UpdateCheckTest, AnswerArrivingAfterTheCheckIsGoneIsDropped)
     scriptAnswer ("1.1.0", 100);
 
     int callbacks = 0;
-    updateCheck->check ([&callbacks] (const UpdateCheck::Info&)
-                        { ++callbacks; });
+    updateCheck->check ([&callbacks] (const UpdateCheck::Info&) { ++callbacks; });
     updateCheck.reset();
 
-    MessagePump::runUntil ([this]
-                           { return pool.getNumJobs() == 0; });
+    MessagePump::runUntil ([this] { return pool.getNumJobs() == 0; });
     MessagePump::run (20);
     EXPECT_EQ (callbacks, 0);
     EXPECT_EQ (service.getRequestCount (updatePath), 1);

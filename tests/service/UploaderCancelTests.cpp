@@ -23,7 +23,10 @@ namespace
     };
 
     // Names the case in test listings instead of dumping its bytes.
-    void PrintTo (const CancelCase& step, std::ostream* stream) { *stream << step.name; }
+    void PrintTo (const CancelCase& step, std::ostream* stream)
+    {
+        *stream << step.name;
+    }
     class UploaderCancelTest : public UploaderTest, public testing::WithParamInterface<CancelCase>
     {
     protected:
@@ -39,7 +42,8 @@ namespace
 TEST_P (UploaderCancelTest, CancelStopsTheStepInFlightAndDiscardsOnlyWhatItLeftUnused)
 {
     const auto& step = GetParam();
-    auto body = step.heldStatus == 200 ? normalReply (step.heldPath, {}).body : juce::String (R"({"error":{"message":"No."}})");
+    auto body =
+        step.heldStatus == 200 ? normalReply (step.heldPath, {}).body : juce::String (R"({"error":{"message":"No."}})");
 
     if (juce::String (step.heldPath) == presignPath)
         body = R"({"result":{"uploadURL":")" + baseUrl + R"(/storage?held=1"}})";
@@ -70,28 +74,34 @@ TEST_P (UploaderCancelTest, CancelStopsTheStepInFlightAndDiscardsOnlyWhatItLeftU
 
     // Nothing after the cancelled step ran, and the bounce and its take stay for the caller.
     const auto paths = calledPaths();
-    EXPECT_EQ (std::count (paths.begin(), paths.end(), juce::String (attachPath)), step.cancelIn == Uploader::attachingStems ? 1 : 0);
+    EXPECT_EQ (std::count (paths.begin(), paths.end(), juce::String (attachPath)),
+               step.cancelIn == Uploader::attachingStems ? 1 : 0);
     EXPECT_TRUE (bounce.existsAsFile());
     EXPECT_TRUE (takeFolder.exists());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    EachBusyState,
-    UploaderCancelTest,
-    testing::Values (
-        CancelCase { "PresigningBounce", UploaderPaths::presign, 0, 200, Uploader::presigningAudio, Uploader::idle, Discard::bounce },
-        CancelCase { "PuttingBounce", UploaderPaths::storage, 0, 200, Uploader::uploadingAudio, Uploader::idle, Discard::bounce },
-        CancelCase { "FinalizingWithVersionMade", UploaderPaths::finalize, 0, 200, Uploader::finalizing, Uploader::finalizing, Discard::none },
-        CancelCase { "FinalizingRefused", UploaderPaths::finalize, 0, 500, Uploader::finalizing, Uploader::finalizing, Discard::bounce },
-        CancelCase { "PresigningStems", UploaderPaths::presign, 1, 200, Uploader::uploadingStems, Uploader::idle, Discard::stems },
-        CancelCase { "AttachingAccepted", UploaderPaths::attach, 0, 200, Uploader::attachingStems, Uploader::idle, Discard::none },
-        CancelCase { "AttachingRefused", UploaderPaths::attach, 0, 500, Uploader::attachingStems, Uploader::idle, Discard::stems }),
-    [] (const testing::TestParamInfo<CancelCase>& testInfo)
-    { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (EachBusyState, UploaderCancelTest,
+                          testing::Values (CancelCase { "PresigningBounce", UploaderPaths::presign, 0, 200,
+                                                        Uploader::presigningAudio, Uploader::idle, Discard::bounce },
+                                           CancelCase { "PuttingBounce", UploaderPaths::storage, 0, 200,
+                                                        Uploader::uploadingAudio, Uploader::idle, Discard::bounce },
+                                           CancelCase { "FinalizingWithVersionMade", UploaderPaths::finalize, 0, 200,
+                                                        Uploader::finalizing, Uploader::finalizing, Discard::none },
+                                           CancelCase { "FinalizingRefused", UploaderPaths::finalize, 0, 500,
+                                                        Uploader::finalizing, Uploader::finalizing, Discard::bounce },
+                                           CancelCase { "PresigningStems", UploaderPaths::presign, 1, 200,
+                                                        Uploader::uploadingStems, Uploader::idle, Discard::stems },
+                                           CancelCase { "AttachingAccepted", UploaderPaths::attach, 0, 200,
+                                                        Uploader::attachingStems, Uploader::idle, Discard::none },
+                                           CancelCase { "AttachingRefused", UploaderPaths::attach, 0, 500,
+                                                        Uploader::attachingStems, Uploader::idle, Discard::stems }),
+                          [] (const testing::TestParamInfo<CancelCase>& testInfo)
+                          { return std::string (testInfo.param.name); });
 
 TEST_F (UploaderTest, CancelDuringFinalizeStillReportsTheVersionMade)
 {
-    answerCall (finalizePath, 0, delayedReply (200, R"({"result":{"versionNumber":9,"pending":false}})", heldMilliseconds));
+    answerCall (finalizePath, 0,
+                delayedReply (200, R"({"result":{"versionNumber":9,"pending":false}})", heldMilliseconds));
 
     uploader->start (requestFor ({}, true));
     runUntilState (Uploader::finalizing);
@@ -112,10 +122,12 @@ TEST_F (UploaderTest, CancelWhileBuildingTheArchiveDropsItsResult)
     auto cancelledIn = Uploader::idle;
     uploader->onFinished = [this, &cancelledIn]
     {
-        juce::MessageManager::callAsync ([this, &cancelledIn]
-                                         {
-                                             cancelledIn = uploader->getState();
-                                             uploader->cancel(); });
+        juce::MessageManager::callAsync (
+            [this, &cancelledIn]
+            {
+                cancelledIn = uploader->getState();
+                uploader->cancel();
+            });
     };
 
     uploader->start (requestFor ({}, true));
@@ -169,7 +181,10 @@ namespace
     };
 
     // Names the case in test listings instead of dumping its bytes.
-    void PrintTo (const LateAnswerCase& step, std::ostream* stream) { *stream << step.name; }
+    void PrintTo (const LateAnswerCase& step, std::ostream* stream)
+    {
+        *stream << step.name;
+    }
 
     class UploaderLateAnswerTest : public UploaderTest, public testing::WithParamInterface<LateAnswerCase>
     {
@@ -179,8 +194,9 @@ namespace
 TEST_P (UploaderLateAnswerTest, AnswerOfAnEarlierRunLeavesTheNewRunAlone)
 {
     const auto& step = GetParam();
-    const auto body = juce::String (step.heldPath) == presignPath ? R"({"result":{"uploadURL":")" + baseUrl + R"(/storage?old=1"}})"
-                                                                  : normalReply (step.heldPath, {}).body;
+    const auto body = juce::String (step.heldPath) == presignPath
+                          ? R"({"result":{"uploadURL":")" + baseUrl + R"(/storage?old=1"}})"
+                          : normalReply (step.heldPath, {}).body;
     answerCall (step.heldPath, 0, delayedReply (200, body, heldMilliseconds));
 
     uploader->start (requestFor ({}, false));
@@ -209,14 +225,11 @@ TEST_P (UploaderLateAnswerTest, AnswerOfAnEarlierRunLeavesTheNewRunAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    EachStepInFlight,
-    UploaderLateAnswerTest,
-    testing::Values (
-        LateAnswerCase { "Presign", UploaderPaths::presign, Uploader::presigningAudio, true },
-        LateAnswerCase { "Put", UploaderPaths::storage, Uploader::uploadingAudio, true },
-        LateAnswerCase { "Finalize", UploaderPaths::finalize, Uploader::finalizing, false }),
-    [] (const testing::TestParamInfo<LateAnswerCase>& testInfo)
-    { return std::string (testInfo.param.name); });
+    EachStepInFlight, UploaderLateAnswerTest,
+    testing::Values (LateAnswerCase { "Presign", UploaderPaths::presign, Uploader::presigningAudio, true },
+                     LateAnswerCase { "Put", UploaderPaths::storage, Uploader::uploadingAudio, true },
+                     LateAnswerCase { "Finalize", UploaderPaths::finalize, Uploader::finalizing, false }),
+    [] (const testing::TestParamInfo<LateAnswerCase>& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 namespace

@@ -19,7 +19,8 @@ protected:
     void makeReportFolders (int count)
     {
         for (int day = 1; day <= count; ++day)
-            reportsFolder.getChildFile (juce::String::formatted ("2026-01-%02d 10-00-00 Stems %x", day, day)).createDirectory();
+            reportsFolder.getChildFile (juce::String::formatted ("2026-01-%02d 10-00-00 Stems %x", day, day))
+                .createDirectory();
     }
 
     juce::StringArray reportFolderNames() const
@@ -73,9 +74,9 @@ TEST_F (UploaderReportsTest, KeepsTheTwentyGreatestNamesAndLeavesLooseFiles)
         juce::String smallestKept;
     };
 
-    for (const auto& step : { Case { 25, false, "2026-01-06 10-00-00 Stems 6" },
-                              Case { 25, true, "2026-01-07 10-00-00 Stems 7" },
-                              Case { 20, false, "2026-01-01 10-00-00 Stems 1" } })
+    for (const auto& step :
+         { Case { 25, false, "2026-01-06 10-00-00 Stems 6" }, Case { 25, true, "2026-01-07 10-00-00 Stems 7" },
+           Case { 20, false, "2026-01-01 10-00-00 Stems 1" } })
     {
         SCOPED_TRACE (juce::String (step.existing) + (step.takeHasJson ? " with a new report" : " alone"));
         reportsFolder.deleteRecursively();

@@ -49,8 +49,7 @@ protected:
         takeFolder.getChildFile ("master.json").replaceWithText (R"({"capture":1})");
         takeFolder.getChildFile ("Stem 0.json").replaceWithText (R"({"stem":0})");
 
-        uploader->onFinished = [this]
-        { ++finishedCalls; };
+        uploader->onFinished = [this] { ++finishedCalls; };
     }
 
     ~UploaderTest() override
@@ -88,7 +87,8 @@ protected:
         if (path == presignPath)
         {
             const auto key = request.getBodyJson()["data"]["path"].toString();
-            return jsonReply (200, R"({"result":{"uploadURL":")" + baseUrl + storagePath + "?key=" + key + R"(&sig=a%2Fb","requiredHeaders":{"x-velmora-meta":"take 1"}}})");
+            return jsonReply (200, R"({"result":{"uploadURL":")" + baseUrl + storagePath + "?key=" + key +
+                                       R"(&sig=a%2Fb","requiredHeaders":{"x-velmora-meta":"take 1"}}})");
         }
 
         if (path == finalizePath)
@@ -108,16 +108,12 @@ protected:
     /** Pumps messages until the uploader leaves its busy states. */
     void runUntilSettled()
     {
-        EXPECT_TRUE (MessagePump::runUntil ([this]
-                                            { return ! uploader->isBusy(); },
-                                            10000));
+        EXPECT_TRUE (MessagePump::runUntil ([this] { return ! uploader->isBusy(); }, 10000));
     }
 
     void runUntilState (Uploader::State state)
     {
-        EXPECT_TRUE (MessagePump::runUntil ([this, state]
-                                            { return uploader->getState() == state; },
-                                            10000));
+        EXPECT_TRUE (MessagePump::runUntil ([this, state] { return uploader->getState() == state; }, 10000));
     }
 
     /** The paths of every request the service saw, in order; PUTs as the storage path. */
@@ -156,9 +152,8 @@ protected:
     /** Waits for the discards that late answers send; the answers themselves come back on their own. */
     void runUntilDiscards (int count)
     {
-        EXPECT_TRUE (MessagePump::runUntil ([this, count]
-                                            { return service.getRequestCount (discardPath) >= count; },
-                                            10000));
+        EXPECT_TRUE (
+            MessagePump::runUntil ([this, count] { return service.getRequestCount (discardPath) >= count; }, 10000));
         MessagePump::run (50);
     }
 
@@ -183,7 +178,8 @@ protected:
     /** The real PUT with time-outs short enough for a storage that never answers. */
     static Uploader::PutFunction shortTimeoutPut()
     {
-        return [] (const juce::String& url, const juce::String& headers, const juce::File& file, std::function<bool (double)> progress)
+        return [] (const juce::String& url, const juce::String& headers, const juce::File& file,
+                   std::function<bool (double)> progress)
         {
             PresignedPut::Settings putSettings;
             putSettings.timeouts = { 1000, 1000, 1000 };
@@ -200,7 +196,8 @@ protected:
     AccountSession session;
     juce::ThreadPool pool { 2 };
     VelmoraClient client { session, pool, settings, sessionStore, environment.clock };
-    std::unique_ptr<Uploader> uploader = std::make_unique<Uploader> (client, pool, environment.environment, shortTimeoutPut());
+    std::unique_ptr<Uploader> uploader =
+        std::make_unique<Uploader> (client, pool, environment.environment, shortTimeoutPut());
     int finishedCalls = 0;
 
     const juce::File captures = environment.folders.getCapturesFolder();

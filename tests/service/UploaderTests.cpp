@@ -4,8 +4,12 @@
 
 namespace
 {
-    const std::regex audioKeyPattern { "^audio_files/[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.wav$" };
-    const std::regex stemsKeyPattern { "^stems/[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.zip$" };
+    const std::regex audioKeyPattern {
+        "^audio_files/[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.wav$"
+    };
+    const std::regex stemsKeyPattern {
+        "^stems/[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.zip$"
+    };
     const std::regex newTrackIdPattern { "^[A-Za-z0-9]{20}$" };
 
     bool matches (const juce::var& text, const std::regex& pattern)
@@ -29,16 +33,20 @@ TEST_F (UploaderTest, NewTrackWithStemsTakesTheWholeRoadAndCleansUp)
     runUntilSettled();
 
     ASSERT_EQ (uploader->getState(), Uploader::done) << uploader->getError();
-    EXPECT_EQ (calledPaths(), (std::vector<juce::String> { presignPath, storagePath, finalizePath, presignPath, storagePath, attachPath }));
+    EXPECT_EQ (calledPaths(), (std::vector<juce::String> { presignPath, storagePath, finalizePath, presignPath,
+                                                           storagePath, attachPath }));
 
     const auto presigns = payloadsOf (presignPath);
     const auto finalize = payloadsOf (finalizePath).at (0);
     const auto attach = payloadsOf (attachPath).at (0);
     const auto trackId = uploader->getTrackId();
 
-    EXPECT_EQ (keysOf (presigns.at (0)), juce::StringArray ({ "path", "contentType", "fileSize", "artistID", "projectID", "trackID", "reissue" }));
-    EXPECT_EQ (keysOf (finalize), juce::StringArray ({ "kind", "artistID", "projectID", "trackID", "trackTitle", "orderIndex", "audioObjectKey", "notes", "auto" }));
-    EXPECT_EQ (keysOf (attach), juce::StringArray ({ "artistID", "projectID", "trackID", "audioObjectKey", "stemObjectKey", "fileSize" }));
+    EXPECT_EQ (keysOf (presigns.at (0)), juce::StringArray ({ "path", "contentType", "fileSize", "artistID",
+                                                              "projectID", "trackID", "reissue" }));
+    EXPECT_EQ (keysOf (finalize), juce::StringArray ({ "kind", "artistID", "projectID", "trackID", "trackTitle",
+                                                       "orderIndex", "audioObjectKey", "notes", "auto" }));
+    EXPECT_EQ (keysOf (attach), juce::StringArray ({ "artistID", "projectID", "trackID", "audioObjectKey",
+                                                     "stemObjectKey", "fileSize" }));
 
     const auto audioKey = presigns.at (0)["path"].toString();
     const auto stemsKey = presigns.at (1)["path"].toString();
@@ -191,7 +199,10 @@ namespace
     };
 
     // Names the case in test listings instead of dumping its bytes.
-    void PrintTo (const ResumeCase& step, std::ostream* stream) { *stream << step.name; }
+    void PrintTo (const ResumeCase& step, std::ostream* stream)
+    {
+        *stream << step.name;
+    }
 
     class UploaderResumeTest : public UploaderTest, public testing::WithParamInterface<ResumeCase>
     {
@@ -231,7 +242,8 @@ TEST_P (UploaderResumeTest, RetryContinuesWithTheFailedStepAndKeepsWhatSucceeded
     {
         ASSERT_FALSE (presignsAfter.empty());
         EXPECT_EQ ((bool) presignsAfter[0]["reissue"], step.presignAfterRetry == PresignAfterRetry::reissue);
-        EXPECT_EQ (presignsAfter[0]["path"] == presignsBefore.back()["path"], step.presignAfterRetry != PresignAfterRetry::nextObject);
+        EXPECT_EQ (presignsAfter[0]["path"] == presignsBefore.back()["path"],
+                   step.presignAfterRetry != PresignAfterRetry::nextObject);
     }
 
     for (const auto& payload : payloadsOf (finalizePath))
@@ -239,17 +251,59 @@ TEST_P (UploaderResumeTest, RetryContinuesWithTheFailedStepAndKeepsWhatSucceeded
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    EachStep,
-    UploaderResumeTest,
-    testing::Values (
-        ResumeCase { "BouncePresign", UploaderPaths::presign, 0, 500, 500, "Server busy.", { UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::finalize, UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach }, PresignAfterRetry::sameKey },
-        ResumeCase { "BouncePut", UploaderPaths::storage, 0, 403, 0, "The upload was refused (403). Try again.", { UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::finalize, UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach }, PresignAfterRetry::reissue },
-        ResumeCase { "Finalize", UploaderPaths::finalize, 0, 409, 409, "Server busy.", { UploaderPaths::finalize, UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach }, PresignAfterRetry::nextObject },
-        ResumeCase { "StemsPresign", UploaderPaths::presign, 1, 502, 502, "Server busy.", { UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach }, PresignAfterRetry::sameKey },
-        ResumeCase { "StemsPut", UploaderPaths::storage, 1, 500, 0, "The upload was refused (500). Try again.", { UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach }, PresignAfterRetry::reissue },
-        ResumeCase { "Attach", UploaderPaths::attach, 0, 500, 500, "Server busy.", { UploaderPaths::attach }, PresignAfterRetry::none }),
-    [] (const testing::TestParamInfo<ResumeCase>& testInfo)
-    { return std::string (testInfo.param.name); });
+    EachStep, UploaderResumeTest,
+    testing::Values (ResumeCase { "BouncePresign",
+                                  UploaderPaths::presign,
+                                  0,
+                                  500,
+                                  500,
+                                  "Server busy.",
+                                  { UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::finalize,
+                                    UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach },
+                                  PresignAfterRetry::sameKey },
+                     ResumeCase { "BouncePut",
+                                  UploaderPaths::storage,
+                                  0,
+                                  403,
+                                  0,
+                                  "The upload was refused (403). Try again.",
+                                  { UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::finalize,
+                                    UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach },
+                                  PresignAfterRetry::reissue },
+                     ResumeCase { "Finalize",
+                                  UploaderPaths::finalize,
+                                  0,
+                                  409,
+                                  409,
+                                  "Server busy.",
+                                  { UploaderPaths::finalize, UploaderPaths::presign, UploaderPaths::storage,
+                                    UploaderPaths::attach },
+                                  PresignAfterRetry::nextObject },
+                     ResumeCase { "StemsPresign",
+                                  UploaderPaths::presign,
+                                  1,
+                                  502,
+                                  502,
+                                  "Server busy.",
+                                  { UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach },
+                                  PresignAfterRetry::sameKey },
+                     ResumeCase { "StemsPut",
+                                  UploaderPaths::storage,
+                                  1,
+                                  500,
+                                  0,
+                                  "The upload was refused (500). Try again.",
+                                  { UploaderPaths::presign, UploaderPaths::storage, UploaderPaths::attach },
+                                  PresignAfterRetry::reissue },
+                     ResumeCase { "Attach",
+                                  UploaderPaths::attach,
+                                  0,
+                                  500,
+                                  500,
+                                  "Server busy.",
+                                  { UploaderPaths::attach },
+                                  PresignAfterRetry::none }),
+    [] (const testing::TestParamInfo<ResumeCase>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (UploaderTest, FailedStemsArchiveIsBuiltAgainByTheRetryWithoutAnotherVersion)
 {
@@ -302,7 +356,10 @@ namespace
     };
 
     // Names the case in test listings instead of dumping its bytes.
-    void PrintTo (const BadStorageCase& step, std::ostream* stream) { *stream << step.name; }
+    void PrintTo (const BadStorageCase& step, std::ostream* stream)
+    {
+        *stream << step.name;
+    }
 
     class UploaderBadStorageTest : public UploaderTest, public testing::WithParamInterface<BadStorageCase>
     {
@@ -335,7 +392,8 @@ TEST_P (UploaderBadStorageTest, FailedPutKeepsTheBounceAndAsksForANewAddress)
 
 namespace
 {
-    FakeVelmoraService::Reply storageReply (int status, FakeVelmoraService::Behaviour behaviour = FakeVelmoraService::Behaviour::answer)
+    FakeVelmoraService::Reply
+    storageReply (int status, FakeVelmoraService::Behaviour behaviour = FakeVelmoraService::Behaviour::answer)
     {
         auto reply = jsonReply (status, "<Error>refused</Error>");
         reply.behaviour = behaviour;
@@ -344,16 +402,18 @@ namespace
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (
-    Answers,
-    UploaderBadStorageTest,
-    testing::Values (
-        BadStorageCase { "Forbidden", storageReply (403), "The upload was refused (403). Try again." },
-        BadStorageCase { "ServerError", storageReply (500), "The upload was refused (500). Try again." },
-        BadStorageCase { "DroppedBeforeTheAnswer", storageReply (200, FakeVelmoraService::Behaviour::closeAtOnce), ServiceTest::hungUpStorageSentence() },
-        BadStorageCase { "DroppedMidBody", storageReply (200, FakeVelmoraService::Behaviour::closeMidRequestBody), ServiceTest::hungUpStorageSentence() },
-        BadStorageCase { "NeverAnswered", storageReply (200, FakeVelmoraService::Behaviour::noAnswer), "Can't reach Velmora's storage. Check your internet connection." }),
-    [] (const testing::TestParamInfo<BadStorageCase>& testInfo)
-    { return std::string (testInfo.param.name); });
+    Answers, UploaderBadStorageTest,
+    testing::Values (BadStorageCase { "Forbidden", storageReply (403), "The upload was refused (403). Try again." },
+                     BadStorageCase { "ServerError", storageReply (500), "The upload was refused (500). Try again." },
+                     BadStorageCase { "DroppedBeforeTheAnswer",
+                                      storageReply (200, FakeVelmoraService::Behaviour::closeAtOnce),
+                                      ServiceTest::hungUpStorageSentence() },
+                     BadStorageCase { "DroppedMidBody",
+                                      storageReply (200, FakeVelmoraService::Behaviour::closeMidRequestBody),
+                                      ServiceTest::hungUpStorageSentence() },
+                     BadStorageCase { "NeverAnswered", storageReply (200, FakeVelmoraService::Behaviour::noAnswer),
+                                      "Can't reach Velmora's storage. Check your internet connection." }),
+    [] (const testing::TestParamInfo<BadStorageCase>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (UploaderTest, PresignAnswerWithoutAddressFailsToStartAndIsAskedAgain)
 {
@@ -376,7 +436,11 @@ TEST_F (UploaderTest, PresignAnswerWithoutAddressFailsToStartAndIsAskedAgain)
 
 TEST_F (UploaderTest, RequiredHeadersWithLineBreaksAreNotSent)
 {
-    answerCall (presignPath, 0, jsonReply (200, R"({"result":{"uploadURL":")" + baseUrl + storagePath + R"(?key=x","requiredHeaders":{"x-good":"yes","x-bad":"a\r\nx-injected: 1","x-number":5}}})"));
+    answerCall (
+        presignPath, 0,
+        jsonReply (200,
+                   R"({"result":{"uploadURL":")" + baseUrl + storagePath +
+                       R"(?key=x","requiredHeaders":{"x-good":"yes","x-bad":"a\r\nx-injected: 1","x-number":5}}})"));
 
     uploader->start (requestFor ("track-9", false));
     runUntilSettled();
@@ -406,7 +470,8 @@ TEST_F (UploaderTest, RunStartedFromTheFinishedCallbackIsNotContinuedByTheOldOne
     ASSERT_EQ (uploader->getState(), Uploader::done) << uploader->getError();
     EXPECT_EQ (finishedCalls, 2);
     EXPECT_EQ (uploader->getTrackId(), "track-10");
-    EXPECT_EQ (calledPaths(), (std::vector<juce::String> { presignPath, storagePath, finalizePath, presignPath, storagePath, finalizePath }));
+    EXPECT_EQ (calledPaths(), (std::vector<juce::String> { presignPath, storagePath, finalizePath, presignPath,
+                                                           storagePath, finalizePath }));
     EXPECT_EQ (payloadsOf (finalizePath).at (1)["trackID"].toString(), "track-10");
 }
 

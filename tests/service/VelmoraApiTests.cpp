@@ -89,11 +89,12 @@ INSTANTIATE_TEST_SUITE_P (
     ResultTable, CallFunctionAnswers,
     testing::Values (AnswerCase { 200, R"({"result":{"a":1}})", R"({"a":1})", "" },
                      AnswerCase { 201, R"({"result":[1,2]})", "[1, 2]", "" },
-                     AnswerCase { 200, R"({"other":1})", "", "" },
-                     AnswerCase { 200, "<html>not json</html>", "", "" },
+                     AnswerCase { 200, R"({"other":1})", "", "" }, AnswerCase { 200, "<html>not json</html>", "", "" },
                      AnswerCase { 404, "", "", "Velmora returned an error (404)." },
-                     AnswerCase { 400, R"({"error":{"message":"TOKEN_EXPIRED"}})", R"({"error":{"message":"TOKEN_EXPIRED"}})", "TOKEN_EXPIRED" },
-                     AnswerCase { 500, R"({"error":"internal"})", R"({"error":"internal"})", "Velmora returned an error (500)." },
+                     AnswerCase { 400, R"({"error":{"message":"TOKEN_EXPIRED"}})",
+                                  R"({"error":{"message":"TOKEN_EXPIRED"}})", "TOKEN_EXPIRED" },
+                     AnswerCase { 500, R"({"error":"internal"})", R"({"error":"internal"})",
+                                  "Velmora returned an error (500)." },
                      AnswerCase { 503, "Service Unavailable", "", "Velmora returned an error (503)." }));
 
 // Test listings name the broken exchange, not the bytes of the value.
@@ -134,8 +135,7 @@ TEST_P (CallFunctionWithoutAnswer, GivesStatusZeroAndTheCantReachSentence)
 // noAnswer holds the connection open: the call gives up after the settings' one-second time-out.
 INSTANTIATE_TEST_SUITE_P (BrokenExchanges, CallFunctionWithoutAnswer,
                           testing::Values (Behaviour::closeAtOnce, Behaviour::closeMidBody, Behaviour::noAnswer),
-                          [] (const auto& info)
-                          { return testing::PrintToString (info.param); });
+                          [] (const auto& info) { return testing::PrintToString (info.param); });
 
 TEST (VelmoraApiUnreachable, ClosedPortGivesStatusZero)
 {
@@ -158,7 +158,8 @@ TEST_F (VelmoraApiTest, PlainHttpIsRefusedWithoutARequestOutsideALoopbackBuild)
                                                   "http://securetoken.velmora.test/v1/token",
                                                   "https://velmora.test/plugin/download/windows");
 
-    const auto call = VelmoraApi::post (release, service.getBaseUrl() + "/functions/pluginAccount", "{}", "Content-Type: application/json");
+    const auto call = VelmoraApi::post (release, service.getBaseUrl() + "/functions/pluginAccount", "{}",
+                                        "Content-Type: application/json");
     const auto refresh = VelmoraApi::refreshIdToken (release, "refresh");
     const auto picture = VelmoraApi::fetchImage (release, service.getBaseUrl() + "/picture.png");
 
@@ -171,8 +172,9 @@ TEST_F (VelmoraApiTest, PlainHttpIsRefusedWithoutARequestOutsideALoopbackBuild)
 
 TEST_F (VelmoraApiTest, SignInSendsTheCustomTokenWithTheApiKeyLast)
 {
-    service.script ("/v1/accounts:signInWithCustomToken",
-                    jsonReply (200, R"({"localId":"uid-1","idToken":"id","refreshToken":"refresh","expiresIn":"3600"})"));
+    service.script (
+        "/v1/accounts:signInWithCustomToken",
+        jsonReply (200, R"({"localId":"uid-1","idToken":"id","refreshToken":"refresh","expiresIn":"3600"})"));
 
     const auto result = VelmoraApi::signInWithCustomToken (settings, "custom-token");
 
@@ -258,8 +260,10 @@ TEST_F (VelmoraApiTest, AnswerBeyondTheLimitIsAbandoned)
 
 TEST_F (VelmoraApiTest, CallAnswerBeyondTheLimitGivesItsOwnSentence)
 {
-    service.script ("/functions/pluginListComments",
-                    jsonReply (200, R"({"result":")" + juce::String::repeatedString ("x", (int) VelmoraApi::maxAnswerBytes) + R"("})"));
+    service.script (
+        "/functions/pluginListComments",
+        jsonReply (200,
+                   R"({"result":")" + juce::String::repeatedString ("x", (int) VelmoraApi::maxAnswerBytes) + R"("})"));
     service.script ("/functions/pluginListComments", jsonReply (200, R"({"result":{"comments":[]}})"));
 
     const auto tooLarge = VelmoraApi::callFunction (settings, "pluginListComments", {}, "id");
@@ -307,7 +311,8 @@ TEST_F (VelmoraApiTest, RedirectsAreNeverFollowed)
 
 TEST_F (VelmoraApiTest, PictureLargerThanSixteenMebibytesIsRefused)
 {
-    service.script ("/huge.png", jsonReply (200, juce::String::repeatedString ("x", (int) VelmoraApi::maxPictureBytes + 1)));
+    service.script ("/huge.png",
+                    jsonReply (200, juce::String::repeatedString ("x", (int) VelmoraApi::maxPictureBytes + 1)));
 
     EXPECT_FALSE (VelmoraApi::fetchImage (settings, service.getBaseUrl() + "/huge.png").isValid());
     EXPECT_EQ (service.getRequestCount ("/huge.png"), 1);
@@ -376,10 +381,8 @@ TEST_P (DecodedPictureSizes, LargerSideIsBroughtDownTo512)
 }
 
 INSTANTIATE_TEST_SUITE_P (SizeTable, DecodedPictureSizes,
-                          testing::Values (PictureSizeCase { 1024, 256, 512, 128 },
-                                           PictureSizeCase { 2000, 1, 512, 1 },
-                                           PictureSizeCase { 1, 3000, 1, 512 },
-                                           PictureSizeCase { 300, 200, 300, 200 },
+                          testing::Values (PictureSizeCase { 1024, 256, 512, 128 }, PictureSizeCase { 2000, 1, 512, 1 },
+                                           PictureSizeCase { 1, 3000, 1, 512 }, PictureSizeCase { 300, 200, 300, 200 },
                                            PictureSizeCase { 512, 512, 512, 512 },
                                            PictureSizeCase { 1000, 999, 512, 511 }));
 
@@ -421,8 +424,9 @@ TEST (VelmoraApiDates, ReadsOnlyTheFormHttpServersSend)
     EXPECT_EQ (VelmoraApi::parseHttpDate ("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777000);
     EXPECT_EQ (VelmoraApi::parseHttpDate ("Thu, 01 Jan 1970 00:00:01 GMT"), 1000);
 
-    for (const auto* date : { "", "Sun, 06 Nov 1994 08:49:37", "Sunday, 06-Nov-94 08:49:37 GMT",
-                              "Sun Nov  6 08:49:37 1994", "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 Now 1994 08:49:37 GMT",
-                              "Sun, 06 Nov 1994 24:49:37 GMT", "Sun, 06 Nov 1994 08:49:x7 GMT" })
+    for (const auto* date :
+         { "", "Sun, 06 Nov 1994 08:49:37", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
+           "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 Now 1994 08:49:37 GMT", "Sun, 06 Nov 1994 24:49:37 GMT",
+           "Sun, 06 Nov 1994 08:49:x7 GMT" })
         EXPECT_EQ (VelmoraApi::parseHttpDate (date), 0) << date;
 }

@@ -27,7 +27,8 @@ namespace
 
         void scriptRefresh (const juce::String& idToken, const juce::String& refreshToken, int delayMilliseconds = 0)
         {
-            auto reply = jsonReply (200, R"({"id_token":")" + idToken + R"(","refresh_token":")" + refreshToken + R"(","expires_in":"3600"})");
+            auto reply = jsonReply (200, R"({"id_token":")" + idToken + R"(","refresh_token":")" + refreshToken +
+                                             R"(","expires_in":"3600"})");
             reply.delayMilliseconds = delayMilliseconds;
             service.script (refreshPath, reply);
         }
@@ -42,10 +43,8 @@ namespace
         VelmoraApi::Result callAndWait()
         {
             std::optional<VelmoraApi::Result> result;
-            client->call ("pluginAccount", {}, [&result] (const VelmoraApi::Result& r)
-                          { result = r; });
-            EXPECT_TRUE (MessagePump::runUntil ([&result]
-                                                { return result.has_value(); }));
+            client->call ("pluginAccount", {}, [&result] (const VelmoraApi::Result& r) { result = r; });
+            EXPECT_TRUE (MessagePump::runUntil ([&result] { return result.has_value(); }));
             return result.value_or (VelmoraApi::Result {});
         }
 
@@ -63,7 +62,8 @@ namespace
         AccountSession session;
         int rejections = 0;
         juce::ThreadPool pool { 2 };
-        std::unique_ptr<VelmoraClient> client = std::make_unique<VelmoraClient> (session, pool, settings, sessionStore, clock);
+        std::unique_ptr<VelmoraClient> client =
+            std::make_unique<VelmoraClient> (session, pool, settings, sessionStore, clock);
 
         void SetUp() override
         {
@@ -108,10 +108,8 @@ TEST_P (RefreshBeforeCall, HappensWithLessThanTwoMinutesLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P (ExpiryBoundaries, RefreshBeforeCall,
-                          testing::Values (ExpiryCase { true, 0, true },
-                                           ExpiryCase { false, 120000, false },
-                                           ExpiryCase { false, 119999, true },
-                                           ExpiryCase { false, -5000, true },
+                          testing::Values (ExpiryCase { true, 0, true }, ExpiryCase { false, 120000, false },
+                                           ExpiryCase { false, 119999, true }, ExpiryCase { false, -5000, true },
                                            ExpiryCase { false, 3600000, false }));
 
 TEST_F (VelmoraClientTest, RefreshTakesTheNewTokensAndExpiry)
@@ -134,7 +132,10 @@ struct FailedRefreshCase
 };
 
 // Test listings show the case's name, not the bytes of the record.
-void PrintTo (const FailedRefreshCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+void PrintTo (const FailedRefreshCase& testCase, std::ostream* stream)
+{
+    *stream << testCase.name;
+}
 
 class FailedRefreshBeforeCall : public VelmoraClientTest, public testing::WithParamInterface<FailedRefreshCase>
 {
@@ -159,12 +160,15 @@ TEST_P (FailedRefreshBeforeCall, SkipsTheCallAndGives401WithTheRefreshError)
 
 INSTANTIATE_TEST_SUITE_P (
     RefreshFailures, FailedRefreshBeforeCall,
-    testing::Values (FailedRefreshCase { "ServerError", jsonReply (500, R"({"error":{"message":"BACKEND_ERROR"}})"), "BACKEND_ERROR" },
-                     FailedRefreshCase { "NoAnswer", behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce), VelmoraApi::cantReachSentence },
-                     FailedRefreshCase { "NotJson", jsonReply (200, "<html></html>"), "Velmora returned an error (200)." },
-                     FailedRefreshCase { "NoIdToken", jsonReply (200, R"({"refresh_token":"x","expires_in":"3600"})"), "Velmora returned an error (200)." }),
-    [] (const auto& testCase)
-    { return std::string (testCase.param.name); });
+    testing::Values (FailedRefreshCase { "ServerError", jsonReply (500, R"({"error":{"message":"BACKEND_ERROR"}})"),
+                                         "BACKEND_ERROR" },
+                     FailedRefreshCase { "NoAnswer", behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce),
+                                         VelmoraApi::cantReachSentence },
+                     FailedRefreshCase { "NotJson", jsonReply (200, "<html></html>"),
+                                         "Velmora returned an error (200)." },
+                     FailedRefreshCase { "NoIdToken", jsonReply (200, R"({"refresh_token":"x","expires_in":"3600"})"),
+                                         "Velmora returned an error (200)." }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (VelmoraClientTest, Call401WithAFreshTokenIsRefreshedAndRepeatedOnce)
 {
@@ -256,7 +260,10 @@ struct RejectionCase
     bool rejects;
 };
 
-void PrintTo (const RejectionCase& testCase, std::ostream* stream) { *stream << testCase.code; }
+void PrintTo (const RejectionCase& testCase, std::ostream* stream)
+{
+    *stream << testCase.code;
+}
 
 class RefreshRefusalCodes : public VelmoraClientTest, public testing::WithParamInterface<RejectionCase>
 {
@@ -275,15 +282,13 @@ TEST_P (RefreshRefusalCodes, OnlyDeadSessionCodesSignOut)
     EXPECT_EQ (session.isSignedIn(), ! GetParam().rejects);
 }
 
-INSTANTIATE_TEST_SUITE_P (CodeTable, RefreshRefusalCodes,
-                          testing::Values (RejectionCase { "USER_NOT_FOUND", true },
-                                           RejectionCase { "USER_DISABLED", true },
-                                           RejectionCase { "INVALID_REFRESH_TOKEN", true },
-                                           RejectionCase { "TOKEN_EXPIRED", true },
-                                           RejectionCase { "TOKEN_EXPIRED : The user's credential is no longer valid.", true },
-                                           RejectionCase { "token_expired", false },
-                                           RejectionCase { "INVALID_GRANT_TYPE", false },
-                                           RejectionCase { "QUOTA_EXCEEDED", false }));
+INSTANTIATE_TEST_SUITE_P (
+    CodeTable, RefreshRefusalCodes,
+    testing::Values (RejectionCase { "USER_NOT_FOUND", true }, RejectionCase { "USER_DISABLED", true },
+                     RejectionCase { "INVALID_REFRESH_TOKEN", true }, RejectionCase { "TOKEN_EXPIRED", true },
+                     RejectionCase { "TOKEN_EXPIRED : The user's credential is no longer valid.", true },
+                     RejectionCase { "token_expired", false }, RejectionCase { "INVALID_GRANT_TYPE", false },
+                     RejectionCase { "QUOTA_EXCEEDED", false }));
 
 struct ChangedSessionCase
 {
@@ -291,7 +296,10 @@ struct ChangedSessionCase
     const char* refreshTokenMeanwhile; // "" signs out
 };
 
-void PrintTo (const ChangedSessionCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+void PrintTo (const ChangedSessionCase& testCase, std::ostream* stream)
+{
+    *stream << testCase.name;
+}
 
 class SessionChangedWhileRefreshing : public VelmoraClientTest, public testing::WithParamInterface<ChangedSessionCase>
 {
@@ -299,15 +307,13 @@ protected:
     VelmoraApi::Result callThenChangeSession()
     {
         std::optional<VelmoraApi::Result> result;
-        client->call ("pluginAccount", {}, [&result] (const VelmoraApi::Result& r)
-                      { result = r; });
+        client->call ("pluginAccount", {}, [&result] (const VelmoraApi::Result& r) { result = r; });
 
         session = {};
         session.refreshToken = GetParam().refreshTokenMeanwhile;
         session.idToken = "other-id";
 
-        EXPECT_TRUE (MessagePump::runUntil ([&result]
-                                            { return result.has_value(); }));
+        EXPECT_TRUE (MessagePump::runUntil ([&result] { return result.has_value(); }));
         return result.value_or (VelmoraApi::Result {});
     }
 };
@@ -339,8 +345,7 @@ TEST_P (SessionChangedWhileRefreshing, DoesNotTakeOrStoreTheOldAccountsTokens)
 INSTANTIATE_TEST_SUITE_P (SignOutOrOtherAccount, SessionChangedWhileRefreshing,
                           testing::Values (ChangedSessionCase { "SignedOut", "" },
                                            ChangedSessionCase { "OtherAccount", "refresh-of-someone-else" }),
-                          [] (const auto& testCase)
-                          { return std::string (testCase.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (VelmoraClientTest, CredentialIsRewrittenOnlyWhenTheRefreshTokenChanges)
 {
@@ -369,12 +374,10 @@ TEST_F (VelmoraClientTest, CallbackStillRunsWhenTheClientIsGone)
     scriptRefresh ("new-id", "refresh-2", 100);
 
     std::optional<VelmoraApi::Result> result;
-    client->call ("pluginAccount", {}, [&result] (const VelmoraApi::Result& r)
-                  { result = r; });
+    client->call ("pluginAccount", {}, [&result] (const VelmoraApi::Result& r) { result = r; });
     client.reset();
 
-    EXPECT_TRUE (MessagePump::runUntil ([&result]
-                                        { return result.has_value(); }));
+    EXPECT_TRUE (MessagePump::runUntil ([&result] { return result.has_value(); }));
     EXPECT_EQ (result->status, 200);
     EXPECT_TRUE (sameToken (session.refreshToken, "refresh-1"));
     EXPECT_EQ (credentials.writeCount, 0);
@@ -387,13 +390,14 @@ TEST_F (VelmoraClientTest, PictureDownloadCallsBackOnTheMessageThreadWithoutATok
 
     std::optional<juce::Image> picture;
     bool onMessageThread = false;
-    client->fetchImage (service.getBaseUrl() + "/cover.png", [&] (const juce::Image& image)
+    client->fetchImage (service.getBaseUrl() + "/cover.png",
+                        [&] (const juce::Image& image)
                         {
                             onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-                            picture = image; });
+                            picture = image;
+                        });
 
-    EXPECT_TRUE (MessagePump::runUntil ([&picture]
-                                        { return picture.has_value(); }));
+    EXPECT_TRUE (MessagePump::runUntil ([&picture] { return picture.has_value(); }));
     EXPECT_TRUE (onMessageThread);
     EXPECT_FALSE (picture->isValid());
     ASSERT_EQ (service.getRequestCount ("/cover.png"), 1);

@@ -66,12 +66,18 @@ namespace
         std::shared_ptr<FakeVelmoraAccount> attachAccount()
         {
             auto attached = FakeVelmoraAccount::attachTo (rig.service);
-            attached->addProject ({ "a1", "The Lanterns", "p1", "Night Drive", "", "Member",
-                                    { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
-                                      R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json",
-                                      R"json({"title":"Harbour Lights (Instrumental)","versionCount":0,"trackId":"t3"})json",
-                                      R"json({"title":"A track whose title is far too long to fit on one line of the list",)json"
-                                      R"json("versionCount":2,"trackId":"t4"})json" } });
+            attached->addProject (
+                { "a1",
+                  "The Lanterns",
+                  "p1",
+                  "Night Drive",
+                  "",
+                  "Member",
+                  { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
+                    R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json",
+                    R"json({"title":"Harbour Lights (Instrumental)","versionCount":0,"trackId":"t3"})json",
+                    R"json({"title":"A track whose title is far too long to fit on one line of the list",)json"
+                    R"json("versionCount":2,"trackId":"t4"})json" } });
             return attached;
         }
 
@@ -98,7 +104,8 @@ TEST_F (MixvaneFrameSnapshot, SignInClaimed)
     for (const auto& size : sizes)
     {
         editor.setSize (size.width, size.height);
-        Snapshot::save (editor, "mixvane-0-sign-in-claimed-" + juce::String (size.width) + "x" + juce::String (size.height));
+        Snapshot::save (editor,
+                        "mixvane-0-sign-in-claimed-" + juce::String (size.width) + "x" + juce::String (size.height));
     }
 }
 
@@ -130,7 +137,8 @@ TEST_F (MixvaneFrameSnapshot, MainPageWithAPicture)
 {
     signIn (true);
     link();
-    save ("4-main", [] (Editor& editor)
+    save ("4-main",
+          [] (Editor& editor)
           {
               const auto tracksLoaded = editor.getProject().tracks.size() > 1;
               return footerLoaded (editor) && tracksLoaded && editor.getHeader().getPicture().isValid();
@@ -165,15 +173,15 @@ TEST_F (MixvaneFrameSnapshot, UpdateAvailable)
     answerUpdate ("0.9", "1.2.0");
     signIn();
     link();
-    save ("4-main-update-available", [] (Editor& editor)
-          { return footerLoaded (editor) && editor.getHeader().getUpdateButton().isVisible(); });
+    save ("4-main-update-available",
+          [] (Editor& editor) { return footerLoaded (editor) && editor.getHeader().getUpdateButton().isVisible(); });
 }
 
 TEST_F (MixvaneFrameSnapshot, UpdateAvailableWhileSignedOut)
 {
     answerUpdate ("0.9", "1.2.0");
-    save ("0-sign-in-update-available", [] (Editor& editor)
-          { return editor.getHeader().getUpdateButton().isVisible(); });
+    save ("0-sign-in-update-available",
+          [] (Editor& editor) { return editor.getHeader().getUpdateButton().isVisible(); });
 }
 
 TEST_F (MixvaneFrameSnapshot, UpdateRequired)
@@ -206,17 +214,19 @@ namespace
             account->addProject ({ "a2", "Mira Vale", "p2", "Glasshouse", cover, "Creative", {} });
             account->addProject ({ "a1", "The Lanterns", "p3", "Empty EP", "", "Member", {} });
 
-            for (const auto* name : { "Bright Lines", "Undertow", "Kestrel", "Slow Motion Summer Anthems Vol. 2", "Ash" })
-                account->addProject ({ "a3", "Orchestra of the Long Name Society", juce::String ("px") + name, name, "", "Member", {} });
+            for (const auto* name :
+                 { "Bright Lines", "Undertow", "Kestrel", "Slow Motion Summer Anthems Vol. 2", "Ash" })
+                account->addProject (
+                    { "a3", "Orchestra of the Long Name Society", juce::String ("px") + name, name, "", "Member", {} });
 
             signIn();
         }
 
         static bool projectsListed (Editor& editor)
         {
-            return footerLoaded (editor) && editor.getProjectPicker().getGrid().showNewTile
-                && editor.getProjectPicker().getCovers().size() == 1
-                && editor.getProjectPicker().getCovers().begin()->second.isValid();
+            return footerLoaded (editor) && editor.getProjectPicker().getGrid().showNewTile &&
+                   editor.getProjectPicker().getCovers().size() == 1 &&
+                   editor.getProjectPicker().getCovers().begin()->second.isValid();
         }
 
         /** Saves the open window at each size. */
@@ -225,7 +235,8 @@ namespace
             for (const auto& size : sizes)
             {
                 editor.setSize (size.width, size.height);
-                Snapshot::save (editor, "mixvane-" + state + "-" + juce::String (size.width) + "x" + juce::String (size.height));
+                Snapshot::save (editor, "mixvane-" + state + "-" + juce::String (size.width) + "x" +
+                                            juce::String (size.height));
             }
         }
     };
@@ -243,17 +254,18 @@ TEST_F (MixvanePickerSnapshot, ProjectsSearchedAndHovered)
     auto& picker = editor.getProjectPicker();
     picker.getSearchField().setText ("lantern", true);
     MessagePump::runPending();
-    picker.getGrid().mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                                  picker.getGrid().cardBounds (1).getCentre().toFloat(), {}, 1.0f, 0.0f, 0.0f,
-                                                  0.0f, 0.0f, &picker.getGrid(), &picker.getGrid(), juce::Time(),
-                                                  picker.getGrid().cardBounds (1).getCentre().toFloat(), juce::Time(), 1, false));
+    picker.getGrid().mouseMove (juce::MouseEvent (
+        juce::Desktop::getInstance().getMainMouseSource(), picker.getGrid().cardBounds (1).getCentre().toFloat(), {},
+        1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &picker.getGrid(), &picker.getGrid(), juce::Time(),
+        picker.getGrid().cardBounds (1).getCentre().toFloat(), juce::Time(), 1, false));
     saveAtEverySize (editor, "1-projects-searched");
 }
 
 TEST_F (MixvanePickerSnapshot, ProjectsFailed)
 {
-    rig.service.script ("/functions/pluginListProjects",
-                        ServiceTest::jsonReply (503, R"({"error":{"message":"Velmora is busy. Try again in a minute."}})"));
+    rig.service.script (
+        "/functions/pluginListProjects",
+        ServiceTest::jsonReply (503, R"({"error":{"message":"Velmora is busy. Try again in a minute."}})"));
     save ("1-projects-failed", [] (Editor& editor)
           { return footerLoaded (editor) && editor.getProjectPicker().getRetryButton().isVisible(); });
 }
@@ -308,7 +320,8 @@ TEST_F (MixvanePickerSnapshot, CardWithItsMenuOpen)
     auto& card = editor.getTrackCard();
     // Shown inside the window, so that the picture holds it.
     card.buildTrackMenu (card.versionNameSuggestions())
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&card.getChangeButton()).withParentComponent (&editor));
+        .showMenuAsync (
+            juce::PopupMenu::Options().withTargetComponent (&card.getChangeButton()).withParentComponent (&editor));
     MessagePump::runPending();
     editor.setSize (760, 600);
     Snapshot::save (editor, "mixvane-4-main-card-menu-760x600");

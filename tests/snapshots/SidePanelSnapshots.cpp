@@ -31,20 +31,20 @@ namespace
 
         juce::String threadAnswer() const
         {
-            return answer (3, { comment ("1:02:05 - the drop hits harder now, but the kick is masking the bass "
-                                         "around the second chorus. Can we carve a little?",
-                                         "Ada Lovelace", now - 2 * hour, picture(),
-                                         { comment ("On it, sidechain coming in the next bounce.", "Grace Hopper",
-                                                    now - 40 * minute),
-                                           comment ("0:12 love the intro pad",
-                                                    "Katherine Johnson-Goble with a very long display name",
-                                                    now - 5 * minute) }),
-                                comment ("3:40 fade is too quick", "Tim", now - 3 * day, {},
-                                         { comment ("https://velmora.example/share/"
-                                                    "0123456789abcdefghijklmnopqrstuvwxyz0123456789",
-                                                    "Uma", now - day) }),
-                                comment ("This comment's author has left.", "", now - 40 * day, {}, {}, true),
-                                comment ("01:02:03: check the bass", "sam", now - 10 * day) });
+            return answer (
+                3,
+                { comment ("1:02:05 - the drop hits harder now, but the kick is masking the bass "
+                           "around the second chorus. Can we carve a little?",
+                           "Ada Lovelace", now - 2 * hour, picture(),
+                           { comment ("On it, sidechain coming in the next bounce.", "Grace Hopper", now - 40 * minute),
+                             comment ("0:12 love the intro pad",
+                                      "Katherine Johnson-Goble with a very long display name", now - 5 * minute) }),
+                  comment ("3:40 fade is too quick", "Tim", now - 3 * day, {},
+                           { comment ("https://velmora.example/share/"
+                                      "0123456789abcdefghijklmnopqrstuvwxyz0123456789",
+                                      "Uma", now - day) }),
+                  comment ("This comment's author has left.", "", now - 40 * day, {}, {}, true),
+                  comment ("01:02:03: check the bass", "sam", now - 10 * day) });
         }
 
         void addStem (const juce::String& name, juce::uint32 colour, bool included = true)
@@ -87,7 +87,8 @@ namespace
 
 TEST_F (SidePanelSnapshot, CommentsWithRepliesChipsAndAvatars)
 {
-    showComments (threadAnswer(), [this] { return panel.comments.getList().getRows().size() == 7; }, "side-comments");
+    showComments (
+        threadAnswer(), [this] { return panel.comments.getList().getRows().size() == 7; }, "side-comments");
 
     // The hovered chip is underlined.
     auto& list = panel.comments.getList();
@@ -103,11 +104,12 @@ TEST_F (SidePanelSnapshot, CommentsWithRepliesChipsAndAvatars)
 TEST_F (SidePanelSnapshot, CommentsEmptyAndErrorStates)
 {
     const auto& status = panel.comments.getStatusLabel();
-    showComments (answer (0, {}), [&] { return status.getText().startsWith ("No version"); },
-                  "side-comments-no-version");
+    showComments (
+        answer (0, {}), [&] { return status.getText().startsWith ("No version"); }, "side-comments-no-version");
 
     panel.comments.setTrack ({}, {}, {});
-    showComments (answer (4, {}), [&] { return status.getText().startsWith ("No comments"); }, "side-comments-none");
+    showComments (
+        answer (4, {}), [&] { return status.getText().startsWith ("No comments"); }, "side-comments-none");
 
     panel.comments.setTrack ({}, {}, {});
     rig.answer ("pluginListComments", "{}", 0);

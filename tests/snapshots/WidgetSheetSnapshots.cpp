@@ -21,27 +21,34 @@ namespace
     public:
         WidgetSheet()
         {
-            const char* styleNames[] = { "largeTitle 24 Bold", "title 18 Bold", "heading 15 Bold", "emphasis 14 SemiBold",
-                                         "body 13 Regular", "bodySecondary 13 Regular", "caption 12 Regular",
-                                         "footnote 11 Regular" };
+            const char* styleNames[] = { "largeTitle 24 Bold",   "title 18 Bold",      "heading 15 Bold",
+                                         "emphasis 14 SemiBold", "body 13 Regular",    "bodySecondary 13 Regular",
+                                         "caption 12 Regular",   "footnote 11 Regular" };
 
             for (int style = 0; style < 8; ++style)
             {
                 auto* label = styleLabels.add (std::make_unique<juce::Label>());
-                label->setText (juce::String (styleNames[style]) + "  Stems travel with the bounce", juce::dontSendNotification);
+                label->setText (juce::String (styleNames[style]) + "  Stems travel with the bounce",
+                                juce::dontSendNotification);
                 styleLabel (*label, style, style == TextStyle::bodySecondary ? Palette::secondaryText : Palette::text,
                             juce::Justification::centredLeft);
                 addAndMakeVisible (label);
             }
 
-            const std::pair<int, const char*> icons[] = { { IconButton::none, "Send" }, { IconButton::swap, "Change Track" }, { IconButton::play, "Preview" }, { IconButton::pause, "Pause" }, { IconButton::close, "Remove Link" }, { IconButton::back, "Projects" }, { IconButton::plus, "New Track" } };
+            const std::pair<int, const char*> icons[] = {
+                { IconButton::none, "Send" },         { IconButton::swap, "Change Track" },
+                { IconButton::play, "Preview" },      { IconButton::pause, "Pause" },
+                { IconButton::close, "Remove Link" }, { IconButton::back, "Projects" },
+                { IconButton::plus, "New Track" }
+            };
 
             for (const auto& [icon, text] : icons)
             {
                 auto* button = buttons.add (std::make_unique<IconButton>());
                 button->icon = icon;
                 button->setButtonText (text);
-                icon == IconButton::none ? stylePrimaryButton (*button) : styleSecondaryButton (*button, Palette::surface);
+                icon == IconButton::none ? stylePrimaryButton (*button)
+                                         : styleSecondaryButton (*button, Palette::surface);
                 addAndMakeVisible (button);
             }
 
@@ -66,9 +73,11 @@ namespace
             for (auto& meter : meters)
                 addAndMakeVisible (meter);
 
-            const std::pair<double, juce::Colour> progressCases[] = {
-                { 0.0, Palette::accent }, { 0.001, Palette::accent }, { 0.5, Palette::accent }, { 0.85, Palette::orange }, { 1.0, Palette::red }
-            };
+            const std::pair<double, juce::Colour> progressCases[] = { { 0.0, Palette::accent },
+                                                                      { 0.001, Palette::accent },
+                                                                      { 0.5, Palette::accent },
+                                                                      { 0.85, Palette::orange },
+                                                                      { 1.0, Palette::red } };
 
             for (int index = 0; index < 5; ++index)
             {
@@ -90,7 +99,8 @@ namespace
         {
             g.fillAll (Palette::background);
 
-            const char* names[] = { "Ava", "blake", "Cleo", "Dmitri", "Ezra", "Farah", "Gus", "Hana", "Ines", "Sol", "9lives", "" };
+            const char* names[] = { "Ava", "blake", "Cleo", "Dmitri", "Ezra",   "Farah",
+                                    "Gus", "Hana",  "Ines", "Sol",    "9lives", "" };
             juce::Rectangle<float> avatar (380.0f, 20.0f, 36.0f, 36.0f);
 
             for (const auto* name : names)
@@ -106,10 +116,12 @@ namespace
                     avatar.setPosition (380.0f, avatar.getBottom() + 8.0f);
             }
 
-            const auto logo = juce::ImageCache::getFromMemory (VelmoraAssets::VelmoraLogo_png, VelmoraAssets::VelmoraLogo_pngSize);
+            const auto logo =
+                juce::ImageCache::getFromMemory (VelmoraAssets::VelmoraLogo_png, VelmoraAssets::VelmoraLogo_pngSize);
             drawRoundedImage (g, logo, { 380.0f, 120.0f, 64.0f, 64.0f }, 32.0f);
             drawRoundedImage (g, logo, { 460.0f, 120.0f, 128.0f, 64.0f }, 12.0f);
-            g.drawImage (logo, juce::Rectangle<float> (610.0f, 128.0f, 28.0f, 28.0f), juce::RectanglePlacement::centred);
+            g.drawImage (logo, juce::Rectangle<float> (610.0f, 128.0f, 28.0f, 28.0f),
+                         juce::RectanglePlacement::centred);
         }
 
         void resized() override

@@ -26,7 +26,8 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     {
         juce::ChildProcess python;
 
-        if (! python.start (juce::StringArray { "python3", "-c", listArchiveScript, zipFile.getFullPathName() }, juce::ChildProcess::wantStdOut))
+        if (! python.start (juce::StringArray { "python3", "-c", listArchiveScript, zipFile.getFullPathName() },
+                            juce::ChildProcess::wantStdOut))
             return {};
 
         const auto output = python.readAllProcessOutput();
@@ -50,7 +51,8 @@ protected:
         return file;
     }
 
-    StemUploadPlan planFor (std::vector<StemPlanEntry> stems, juce::int64 samples, juce::int64 timelineStart = unknownPosition)
+    StemUploadPlan planFor (std::vector<StemPlanEntry> stems, juce::int64 samples,
+                            juce::int64 timelineStart = unknownPosition)
     {
         StemUploadPlan plan;
         plan.stems = std::move (stems);
@@ -89,7 +91,11 @@ TEST_F (StemArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCrc
     std::vector<StemPlanEntry> entries;
 
     for (const auto& stem : stems)
-        entries.push_back (entry (stemFile (juce::String (juce::CharPointer_UTF8 (stem.expectedEntry)).fromLastOccurrenceOf ("/", false, false), stem.format, 120'000), juce::CharPointer_UTF8 (stem.name), stem.timelineStart));
+        entries.push_back (entry (
+            stemFile (
+                juce::String (juce::CharPointer_UTF8 (stem.expectedEntry)).fromLastOccurrenceOf ("/", false, false),
+                stem.format, 120'000),
+            juce::CharPointer_UTF8 (stem.name), stem.timelineStart));
 
     // A stem whose file is gone is left out and takes no name.
     entries.insert (entries.begin() + 1, entry (temporary.getChildFile ("missing.wav"), "Drums", bounceStart));
@@ -128,7 +134,8 @@ TEST_F (StemArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCrc
         EXPECT_EQ ((int) item["method"], 0);
         EXPECT_EQ ((int) item["flags"] & 0x0800, 0x0800);
 
-        const auto written = readWrittenStem (std::unique_ptr<juce::InputStream> (archive.createStreamForEntry (index)));
+        const auto written =
+            readWrittenStem (std::unique_ptr<juce::InputStream> (archive.createStreamForEntry (index)));
         ASSERT_EQ (written.channels, channels);
         EXPECT_EQ (written.bits, 24);
         EXPECT_EQ (written.sampleRate, 48000.0);
@@ -142,7 +149,8 @@ TEST_F (StemArchiveTest, IndependentReaderFindsEveryStemInOrderWithItsSizeAndCrc
             for (juce::int64 sample = 0; sample < bounceSamples; ++sample)
             {
                 const auto source = sample + shift;
-                const auto expected = source >= 0 && source < 120'000 ? expectedValue24 (stem.format, source, channel) : 0;
+                const auto expected =
+                    source >= 0 && source < 120'000 ? expectedValue24 (stem.format, source, channel) : 0;
 
                 if (written.samples[(size_t) channel][(size_t) sample] != expected)
                 {
@@ -169,9 +177,7 @@ TEST_F (StemArchiveTest, LoopedStemTakesTheSamplesRecordedAtEachPosition)
     ASSERT_EQ (result.error, "");
 
     const auto stemRecorded = [&] (juce::int64 position)
-    {
-        return (position >= 50'000 && position < 118'000) || (position >= 78'000 && position < 120'000);
-    };
+    { return (position >= 50'000 && position < 118'000) || (position >= 78'000 && position < 120'000); };
 
     juce::ZipFile archive (plan.zipFile);
     const auto written = readWrittenStem (std::unique_ptr<juce::InputStream> (archive.createStreamForEntry (0)));
@@ -184,8 +190,9 @@ TEST_F (StemArchiveTest, LoopedStemTakesTheSamplesRecordedAtEachPosition)
     {
         const auto position = hostPositionOf (plan.timeline, sample);
         const auto source = sourceSampleOf (written.samples[0][(size_t) sample]);
-        const auto right = source.has_value() ? *source < stemLength && hostPositionOf (stemTimeline, *source) == position
-                                              : ! stemRecorded (position);
+        const auto right = source.has_value()
+                               ? *source < stemLength && hostPositionOf (stemTimeline, *source) == position
+                               : ! stemRecorded (position);
 
         if (! right && ++wrong < 5)
             ADD_FAILURE() << "sample " << sample << " at position " << position;
@@ -204,10 +211,12 @@ TEST_F (StemArchiveTest, EstimateOfExactlyTheLimitIsAcceptedAndOneSampleMoreIsRe
 
     // Accepted: it starts writing, so stop it at the first block rather than write 4 GB.
     int progressCalls = 0;
-    const auto accepted = buildStemArchive (plan, [&] (double)
+    const auto accepted = buildStemArchive (plan,
+                                            [&] (double)
                                             {
                                                 ++progressCalls;
-                                                return false; });
+                                                return false;
+                                            });
     EXPECT_EQ (accepted.error, "Cancelled.");
     EXPECT_EQ (progressCalls, 1);
     EXPECT_FALSE (plan.zipFile.exists());
@@ -215,10 +224,12 @@ TEST_F (StemArchiveTest, EstimateOfExactlyTheLimitIsAcceptedAndOneSampleMoreIsRe
     plan.samples += 1;
     EXPECT_EQ (estimateStemZip (plan).zipBytes, 4'000'000'003);
 
-    const auto refused = buildStemArchive (plan, [&] (double)
+    const auto refused = buildStemArchive (plan,
+                                           [&] (double)
                                            {
                                                ++progressCalls;
-                                               return true; });
+                                               return true;
+                                           });
     EXPECT_EQ (refused.error, "The stems are too big to send at once (4.0 GB, the limit is 4.0 GB).");
     EXPECT_EQ (refused.zipFile, juce::File());
     EXPECT_EQ (progressCalls, 1);
@@ -227,16 +238,20 @@ TEST_F (StemArchiveTest, EstimateOfExactlyTheLimitIsAcceptedAndOneSampleMoreIsRe
 
 TEST_F (StemArchiveTest, CancelStopsWithinABlockAndLeavesNoArchive)
 {
-    auto plan = planFor ({ entry (stemFile ("a.wav", { 2, 24 }, 1000), "A"), entry (stemFile ("b.wav", { 2, 24 }, 1000), "B") }, 300'000);
+    auto plan =
+        planFor ({ entry (stemFile ("a.wav", { 2, 24 }, 1000), "A"), entry (stemFile ("b.wav", { 2, 24 }, 1000), "B") },
+                 300'000);
 
     // A stale archive from an earlier attempt is replaced, and removed with the cancelled one.
     plan.zipFile.replaceWithText ("stale");
 
     std::vector<double> fractions;
-    const auto result = buildStemArchive (plan, [&] (double fraction)
+    const auto result = buildStemArchive (plan,
+                                          [&] (double fraction)
                                           {
                                               fractions.push_back (fraction);
-                                              return fractions.size() < 3; });
+                                              return fractions.size() < 3;
+                                          });
 
     EXPECT_EQ (result.error, "Cancelled.");
     EXPECT_EQ (result.zipFile, juce::File());
@@ -255,15 +270,18 @@ TEST_F (StemArchiveTest, CancelFromTheMessageThreadEndsAPoolJobWithoutForce)
     StemZipResult result;
 
     juce::ThreadPool pool (1);
-    pool.addJob ([&]
-                 { result = buildStemArchive (plan, [&] (double fraction)
-                                              {
-                                                  progress = fraction;
-                                                  return ! cancel.load(); }); });
+    pool.addJob (
+        [&]
+        {
+            result = buildStemArchive (plan,
+                                       [&] (double fraction)
+                                       {
+                                           progress = fraction;
+                                           return ! cancel.load();
+                                       });
+        });
 
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return progress.load() > 0.0; },
-                                        30000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return progress.load() > 0.0; }, 30000));
     cancel = true;
 
     EXPECT_TRUE (pool.removeAllJobs (false, 30000));
@@ -274,13 +292,16 @@ TEST_F (StemArchiveTest, CancelFromTheMessageThreadEndsAPoolJobWithoutForce)
 
 TEST_F (StemArchiveTest, ProgressRisesToOneOverAllStems)
 {
-    const auto plan = planFor ({ entry (stemFile ("a.wav", { 1, 24 }, 10), "A"), entry (stemFile ("b.wav", { 2, 16 }, 10), "B") }, 140'000);
+    const auto plan = planFor (
+        { entry (stemFile ("a.wav", { 1, 24 }, 10), "A"), entry (stemFile ("b.wav", { 2, 16 }, 10), "B") }, 140'000);
 
     std::vector<double> fractions;
-    const auto result = buildStemArchive (plan, [&] (double fraction)
+    const auto result = buildStemArchive (plan,
+                                          [&] (double fraction)
                                           {
                                               fractions.push_back (fraction);
-                                              return true; });
+                                              return true;
+                                          });
 
     ASSERT_EQ (result.error, "");
     ASSERT_EQ (fractions.size(), 6u); // three blocks per stem
@@ -290,13 +311,16 @@ TEST_F (StemArchiveTest, ProgressRisesToOneOverAllStems)
 
 TEST_F (StemArchiveTest, BounceOfNoSamplesGivesHeaderOnlyEntries)
 {
-    const auto plan = planFor ({ entry (stemFile ("a.wav", { 2, 24 }, 100), "A"), entry (stemFile ("b.wav", { 1, 24 }, 100), "B") }, 0);
+    const auto plan = planFor (
+        { entry (stemFile ("a.wav", { 2, 24 }, 100), "A"), entry (stemFile ("b.wav", { 1, 24 }, 100), "B") }, 0);
 
     auto progressCalled = false;
-    const auto result = buildStemArchive (plan, [&] (double)
+    const auto result = buildStemArchive (plan,
+                                          [&] (double)
                                           {
                                               progressCalled = true;
-                                              return true; });
+                                              return true;
+                                          });
 
     ASSERT_EQ (result.error, "");
     EXPECT_FALSE (progressCalled);
@@ -328,7 +352,8 @@ TEST_F (StemArchiveTest, FailuresNameTheProblemAndLeaveNothing)
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.what);
-        const auto stem = testCase.stemExists ? stemFile ("a.wav", { 2, 24 }, 100) : temporary.getChildFile ("gone.wav");
+        const auto stem =
+            testCase.stemExists ? stemFile ("a.wav", { 2, 24 }, 100) : temporary.getChildFile ("gone.wav");
         auto plan = planFor ({ entry (stem, "A") }, 1000);
 
         if (! testCase.takeFolderExists)
@@ -359,7 +384,8 @@ TEST_F (StemArchiveTest, HostileNamesStayInsideTheArchiveFolder)
     plan.zipName = "..";
 
     for (const auto* name : { "../../evil", "/etc/passwd", "..", "a\\b", ":*?" })
-        plan.stems.push_back (entry (stemFile ("stem" + juce::String (plan.stems.size()) + ".wav", { 1, 24 }, 10), name));
+        plan.stems.push_back (
+            entry (stemFile ("stem" + juce::String (plan.stems.size()) + ".wav", { 1, 24 }, 10), name));
 
     const auto result = buildStemArchive (plan, {});
     ASSERT_EQ (result.error, "");
@@ -372,7 +398,8 @@ TEST_F (StemArchiveTest, HostileNamesStayInsideTheArchiveFolder)
     for (const auto& item : *listing["entries"].getArray())
         names.add (item["name"].toString());
 
-    EXPECT_EQ (names.joinIntoString ("|"), "Stems/....evil.wav|Stems/etcpasswd.wav|Stems/...wav|Stems/ab.wav|Stems/Stem.wav");
+    EXPECT_EQ (names.joinIntoString ("|"),
+               "Stems/....evil.wav|Stems/etcpasswd.wav|Stems/...wav|Stems/ab.wav|Stems/Stem.wav");
 }
 
 TEST_F (StemArchiveTest, OddStemsAreWrittenAsTheyAre)
@@ -386,7 +413,8 @@ TEST_F (StemArchiveTest, OddStemsAreWrittenAsTheyAre)
     const auto zeroBytes = temporary.getChildFile ("zero.wav");
     zeroBytes.create();
 
-    const auto plan = planFor ({ entry (emptyStem, "Empty", 0), entry (zeroBytes, "Zero", 0), entry (otherRate, "Other", 0) }, 2000, 0);
+    const auto plan = planFor (
+        { entry (emptyStem, "Empty", 0), entry (zeroBytes, "Zero", 0), entry (otherRate, "Other", 0) }, 2000, 0);
     const auto result = buildStemArchive (plan, {});
 
     ASSERT_EQ (result.error, "");
@@ -399,8 +427,8 @@ TEST_F (StemArchiveTest, OddStemsAreWrittenAsTheyAre)
     const auto empty = readWrittenStem (std::unique_ptr<juce::InputStream> (archive.createStreamForEntry (0)));
     ASSERT_EQ (empty.channels, 2);
     ASSERT_EQ (empty.samples[0].size(), 2000u);
-    EXPECT_TRUE (std::all_of (empty.samples[1].begin(), empty.samples[1].end(), [] (int sample)
-                              { return sample == 0; }));
+    EXPECT_TRUE (
+        std::all_of (empty.samples[1].begin(), empty.samples[1].end(), [] (int sample) { return sample == 0; }));
 
     // Sample rates are never mixed by the plan; a stem keeps its own rate in its header.
     const auto other = readWrittenStem (std::unique_ptr<juce::InputStream> (archive.createStreamForEntry (1)));

@@ -65,12 +65,12 @@ TEST (StemFileNames, LongNamesAreCutByUtf8BytesAndNeverInsideACharacter)
     const auto repeated = [] (const char* utf8, int times)
     { return juce::String::repeatedString (juce::CharPointer_UTF8 (utf8), times); };
 
-    const auto cjk = "\xe9\x9f\xb3";                                      // 3 bytes
-    const auto guitar = "\xf0\x9f\x8e\xb8";                               // 4 bytes
-    const auto accented = "\xe9\x9f\xb3\xcc\x81";                          // cjk + combining acute: 5 bytes
-    const auto thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";           // + skin tone: 8 bytes
-    const auto flag = "\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5";                     // two regional indicators: 8 bytes
-    const auto family = "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";      // woman, joiner, girl: 11 bytes
+    const auto cjk = "\xe9\x9f\xb3";                                    // 3 bytes
+    const auto guitar = "\xf0\x9f\x8e\xb8";                             // 4 bytes
+    const auto accented = "\xe9\x9f\xb3\xcc\x81";                       // cjk + combining acute: 5 bytes
+    const auto thumbsUpMedium = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";     // + skin tone: 8 bytes
+    const auto flag = "\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5";               // two regional indicators: 8 bytes
+    const auto family = "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"; // woman, joiner, girl: 11 bytes
 
     struct Case
     {
@@ -87,7 +87,8 @@ TEST (StemFileNames, LongNamesAreCutByUtf8BytesAndNeverInsideACharacter)
         { "emoji one past it", repeated (guitar, 51), repeated (guitar, 50) },
         { "combining marks exactly at the limit", repeated (accented, 40), repeated (accented, 40) },
         { "a letter keeps its combining mark", "ab" + repeated (accented, 40), "ab" + repeated (accented, 39) },
-        { "an emoji keeps its skin tone", "abcd" + repeated (thumbsUpMedium, 25), "abcd" + repeated (thumbsUpMedium, 24) },
+        { "an emoji keeps its skin tone", "abcd" + repeated (thumbsUpMedium, 25),
+          "abcd" + repeated (thumbsUpMedium, 24) },
         { "a flag keeps both its letters", "a" + repeated (flag, 25), "a" + repeated (flag, 24) },
         { "a joined emoji at the limit", repeated (cjk, 63) + family, repeated (cjk, 63) + family },
         { "a joined emoji is never left with its joiner", repeated (cjk, 64) + family, repeated (cjk, 64) },

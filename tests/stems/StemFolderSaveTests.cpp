@@ -13,7 +13,8 @@ namespace
     {
         juce::StringArray paths;
 
-        for (const auto& item : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        for (const auto& item :
+             root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
             paths.add (item.getRelativePathFrom (root).replaceCharacter ('\\', '/')); // the same on every system
 
         paths.sort (false);
@@ -23,8 +24,7 @@ namespace
     std::function<bool (double)> stopAtCall (int call)
     {
         auto calls = std::make_shared<int> (0);
-        return [calls, call] (double)
-        { return ++*calls < call; };
+        return [calls, call] (double) { return ++*calls < call; };
     }
 } // namespace
 
@@ -62,16 +62,19 @@ protected:
 TEST_F (StemFolderSaveTest, WritesEachStemAsAWavOfTheBouncesLengthIntoNewFolders)
 {
     const auto folder = chosen.getChildFile ("Anthem stems/takes");
-    const auto result = saveStemFilesToFolder (planFor ({ stem ("Drums"), stem ("Drums", { 1, 16 }), stem ("Vox", { 3, 24 }) }), folder, {});
+    const auto result = saveStemFilesToFolder (
+        planFor ({ stem ("Drums"), stem ("Drums", { 1, 16 }), stem ("Vox", { 3, 24 }) }), folder, {});
 
     ASSERT_EQ (result.error, "");
     EXPECT_EQ (result.count, 3);
     EXPECT_EQ (result.folder, folder);
     EXPECT_EQ (result.zipFile, juce::File());
     EXPECT_EQ (everythingUnder (chosen).joinIntoString ("|"),
-               "Anthem stems|Anthem stems/takes|Anthem stems/takes/Drums 2.wav|Anthem stems/takes/Drums.wav|Anthem stems/takes/Vox.wav");
+               "Anthem stems|Anthem stems/takes|Anthem stems/takes/Drums 2.wav|Anthem stems/takes/Drums.wav|Anthem "
+               "stems/takes/Vox.wav");
 
-    for (const auto& [name, channels] : { std::pair { "Drums.wav", 2 }, std::pair { "Drums 2.wav", 1 }, std::pair { "Vox.wav", 2 } })
+    for (const auto& [name, channels] :
+         { std::pair { "Drums.wav", 2 }, std::pair { "Drums 2.wav", 1 }, std::pair { "Vox.wav", 2 } })
     {
         SCOPED_TRACE (name);
         const auto written = readWrittenStem (folder.getChildFile (name));
@@ -104,7 +107,8 @@ TEST_F (StemFolderSaveTest, NeverTouchesWhatTheFolderHeldBefore)
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.what);
-        const auto result = saveStemFilesToFolder (planFor ({ stem ("Drums"), stem ("Bass") }), chosen, testCase.progress);
+        const auto result =
+            saveStemFilesToFolder (planFor ({ stem ("Drums"), stem ("Bass") }), chosen, testCase.progress);
 
         EXPECT_EQ (result.error, testCase.error);
         EXPECT_EQ (chosen.getChildFile ("Drums.wav").loadFileAsString(), "the user's own drums");
@@ -127,7 +131,8 @@ TEST_F (StemFolderSaveTest, NeverTouchesWhatTheFolderHeldBefore)
 
 TEST_F (StemFolderSaveTest, CancelRemovesTheFoldersItCreated)
 {
-    const auto result = saveStemFilesToFolder (planFor ({ stem ("Drums") }), chosen.getChildFile ("new/deeper"), stopAtCall (1));
+    const auto result =
+        saveStemFilesToFolder (planFor ({ stem ("Drums") }), chosen.getChildFile ("new/deeper"), stopAtCall (1));
 
     EXPECT_EQ (result.error, "Cancelled.");
     EXPECT_EQ (result.folder, juce::File());
@@ -154,15 +159,19 @@ TEST_F (StemFolderSaveTest, RefusalsCreateNothing)
 
     const Case cases[] = {
         { "no stem can be opened", chosen.getChildFile ("out"), 1000, false, "No stem was recorded." },
-        { "too long for a WAV file", chosen.getChildFile ("out"), longestStereo + 1, true, "The bounce is too long for a WAV file." },
-        { "a file stands where the folder goes", blocker, 1000, true, "Couldn't create the folder " + blocker.getFullPathName() + "." },
-        { "a file stands in the folder's path", blocker.getChildFile ("out"), 1000, true, "Couldn't create the folder " + blocker.getChildFile ("out").getFullPathName() + "." },
+        { "too long for a WAV file", chosen.getChildFile ("out"), longestStereo + 1, true,
+          "The bounce is too long for a WAV file." },
+        { "a file stands where the folder goes", blocker, 1000, true,
+          "Couldn't create the folder " + blocker.getFullPathName() + "." },
+        { "a file stands in the folder's path", blocker.getChildFile ("out"), 1000, true,
+          "Couldn't create the folder " + blocker.getChildFile ("out").getFullPathName() + "." },
     };
 
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.what);
-        const auto entry = testCase.stemExists ? stem ("Drums") : StemTestFiles::entry (recorded.getChildFile ("gone.wav"), "Drums");
+        const auto entry =
+            testCase.stemExists ? stem ("Drums") : StemTestFiles::entry (recorded.getChildFile ("gone.wav"), "Drums");
         const auto result = saveStemFilesToFolder (planFor ({ entry }, testCase.samples), testCase.folder, {});
 
         EXPECT_EQ (result.error, testCase.error);
@@ -175,7 +184,8 @@ TEST_F (StemFolderSaveTest, RefusalsCreateNothing)
 TEST_F (StemFolderSaveTest, LongestStereoBounceIsAccepted)
 {
     constexpr juce::int64 longestStereo = (4'294'967'295 - 44) / 6;
-    const auto result = saveStemFilesToFolder (planFor ({ stem ("Drums") }, longestStereo), chosen.getChildFile ("out"), stopAtCall (1));
+    const auto result = saveStemFilesToFolder (planFor ({ stem ("Drums") }, longestStereo), chosen.getChildFile ("out"),
+                                               stopAtCall (1));
 
     // It began writing, so the size passed; the cancel keeps the test from writing 4 GB.
     EXPECT_EQ (result.error, "Cancelled.");
@@ -185,11 +195,13 @@ TEST_F (StemFolderSaveTest, LongestStereoBounceIsAccepted)
 TEST_F (StemFolderSaveTest, NamesFromOutsideNeverLeaveTheFolder)
 {
     const auto longName = juce::String::repeatedString ("x", 300);
-    const auto longWideName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 150); // 3 UTF-8 bytes each
+    const auto longWideName =
+        juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 150); // 3 UTF-8 bytes each
 
     std::vector<StemPlanEntry> stems;
 
-    for (const auto& name : { juce::String ("../../escaped"), juce::String ("/tmp/absolute"), juce::String (".."), juce::String ("a/b\\c"), longName, longName, longWideName })
+    for (const auto& name : { juce::String ("../../escaped"), juce::String ("/tmp/absolute"), juce::String (".."),
+                              juce::String ("a/b\\c"), longName, longName, longWideName })
         stems.push_back (stem (name, { 1, 24 }, 10));
 
     const auto folder = chosen.getChildFile ("out");

@@ -54,7 +54,8 @@ namespace StemTestFiles
         ASSERT_TRUE (stream->openedOk());
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) format.channels, format.bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) format.channels, format.bits, {}, 0));
         ASSERT_NE (writer, nullptr);
         stream.release();
 
@@ -135,7 +136,9 @@ namespace StemTestFiles
     }
 
     /** A stem of the plan. */
-    inline StemPlanEntry entry (const juce::File& file, const juce::String& name, juce::int64 timelineStart = std::numeric_limits<juce::int64>::min(), std::vector<TimelinePoint> timeline = {})
+    inline StemPlanEntry entry (const juce::File& file, const juce::String& name,
+                                juce::int64 timelineStart = std::numeric_limits<juce::int64>::min(),
+                                std::vector<TimelinePoint> timeline = {})
     {
         return { file, name, timelineStart, std::move (timeline) };
     }

@@ -48,7 +48,9 @@ TEST (StemTiming, WithoutBothTimelinesTheStemIsShiftedByItsStart)
     {
         SCOPED_TRACE (testCase.what);
         const auto plan = bounce (96'000, testCase.bounceStart);
-        const auto entry = stem (testCase.stemStart, testCase.stemTimelineKnown ? std::vector<TimelinePoint> { { 0, testCase.stemStart } } : std::vector<TimelinePoint> {});
+        const auto entry = stem (testCase.stemStart, testCase.stemTimelineKnown
+                                                         ? std::vector<TimelinePoint> { { 0, testCase.stemStart } }
+                                                         : std::vector<TimelinePoint> {});
 
         EXPECT_EQ (buildStemRanges (plan, entry, 10), (std::vector<StemRange> { { 0, 96'000, testCase.sourceStart } }));
     }
@@ -71,15 +73,26 @@ TEST (StemTiming, PositionsAtTheEndsOfTheTimelineGiveRangesWithinBothFilesOrNone
     const Case cases[] = {
         { "starts further apart than 64 bits reach", bounce (96'000, top - 5), stem (bottom + 5), {} },
         { "starts as far apart as 64 bits reach", bounce (96'000, top), stem (0), { { 0, 96'000, top } } },
-        { "starts close together at the top", bounce (96'000, top - 1'000), stem (top - 2'000), { { 0, 96'000, 1'000 } } },
+        { "starts close together at the top",
+          bounce (96'000, top - 1'000),
+          stem (top - 2'000),
+          { { 0, 96'000, 1'000 } } },
         { "a bounce timeline running past the top is not matched",
-          bounce (96'000, top - 10, { { 0, top - 10 } }), stem (top - 20, { { 0, top - 20 } }), { { 0, 96'000, 10 } } },
+          bounce (96'000, top - 10, { { 0, top - 10 } }),
+          stem (top - 20, { { 0, top - 20 } }),
+          { { 0, 96'000, 10 } } },
         { "a stem timeline running past the top is not matched",
-          bounce (96'000, 0, { { 0, 0 } }), stem (bottom + 5, { { 0, bottom + 5 }, { 5, top - 2 } }), { { 0, 96'000, top - 5 } } },
+          bounce (96'000, 0, { { 0, 0 } }),
+          stem (bottom + 5, { { 0, bottom + 5 }, { 5, top - 2 } }),
+          { { 0, 96'000, top - 5 } } },
         { "timelines close to the top are matched",
-          bounce (96'000, top - 200'000, { { 0, top - 200'000 } }), stem (top - 199'000, { { 0, top - 199'000 } }), { { 1'000, 95'000, 0 } } },
+          bounce (96'000, top - 200'000, { { 0, top - 200'000 } }),
+          stem (top - 199'000, { { 0, top - 199'000 } }),
+          { { 1'000, 95'000, 0 } } },
         { "timelines close to the bottom are matched",
-          bounce (96'000, bottom, { { 0, bottom } }), stem (bottom + 1'000, { { 0, bottom + 1'000 } }), { { 1'000, 95'000, 0 } } },
+          bounce (96'000, bottom, { { 0, bottom } }),
+          stem (bottom + 1'000, { { 0, bottom + 1'000 } }),
+          { { 1'000, 95'000, 0 } } },
     };
 
     for (const auto& testCase : cases)
@@ -113,12 +126,14 @@ TEST (StemTiming, RangesStayInsideBothFilesAndMatchPositions)
 
     const auto randomTimeline = [&random] (juce::int64 length)
     {
-        std::vector<TimelinePoint> timeline { { (juce::int64) (random() % 3), 10'000 + (juce::int64) (random() % 500) } };
+        std::vector<TimelinePoint> timeline { { (juce::int64) (random() % 3),
+                                                10'000 + (juce::int64) (random() % 500) } };
 
         // Jumps at rising file samples inside the file, to positions before or after the last one.
         while (timeline.size() < 8)
         {
-            const auto fileSample = timeline.back().fileSample + 1 + (juce::int64) (random() % (juce::uint64) (length / 8));
+            const auto fileSample =
+                timeline.back().fileSample + 1 + (juce::int64) (random() % (juce::uint64) (length / 8));
             timeline.push_back ({ fileSample, 10'000 + (juce::int64) (random() % 2'000) });
         }
 
@@ -147,7 +162,9 @@ TEST (StemTiming, RangesStayInsideBothFilesAndMatchPositions)
                 const auto dest = range.destStart + offset;
                 ASSERT_FALSE (covered[(size_t) dest]) << "round " << round;
                 covered[(size_t) dest] = true;
-                ASSERT_EQ (StemTestFiles::hostPositionOf (plan.timeline, dest), StemTestFiles::hostPositionOf (entry.timeline, range.sourceStart + offset)) << "round " << round;
+                ASSERT_EQ (StemTestFiles::hostPositionOf (plan.timeline, dest),
+                           StemTestFiles::hostPositionOf (entry.timeline, range.sourceStart + offset))
+                    << "round " << round;
             }
         }
     }
@@ -169,10 +186,22 @@ TEST (StemTiming, AlignmentOffsetSnapsToTheSixteenthBeforeTheLatestStem)
     const std::vector<TimelinePoint> atPosition48000 { { 0, 48'000 } };
 
     const Case cases[] = {
-        { "latest stem snaps back onto the bounce's first sample", atPosition48000, 0.0, 120.0, 48'000.0, { 48'000, 48'200 }, 0 },
+        { "latest stem snaps back onto the bounce's first sample",
+          atPosition48000,
+          0.0,
+          120.0,
+          48'000.0,
+          { 48'000, 48'200 },
+          0 },
         { "no PPQ: the latest stem start", atPosition48000, nan, 120.0, 48'000.0, { 48'000, 48'200 }, 200 },
         { "no tempo: the latest stem start", atPosition48000, 0.0, 0.0, 48'000.0, { 48'200 }, 200 },
-        { "snap of more than 50 ms is not taken", atPosition48000, 0.0, 120.0, 48'000.0, { 48'000 + 6'000 + 2'401 }, 8'401 },
+        { "snap of more than 50 ms is not taken",
+          atPosition48000,
+          0.0,
+          120.0,
+          48'000.0,
+          { 48'000 + 6'000 + 2'401 },
+          8'401 },
         { "snap of exactly 50 ms is taken", atPosition48000, 0.0, 120.0, 48'000.0, { 48'000 + 6'000 + 2'400 }, 6'000 },
         { "unknown stem starts are left out", atPosition48000, nan, 120.0, 48'000.0, { unknownPosition, 48'300 }, 300 },
         { "only unknown stem starts", atPosition48000, nan, 120.0, 48'000.0, { unknownPosition }, 0 },
@@ -183,14 +212,34 @@ TEST (StemTiming, AlignmentOffsetSnapsToTheSixteenthBeforeTheLatestStem)
         { "first point past the file start", { { 500, 48'000 }, { 9'000, 1 } }, nan, 120.0, 48'000.0, { 48'100 }, 600 },
         { "no timeline", {}, nan, 120.0, 48'000.0, { 48'100 }, 0 },
         { "no sample rate", atPosition48000, nan, 120.0, 0.0, { 48'100 }, 0 },
-        { "a snap at the top of the timeline", { { 0, top - 48'000 } }, 0.0, 120.0, 48'000.0, { top - 48'000 + 6'000 + 2'400 }, 6'000 },
-        { "a bounce at the bottom, a stem at the top", { { 0, unknownPosition + 1 } }, 0.0, 120.0, 48'000.0, { top }, 0 },
-        { "a bounce at the top, a stem at the bottom", { { 0, top } }, nan, 120.0, 48'000.0, { unknownPosition + 1 }, 0 },
+        { "a snap at the top of the timeline",
+          { { 0, top - 48'000 } },
+          0.0,
+          120.0,
+          48'000.0,
+          { top - 48'000 + 6'000 + 2'400 },
+          6'000 },
+        { "a bounce at the bottom, a stem at the top",
+          { { 0, unknownPosition + 1 } },
+          0.0,
+          120.0,
+          48'000.0,
+          { top },
+          0 },
+        { "a bounce at the top, a stem at the bottom",
+          { { 0, top } },
+          nan,
+          120.0,
+          48'000.0,
+          { unknownPosition + 1 },
+          0 },
     };
 
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.what);
-        EXPECT_EQ (stemAlignmentOffset (testCase.timeline, testCase.ppq, testCase.bpm, testCase.sampleRate, testCase.stemStarts), testCase.offset);
+        EXPECT_EQ (stemAlignmentOffset (testCase.timeline, testCase.ppq, testCase.bpm, testCase.sampleRate,
+                                        testCase.stemStarts),
+                   testCase.offset);
     }
 }

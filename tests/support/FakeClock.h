@@ -8,7 +8,10 @@
 class FakeClock final : public Clock
 {
 public:
-    juce::uint32 getMillisecondCounter() const noexcept override { return (juce::uint32) (juce::int64) milliseconds.load(); }
+    juce::uint32 getMillisecondCounter() const noexcept override
+    {
+        return (juce::uint32) (juce::int64) milliseconds.load();
+    }
     double getMillisecondCounterHiRes() const noexcept override { return milliseconds.load(); }
     juce::int64 currentTimeMillis() const noexcept override { return epochStart + (juce::int64) milliseconds.load(); }
 

@@ -5,7 +5,10 @@
 
 namespace
 {
-    juce::String jsonText (const juce::var& value) { return juce::JSON::toString (value, true); }
+    juce::String jsonText (const juce::var& value)
+    {
+        return juce::JSON::toString (value, true);
+    }
 
     juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
     {
@@ -22,9 +25,10 @@ std::shared_ptr<FakeVelmoraAccount> FakeVelmoraAccount::attachTo (FakeVelmoraSer
 {
     const auto account = std::make_shared<FakeVelmoraAccount>();
 
-    const auto handle = [&service, account] (const char* path, Reply (FakeVelmoraAccount::*answer) (const Request&))
-    { service.setHandler (path, [account, answer] (const Request& request)
-                          { return ((*account).*answer) (request); }); };
+    const auto handle = [&service, account] (const char* path, Reply (FakeVelmoraAccount::*answer) (const Request&)) {
+        service.setHandler (path,
+                            [account, answer] (const Request& request) { return ((*account).*answer) (request); });
+    };
 
     handle ("/functions/pluginLinkStart", &FakeVelmoraAccount::startLink);
     handle ("/functions/pluginLinkStatus", &FakeVelmoraAccount::linkStatus);
@@ -40,7 +44,8 @@ std::shared_ptr<FakeVelmoraAccount> FakeVelmoraAccount::attachTo (FakeVelmoraSer
 juce::String FakeVelmoraAccount::httpDate (juce::int64 millisecondsSinceEpoch)
 {
     static const char* const days[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
-    static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
 
     const auto seconds = (time_t) (millisecondsSinceEpoch / 1000);
     std::tm utc {};
@@ -50,7 +55,10 @@ juce::String FakeVelmoraAccount::httpDate (juce::int64 millisecondsSinceEpoch)
     gmtime_r (&seconds, &utc);
 #endif
 
-    return juce::String (days[utc.tm_wday]) + ", " + juce::String (utc.tm_mday).paddedLeft ('0', 2) + " " + months[utc.tm_mon] + " " + juce::String (utc.tm_year + 1900) + " " + juce::String (utc.tm_hour).paddedLeft ('0', 2) + ":" + juce::String (utc.tm_min).paddedLeft ('0', 2) + ":" + juce::String (utc.tm_sec).paddedLeft ('0', 2) + " GMT";
+    return juce::String (days[utc.tm_wday]) + ", " + juce::String (utc.tm_mday).paddedLeft ('0', 2) + " " +
+           months[utc.tm_mon] + " " + juce::String (utc.tm_year + 1900) + " " +
+           juce::String (utc.tm_hour).paddedLeft ('0', 2) + ":" + juce::String (utc.tm_min).paddedLeft ('0', 2) + ":" +
+           juce::String (utc.tm_sec).paddedLeft ('0', 2) + " GMT";
 }
 
 FakeVelmoraAccount::Reply FakeVelmoraAccount::reply (const juce::String& result) const
@@ -68,13 +76,18 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::startLink (const Request&)
     Link link;
     const auto number = juce::String ((int) links.size() + 1);
     link.linkId = "link-" + number;
-    link.pollSecret = "poll-secret-" + number + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+    link.pollSecret =
+        "poll-secret-" + number + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
     link.url = "https://velmora.test/l/" + link.linkId;
     link.webUrl = "https://velmora.test/signin/" + link.linkId;
     link.expiresAt = serviceTime.load() + linkLifetime.load();
     links.push_back (link);
 
-    return reply (jsonText (object ({ { "linkId", link.linkId }, { "pollSecret", link.pollSecret }, { "url", link.url }, { "webUrl", link.webUrl }, { "expiresAt", link.expiresAt } })));
+    return reply (jsonText (object ({ { "linkId", link.linkId },
+                                      { "pollSecret", link.pollSecret },
+                                      { "url", link.url },
+                                      { "webUrl", link.webUrl },
+                                      { "expiresAt", link.expiresAt } })));
 }
 
 FakeVelmoraAccount::Link* FakeVelmoraAccount::findLink (const Request& request)
@@ -109,7 +122,8 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::linkStatus (const Request& request
         else if (link->status == "pending" && serviceTime.load() >= link->expiresAt)
             answer = object ({ { "status", "expired" } });
         else if (link->status == "claimed")
-            answer = object ({ { "status", "claimed" }, { "userName", link->claimedBy }, { "profilePicture", link->picture } });
+            answer = object (
+                { { "status", "claimed" }, { "userName", link->claimedBy }, { "profilePicture", link->picture } });
         else
             answer = object ({ { "status", link->status } });
     }
@@ -156,7 +170,10 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::signIn (const Request& request)
         return answer;
     }
 
-    answer.body = jsonText (object ({ { "localId", "uid-linked" }, { "idToken", "linked-id-token" }, { "refreshToken", refreshToken }, { "expiresIn", "3600" } }));
+    answer.body = jsonText (object ({ { "localId", "uid-linked" },
+                                      { "idToken", "linked-id-token" },
+                                      { "refreshToken", refreshToken },
+                                      { "expiresIn", "3600" } }));
     return answer;
 }
 
@@ -204,10 +221,16 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::listProjects (const Request&)
     juce::Array<juce::var> projectList, artistList;
 
     for (const auto& project : projects)
-        projectList.add (object ({ { "artistId", project.artistId }, { "artistName", project.artistName }, { "projectId", project.projectId }, { "projectName", project.projectName }, { "cover", project.cover }, { "role", project.role } }));
+        projectList.add (object ({ { "artistId", project.artistId },
+                                   { "artistName", project.artistName },
+                                   { "projectId", project.projectId },
+                                   { "projectName", project.projectName },
+                                   { "cover", project.cover },
+                                   { "role", project.role } }));
 
     for (const auto& artist : artists)
-        artistList.add (object ({ { "artistId", artist.artistId }, { "artistName", artist.artistName }, { "picture", "" } }));
+        artistList.add (
+            object ({ { "artistId", artist.artistId }, { "artistName", artist.artistName }, { "picture", "" } }));
 
     return reply (jsonText (object ({ { "projects", projectList }, { "artists", artistList } })));
 }
@@ -238,7 +261,10 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::createProject (const Request& requ
     }
 
     projects.push_back (project);
-    return reply (jsonText (object ({ { "artistId", project.artistId }, { "artistName", project.artistName }, { "projectId", project.projectId }, { "projectName", project.projectName } })));
+    return reply (jsonText (object ({ { "artistId", project.artistId },
+                                      { "artistName", project.artistName },
+                                      { "projectId", project.projectId },
+                                      { "projectName", project.projectName } })));
 }
 
 FakeVelmoraAccount::Reply FakeVelmoraAccount::listTracks (const Request& request)

@@ -63,7 +63,8 @@ namespace
                 if (pending.empty())
                 {
                     char block[readBlockBytes];
-                    const int count = connection.read (block, (int) juce::jmin ((juce::int64) sizeof (block), numBytes));
+                    const int count =
+                        connection.read (block, (int) juce::jmin ((juce::int64) sizeof (block), numBytes));
                     if (count <= 0)
                         return false;
 
@@ -220,8 +221,7 @@ FakeVelmoraService::FakeVelmoraService (Options optionsToUse)
         getCertificateFile().replaceWithText (listener->getCertificatePem());
     }
 
-    acceptThread = std::thread ([this]
-                                { acceptConnections(); });
+    acceptThread = std::thread ([this] { acceptConnections(); });
 }
 
 FakeVelmoraService::~FakeVelmoraService()
@@ -318,8 +318,8 @@ int FakeVelmoraService::countRequestsLocked (const juce::String& path) const
 bool FakeVelmoraService::waitForRequestCount (const juce::String& path, int count, int timeoutMilliseconds) const
 {
     std::unique_lock<std::mutex> guard (lock);
-    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [&]
-                             { return countRequestsLocked (path) >= count; });
+    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds),
+                             [&] { return countRequestsLocked (path) >= count; });
 }
 
 juce::int64 FakeVelmoraService::getBodyBytesReceived (const juce::String& path) const
@@ -361,11 +361,13 @@ void FakeVelmoraService::acceptConnections()
         auto& started = *worker;
         workers.push_back (std::move (worker));
 
-        started.thread = std::thread ([this, &started]
-                                      {
-                                          serve (*started.connection);
-                                          started.connection->shutdown();
-                                          started.finished = true; });
+        started.thread = std::thread (
+            [this, &started]
+            {
+                serve (*started.connection);
+                started.connection->shutdown();
+                started.finished = true;
+            });
     }
 }
 
@@ -417,7 +419,8 @@ bool FakeVelmoraService::readRequest (LoopbackConnection& connection, Request& r
     if (! reader.readLine (line))
         return false;
 
-    const auto requestLine = juce::StringArray::fromTokens (juce::String::fromUTF8 (line.data(), (int) line.size()), " ", "");
+    const auto requestLine =
+        juce::StringArray::fromTokens (juce::String::fromUTF8 (line.data(), (int) line.size()), " ", "");
     if (requestLine.size() != 3)
         return false;
 
@@ -439,12 +442,14 @@ bool FakeVelmoraService::readRequest (LoopbackConnection& connection, Request& r
 
     if (takeScriptedRequestBodyCut (request.getPathWithoutQuery()))
     {
-        reader.readExactly (request.getHeader ("Content-Length").getLargeIntValue() / 2, bodyKeeper (request, options.maxBodyBytesToKeep));
+        reader.readExactly (request.getHeader ("Content-Length").getLargeIntValue() / 2,
+                            bodyKeeper (request, options.maxBodyBytesToKeep));
         record (request);
         return false;
     }
 
-    if (request.getHeader ("Expect").equalsIgnoreCase ("100-continue") && ! connection.write (juce::String ("HTTP/1.1 100 Continue\r\n\r\n")))
+    if (request.getHeader ("Expect").equalsIgnoreCase ("100-continue") &&
+        ! connection.write (juce::String ("HTTP/1.1 100 Continue\r\n\r\n")))
         return false;
 
     request.complete = readBody (reader, request, options.maxBodyBytesToKeep);
@@ -467,7 +472,8 @@ bool FakeVelmoraService::takeScriptedRequestBodyCut (const juce::String& path)
     const std::lock_guard<std::mutex> guard (lock);
     auto scripted = scriptedReplies.find (path);
 
-    if (scripted == scriptedReplies.end() || scripted->second.empty() || scripted->second.front().behaviour != Behaviour::closeMidRequestBody)
+    if (scripted == scriptedReplies.end() || scripted->second.empty() ||
+        scripted->second.front().behaviour != Behaviour::closeMidRequestBody)
         return false;
 
     scripted->second.pop_front();
@@ -482,7 +488,8 @@ FakeVelmoraService::Reply FakeVelmoraService::chooseReply (const Request& reques
     {
         const std::lock_guard<std::mutex> guard (lock);
 
-        if (auto scripted = scriptedReplies.find (path); scripted != scriptedReplies.end() && ! scripted->second.empty())
+        if (auto scripted = scriptedReplies.find (path);
+            scripted != scriptedReplies.end() && ! scripted->second.empty())
         {
             auto reply = std::move (scripted->second.front());
             scripted->second.pop_front();
@@ -568,6 +575,5 @@ FakeVelmoraService::Reply FakeVelmoraService::Reply::picture (const juce::Image&
 bool FakeVelmoraService::waitUnlessStopping (int milliseconds)
 {
     std::unique_lock<std::mutex> guard (lock);
-    return ! changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this]
-                               { return stopping.load(); });
+    return ! changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this] { return stopping.load(); });
 }

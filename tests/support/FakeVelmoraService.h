@@ -32,7 +32,7 @@ public:
         std::vector<std::pair<juce::String, juce::String>> headers; // in order, names as received
         juce::MemoryBlock body;                                     // at most Options::maxBodyBytesToKeep bytes of it
         juce::int64 bodyBytesReceived = 0;                          // all body bytes that arrived, kept or not
-        bool complete = false;                                      // false when the client stopped sending before the body's end
+        bool complete = false; // false when the client stopped sending before the body's end
         bool chunked = false;
 
         juce::String getHeader (const juce::String& name) const; // case-insensitive, empty if none
@@ -67,9 +67,9 @@ public:
 
     struct Options
     {
-        bool useTls = false;                               // self-signed certificate for 127.0.0.1, written to getCertificateFile(); Linux only
+        bool useTls = false; // self-signed certificate for 127.0.0.1, written to getCertificateFile(); Linux only
         juce::int64 maxBodyBytesToKeep = 64 * 1024 * 1024; // count all bytes, keep at most this many
-        int port = 0;                                      // 0: a free port; a fixed one only where a build's plug-ins expect it
+        int port = 0; // 0: a free port; a fixed one only where a build's plug-ins expect it
     };
 
     FakeVelmoraService();

@@ -102,10 +102,7 @@ namespace
             return true;
         }
 
-        void shutdown() noexcept override
-        {
-            ::shutdown (socket, SHUT_RDWR);
-        }
+        void shutdown() noexcept override { ::shutdown (socket, SHUT_RDWR); }
 
     private:
         int socket;
@@ -142,7 +139,8 @@ LoopbackListener::LoopbackListener (int portToUse, bool useTls)
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     address.sin_port = htons ((uint16_t) portToUse);
 
-    if (::bind (native->socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 || ::listen (native->socket, 64) != 0)
+    if (::bind (native->socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 ||
+        ::listen (native->socket, 64) != 0)
         return;
 
     socklen_t length = sizeof (address);
@@ -168,7 +166,8 @@ std::unique_ptr<LoopbackConnection> LoopbackListener::accept()
         const int client = ::accept4 (native->socket, nullptr, nullptr, SOCK_CLOEXEC);
 
         if (client >= 0)
-            return std::make_unique<SocketConnection> (client, native->certificate != nullptr ? native->certificate->getServerContext() : nullptr);
+            return std::make_unique<SocketConnection> (
+                client, native->certificate != nullptr ? native->certificate->getServerContext() : nullptr);
 
         if (errno != EINTR && errno != ECONNABORTED)
             break;

@@ -21,7 +21,8 @@ namespace
             FD_SET (socket, &sockets);
             timeval timeout { 0, pollMicroseconds };
 
-            const int ready = ::select (0, forWriting ? nullptr : &sockets, forWriting ? &sockets : nullptr, nullptr, &timeout);
+            const int ready =
+                ::select (0, forWriting ? nullptr : &sockets, forWriting ? &sockets : nullptr, nullptr, &timeout);
             if (ready > 0)
                 return true;
 
@@ -111,14 +112,16 @@ LoopbackListener::LoopbackListener (int portToUse, bool useTls)
 
     // A fixed port must be free, never shared with another listener.
     const BOOL exclusive = TRUE;
-    ::setsockopt (native->socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*> (&exclusive), sizeof (exclusive));
+    ::setsockopt (native->socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*> (&exclusive),
+                  sizeof (exclusive));
 
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     address.sin_port = htons ((u_short) portToUse);
 
-    if (::bind (native->socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 || ::listen (native->socket, 64) != 0)
+    if (::bind (native->socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 ||
+        ::listen (native->socket, 64) != 0)
         return;
 
     int length = sizeof (address);

@@ -22,6 +22,7 @@ inline void expectMatchingMonoOrStereoLayoutsOnly (const juce::AudioProcessor& p
     };
 
     for (const auto& testCase : cases)
-        EXPECT_EQ (processor.checkBusesLayoutSupported ({ { testCase.input }, { testCase.output } }), testCase.supported)
+        EXPECT_EQ (processor.checkBusesLayoutSupported ({ { testCase.input }, { testCase.output } }),
+                   testCase.supported)
             << testCase.input.getDescription() << " -> " << testCase.output.getDescription();
 }

@@ -30,7 +30,8 @@ void PluginHost::render (juce::AudioPluginInstance& instance, TestPlayHead& play
         playHead.advance (block.getNumSamples());
 }
 
-testing::AssertionResult PluginHost::passesAudioThrough (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int numBlocks, int blockSize)
+testing::AssertionResult PluginHost::passesAudioThrough (juce::AudioPluginInstance& instance, TestPlayHead& playHead,
+                                                         int numBlocks, int blockSize)
 {
     juce::AudioBuffer<float> block (2, blockSize);
     juce::AudioBuffer<float> expected (2, blockSize);
@@ -42,7 +43,8 @@ testing::AssertionResult PluginHost::passesAudioThrough (juce::AudioPluginInstan
         render (instance, playHead, block);
 
         for (int channel = 0; channel < 2; ++channel)
-            if (std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) blockSize) != 0)
+            if (std::memcmp (block.getReadPointer (channel), expected.getReadPointer (channel),
+                             sizeof (float) * (size_t) blockSize) != 0)
                 return testing::AssertionFailure() << "block " << index << " channel " << channel << " changed";
     }
 
@@ -65,7 +67,8 @@ void PluginHost::expectVelmoraIdentity (juce::AudioPluginInstance& instance, con
     EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
 }
 
-void PluginHost::expectPassThroughInEveryTransportState (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int blockSize)
+void PluginHost::expectPassThroughInEveryTransportState (juce::AudioPluginInstance& instance, TestPlayHead& playHead,
+                                                         int blockSize)
 {
     EXPECT_TRUE (passesAudioThrough (instance, playHead, 50, blockSize)) << "playing";
 

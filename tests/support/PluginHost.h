@@ -24,10 +24,12 @@ public:
     static void expectVelmoraIdentity (juce::AudioPluginInstance& instance, const juce::String& name);
 
     /** Checks bit-identical pass-through while playing, during an export, stopped and without a position. */
-    static void expectPassThroughInEveryTransportState (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int blockSize);
+    static void expectPassThroughInEveryTransportState (juce::AudioPluginInstance& instance, TestPlayHead& playHead,
+                                                        int blockSize);
 
     /** Renders known stereo audio and checks that every block leaves the plug-in bit for bit as it went in. */
-    static testing::AssertionResult passesAudioThrough (juce::AudioPluginInstance& instance, TestPlayHead& playHead, int numBlocks, int blockSize);
+    static testing::AssertionResult passesAudioThrough (juce::AudioPluginInstance& instance, TestPlayHead& playHead,
+                                                        int numBlocks, int blockSize);
 
 private:
     juce::VST3PluginFormat format;

@@ -44,7 +44,8 @@ namespace
     HKEY createKey (HKEY parent, const juce::String& path)
     {
         HKEY key = nullptr;
-        if (RegCreateKeyExW (parent, path.toWideCharPointer(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExW (parent, path.toWideCharPointer(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                             nullptr, &key, nullptr) != ERROR_SUCCESS)
             return nullptr;
 
         return key;
@@ -53,7 +54,8 @@ namespace
     void setFolderValue (HKEY key, const wchar_t* name, const juce::File& folder)
     {
         const auto path = folder.getFullPathName();
-        RegSetValueExW (key, name, 0, REG_SZ, reinterpret_cast<const BYTE*> (path.toWideCharPointer()), (DWORD) ((path.length() + 1) * sizeof (wchar_t)));
+        RegSetValueExW (key, name, 0, REG_SZ, reinterpret_cast<const BYTE*> (path.toWideCharPointer()),
+                        (DWORD) ((path.length() + 1) * sizeof (wchar_t)));
     }
 #endif
 } // namespace
@@ -72,7 +74,8 @@ PrivateSystemFolders::PrivateSystemFolders()
 
     if (const auto userKey = createKey (HKEY_CURRENT_USER, privateKeyPath))
     {
-        if (const auto shellFolders = createKey (userKey, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"))
+        if (const auto shellFolders =
+                createKey (userKey, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"))
         {
             setFolderValue (shellFolders, L"Local AppData", root.getChildFile ("data"));
             setFolderValue (shellFolders, L"Personal", root.getChildFile ("documents"));

@@ -15,15 +15,17 @@ inline void runTogether (const std::vector<std::function<void()>>& jobs, int num
 
     for (int thread = 0; thread < numThreads; ++thread)
     {
-        threads.emplace_back ([&, thread]
-                              {
-                                  ++started;
+        threads.emplace_back (
+            [&, thread]
+            {
+                ++started;
 
-                                  while (started.load() < numThreads)
-                                      std::this_thread::yield();
+                while (started.load() < numThreads)
+                    std::this_thread::yield();
 
-                                  for (auto job = (size_t) thread; job < jobs.size(); job += (size_t) numThreads)
-                                      jobs[job](); });
+                for (auto job = (size_t) thread; job < jobs.size(); job += (size_t) numThreads)
+                    jobs[job]();
+            });
     }
 
     for (auto& thread : threads)

@@ -45,16 +45,20 @@ namespace
             return {};
 
         X509_set_version (certificate.get(), 2);
-        ASN1_INTEGER_set (X509_get_serialNumber (certificate.get()), (long) juce::Random::getSystemRandom().nextInt (1 << 30) + 1);
+        ASN1_INTEGER_set (X509_get_serialNumber (certificate.get()),
+                          (long) juce::Random::getSystemRandom().nextInt (1 << 30) + 1);
         X509_gmtime_adj (X509_getm_notBefore (certificate.get()), -3600);
         X509_gmtime_adj (X509_getm_notAfter (certificate.get()), 24 * 3600);
         X509_set_pubkey (certificate.get(), &key);
 
         X509_NAME* name = X509_get_subject_name (certificate.get());
-        X509_NAME_add_entry_by_txt (name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> ("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt (name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> ("127.0.0.1"), -1,
+                                    -1, 0);
         X509_set_issuer_name (certificate.get(), name);
 
-        const bool extended = addExtension (*certificate, NID_basic_constraints, "critical,CA:TRUE") && addExtension (*certificate, NID_subject_key_identifier, "hash") && addExtension (*certificate, NID_subject_alt_name, "IP:127.0.0.1");
+        const bool extended = addExtension (*certificate, NID_basic_constraints, "critical,CA:TRUE") &&
+                              addExtension (*certificate, NID_subject_key_identifier, "hash") &&
+                              addExtension (*certificate, NID_subject_alt_name, "IP:127.0.0.1");
 
         if (! extended || X509_sign (certificate.get(), &key, EVP_sha256()) == 0)
             return {};
@@ -90,7 +94,8 @@ SelfSignedCertificate::SelfSignedCertificate()
         return;
 
     std::unique_ptr<SSL_CTX, ContextDeleter> serverContext (SSL_CTX_new (TLS_server_method()));
-    if (serverContext == nullptr || SSL_CTX_use_certificate (serverContext.get(), certificate.get()) != 1 || SSL_CTX_use_PrivateKey (serverContext.get(), key.get()) != 1)
+    if (serverContext == nullptr || SSL_CTX_use_certificate (serverContext.get(), certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey (serverContext.get(), key.get()) != 1)
         return;
 
     pem = toPem (*certificate);

@@ -13,9 +13,7 @@ namespace SmallTmpfs
         juce::String failure;
 
         const auto fail = [&failure] (const char* what)
-        {
-            failure = juce::String (what) + ": " + juce::String (std::strerror (errno));
-        };
+        { failure = juce::String (what) + ": " + juce::String (std::strerror (errno)); };
 
         const auto mountAndRun = [&]
         {

@@ -26,10 +26,12 @@ struct TestSignal
     }
 
     /** Reads a whole WAV file; an empty buffer when it cannot be read. */
-    static juce::AudioBuffer<float> readWav (const juce::File& file, int* bitsPerSample = nullptr, double* sampleRate = nullptr)
+    static juce::AudioBuffer<float> readWav (const juce::File& file, int* bitsPerSample = nullptr,
+                                             double* sampleRate = nullptr)
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (file.createInputStream().release(), true));
 
         if (reader == nullptr)
             return {};

@@ -34,7 +34,7 @@ namespace CommentsAnswers
         for (const auto& c : comments)
             texts.add (c);
 
-        return R"({"result":{"versionNumber":)" + juce::String (versionNumber) + R"(,"comments":[)"
-             + texts.joinIntoString (",") + "]}}";
+        return R"({"result":{"versionNumber":)" + juce::String (versionNumber) + R"(,"comments":[)" +
+               texts.joinIntoString (",") + "]}}";
     }
 } // namespace CommentsAnswers

@@ -212,9 +212,16 @@ TEST (CommentsPanel, ParsesLenientlyAndFormatsAges)
     const juce::int64 base = 1767323045000;
     const juce::int64 minute = 60000, hour = 60 * minute, day = 24 * hour;
     const std::pair<juce::int64, const char*> ages[] = {
-        { 59999, "now" }, { -5000, "now" }, { minute, "1m" }, { 59 * minute, "59m" },
+        { 59999, "now" },
+        { -5000, "now" },
+        { minute, "1m" },
+        { 59 * minute, "59m" },
         { 23 * hour + 59 * minute, "23h" },
-        { 6 * day, "6d" }, { 7 * day, "1w" }, { 34 * day, "4w" }, { 35 * day, "1mo" }, { 400 * day, "13mo" },
+        { 6 * day, "6d" },
+        { 7 * day, "1w" },
+        { 34 * day, "4w" },
+        { 35 * day, "1mo" },
+        { 400 * day, "13mo" },
     };
 
     for (const auto& [age, text] : ages)
@@ -231,8 +238,8 @@ TEST (CommentsPanel, AWordWiderThanTheListBreaksInsteadOfBeingCut)
     CommentsPanel::List list (avatars);
 
     CommentsPanel::Comment pasted;
-    pasted.text = "0:12 https://velmora.example/share/" + juce::String::repeatedString ("0123456789abcdef", 40)
-                + " end";
+    pasted.text =
+        "0:12 https://velmora.example/share/" + juce::String::repeatedString ("0123456789abcdef", 40) + " end";
     list.comments = { pasted };
     list.layoutRows (300);
 

@@ -18,20 +18,21 @@ struct EditorRig
 {
     static juce::String accountAnswer (const char* tier, juce::int64 used, juce::int64 limit, bool unlimited = false)
     {
-        return juce::String (R"({"result":{"tier":")") + tier + R"(","bytesUsed":)" + juce::String (used)
-             + R"(,"storageLimit":)" + juce::String (limit) + R"(,"unlimited":)" + (unlimited ? "true" : "false") + "}}";
+        return juce::String (R"({"result":{"tier":")") + tier + R"(","bytesUsed":)" + juce::String (used) +
+               R"(,"storageLimit":)" + juce::String (limit) + R"(,"unlimited":)" + (unlimited ? "true" : "false") +
+               "}}";
     }
 
     static juce::String updateAnswer (const char* minimum, const char* latest)
     {
-        return juce::String (R"({"result":{"latestVersion":")") + latest + R"(","minSupportedVersion":")" + minimum
-             + R"(","notes":""}})";
+        return juce::String (R"({"result":{"latestVersion":")") + latest + R"(","minSupportedVersion":")" + minimum +
+               R"(","notes":""}})";
     }
 
     static juce::String tracksAnswer (const char* role, const juce::String& tracks)
     {
-        return juce::String (R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)")
-             + R"("projectId":"p1","artistId":"a1","cover":""},"role":")" + role + R"(","tracks":[)" + tracks + "]}}";
+        return juce::String (R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)") +
+               R"("projectId":"p1","artistId":"a1","cover":""},"role":")" + role + R"(","tracks":[)" + tracks + "]}}";
     }
 
     static inline const juce::String twoTracks = R"({"title":"Intro","versionCount":2,"trackId":"t1"},)"
@@ -43,8 +44,9 @@ struct EditorRig
         answer ("pluginUpdateInfo", updateAnswer ("1.0.0", "1.0.0"));
         answer ("pluginListTracks", tracksAnswer ("Member", twoTracks));
         service.setDefaultReply ("/pictures/avatar.png", pictureReply());
-        service.setDefaultReply ("/v1/token", ServiceTest::jsonReply (200, R"({"id_token":"id-token",)"
-                                                                           R"("refresh_token":"refresh-token","expires_in":"3600"})"));
+        service.setDefaultReply (
+            "/v1/token", ServiceTest::jsonReply (200, R"({"id_token":"id-token",)"
+                                                      R"("refresh_token":"refresh-token","expires_in":"3600"})"));
     }
 
     /** Every later call of the cloud function gets this answer. */

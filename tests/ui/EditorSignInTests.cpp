@@ -18,21 +18,15 @@ TEST (EditorSignIn, ConfirmStoresTheSessionThatANewEditorAndAReopenedProjectFind
 
     ASSERT_EQ (editor.getPage(), Editor::signInPage);
     ASSERT_TRUE (login.isTimerRunning());
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return login.getState() == LoginView::codeShown; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::codeShown; }, 10000));
 
     account->claimNewestLink ("Grace Hopper");
     login.timerCallback();
     login.timerCallback();
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return login.getState() == LoginView::confirmAccount; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::confirmAccount; }, 10000));
 
     login.getConfirmButton().triggerClick();
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return editor.getPage() == Editor::projectsPage; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getPage() == Editor::projectsPage; }, 10000));
     EXPECT_FALSE (login.isTimerRunning());
     EXPECT_EQ (editor.getHeader().getNameLabel().getText(), "Grace Hopper");
     EXPECT_TRUE (ServiceTest::sameToken (rig.processor.session.refreshToken, FakeVelmoraAccount::refreshToken));
@@ -67,9 +61,8 @@ TEST (EditorSignIn, SigningOutStartsANewCodeAndTheTimerAgain)
     editor.getHeader().onSignOut();
     EXPECT_EQ (editor.getPage(), Editor::signInPage);
     EXPECT_TRUE (editor.getLoginView().isTimerRunning());
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return editor.getLoginView().getState() == LoginView::codeShown; },
-                                        10000));
+    EXPECT_TRUE (
+        MessagePump::runUntil ([&] { return editor.getLoginView().getState() == LoginView::codeShown; }, 10000));
 }
 
 TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
@@ -78,27 +71,29 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
     const auto account = FakeVelmoraAccount::attachTo (rig.service);
     account->serviceTime = rig.environment.clock.currentTimeMillis();
     account->addArtist ({ "a1", "The Lanterns" });
-    account->addProject ({ "a1", "The Lanterns", "p1", "Night Drive", "", "Member", { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json", R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json" } });
+    account->addProject ({ "a1",
+                           "The Lanterns",
+                           "p1",
+                           "Night Drive",
+                           "",
+                           "Member",
+                           { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
+                             R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json" } });
     auto& editor = rig.open();
     auto& login = editor.getLoginView();
 
     // The phone claims the code; the user confirms.
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return login.getState() == LoginView::codeShown; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::codeShown; }, 10000));
     account->claimNewestLink ("Grace Hopper");
     login.timerCallback();
     login.timerCallback();
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return login.getState() == LoginView::confirmAccount; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::confirmAccount; }, 10000));
     login.getConfirmButton().triggerClick();
 
     // A new project for a new artist, then its first track.
     auto& picker = editor.getProjectPicker();
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return picker.getGrid().showNewTile && picker.getProjects().size() == 1; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil (
+        [&] { return picker.getGrid().showNewTile && picker.getProjects().size() == 1; }, 10000));
     picker.getGrid().clickCell (0);
     ASSERT_EQ (editor.getPage(), Editor::newProjectPage);
 
@@ -110,9 +105,8 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
     form.getCreateButton().triggerClick();
 
     auto& tracks = editor.getTrackPicker();
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return editor.getPage() == Editor::tracksPage && tracks.isCreating(); },
-                                        10000));
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return editor.getPage() == Editor::tracksPage && tracks.isCreating(); }, 10000));
     EXPECT_EQ (tracks.getNameEditor().getText(), "Debut");
     tracks.createTrack();
 
@@ -128,13 +122,9 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
     editor.getTrackCard().getRemoveButton().triggerClick();
     MessagePump::runPending();
     ASSERT_EQ (editor.getPage(), Editor::projectsPage);
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return picker.getProjects().size() == 2; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 2; }, 10000));
     picker.getGrid().clickCell (1);
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return tracks.getList().tracks.size() == 2; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return tracks.getList().tracks.size() == 2; }, 10000));
     tracks.getList().onTrackClicked (1);
 
     EXPECT_EQ (editor.getPage(), Editor::mainPage);

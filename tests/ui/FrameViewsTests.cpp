@@ -55,37 +55,31 @@ TEST_P (Footer, ShowsStorageAndTierByThreshold)
 
 INSTANTIATE_TEST_SUITE_P (
     Thresholds, Footer,
-    testing::Values (
-        FooterCase { "NotLoaded", accountOf ("", 5, 10),
-                     "Loading storage...",
-                     Palette::secondaryText, Palette::accent, 0.0, "", false },
-        FooterCase { "Half", accountOf ("free", 500000000, 1000000000),
-                     "500 MB / 1 GB",
-                     Palette::secondaryText, Palette::accent, 0.5, "Upgrade", true },
-        FooterCase { "JustBelowWarning", accountOf ("pro", 799999999, 1000000000),
-                     "800 MB / 1 GB",
-                     Palette::secondaryText, Palette::accent, 0.799999999, "Pro", false },
-        FooterCase { "Warning", accountOf ("free", 800000000, 1000000000),
-                     "800 MB / 1 GB" + middleDot + "Storage 80% full",
-                     Palette::orange, Palette::orange, 0.8, "Upgrade", true },
-        FooterCase { "JustBelowFull", accountOf ("pro", 949000000, 1000000000),
-                     "949 MB / 1 GB" + middleDot + "Storage 95% full",
-                     Palette::orange, Palette::orange, 0.949, "Pro", false },
-        FooterCase { "Full", accountOf ("free", 960000000, 1000000000),
-                     "960 MB / 1 GB" + middleDot + "Storage 96% full",
-                     Palette::red, Palette::red, 0.96, "Upgrade", true },
-        FooterCase { "OverTheLimit", accountOf ("pro", 1500000000, 1000000000),
-                     "1.5 GB / 1 GB" + middleDot + "Storage 150% full",
-                     Palette::red, Palette::red, 1.0, "Pro", false },
-        FooterCase { "Unlimited", accountOf ("studio", 3000000000, 0, true),
-                     "3 GB / Unlimited",
-                     Palette::secondaryText, Palette::red, 0.0, "Studio", false },
-        FooterCase { "NoLimit", accountOf ("pro", 10, 0),
-                     "10 bytes / 0 bytes" + middleDot + "Storage 1000% full",
-                     Palette::red, Palette::red, 1.0, "Pro", false },
-        FooterCase { "FreeWithCapital", accountOf ("Free", 0, 1000),
-                     "0 bytes / 1 KB",
-                     Palette::secondaryText, Palette::accent, 0.0, "Free", false }),
+    testing::Values (FooterCase { "NotLoaded", accountOf ("", 5, 10), "Loading storage...", Palette::secondaryText,
+                                  Palette::accent, 0.0, "", false },
+                     FooterCase { "Half", accountOf ("free", 500000000, 1000000000), "500 MB / 1 GB",
+                                  Palette::secondaryText, Palette::accent, 0.5, "Upgrade", true },
+                     FooterCase { "JustBelowWarning", accountOf ("pro", 799999999, 1000000000), "800 MB / 1 GB",
+                                  Palette::secondaryText, Palette::accent, 0.799999999, "Pro", false },
+                     FooterCase { "Warning", accountOf ("free", 800000000, 1000000000),
+                                  "800 MB / 1 GB" + middleDot + "Storage 80% full", Palette::orange, Palette::orange,
+                                  0.8, "Upgrade", true },
+                     FooterCase { "JustBelowFull", accountOf ("pro", 949000000, 1000000000),
+                                  "949 MB / 1 GB" + middleDot + "Storage 95% full", Palette::orange, Palette::orange,
+                                  0.949, "Pro", false },
+                     FooterCase { "Full", accountOf ("free", 960000000, 1000000000),
+                                  "960 MB / 1 GB" + middleDot + "Storage 96% full", Palette::red, Palette::red, 0.96,
+                                  "Upgrade", true },
+                     FooterCase { "OverTheLimit", accountOf ("pro", 1500000000, 1000000000),
+                                  "1.5 GB / 1 GB" + middleDot + "Storage 150% full", Palette::red, Palette::red, 1.0,
+                                  "Pro", false },
+                     FooterCase { "Unlimited", accountOf ("studio", 3000000000, 0, true), "3 GB / Unlimited",
+                                  Palette::secondaryText, Palette::red, 0.0, "Studio", false },
+                     FooterCase { "NoLimit", accountOf ("pro", 10, 0),
+                                  "10 bytes / 0 bytes" + middleDot + "Storage 1000% full", Palette::red, Palette::red,
+                                  1.0, "Pro", false },
+                     FooterCase { "FreeWithCapital", accountOf ("Free", 0, 1000), "0 bytes / 1 KB",
+                                  Palette::secondaryText, Palette::accent, 0.0, "Free", false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (FooterLayout, TrackAndLabelSitInTheMiddleOfTheEditorsFooter)
@@ -133,12 +127,8 @@ TEST (FooterUpgrade, ClickOnTheBadgeCallsOnlyWhatTheOwnerSet)
 TEST (HeaderInitials, FirstLettersOfTheFirstTwoWords)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "Ada Lovelace", "AL" },
-        { "ada", "A" },
-        { "ada  lovelace", "AL" },
-        { "Ada King Lovelace", "AK" },
-        { "", "" },
-        { " ada", "A" },
+        { "Ada Lovelace", "AL" },      { "ada", "A" }, { "ada  lovelace", "AL" },
+        { "Ada King Lovelace", "AK" }, { "", "" },     { " ada", "A" },
     };
 
     for (const auto& [name, initials] : cases)
@@ -186,9 +176,10 @@ TEST (WebAddresses, OnlyPlainHttpsAddressesAreOpenable)
     for (const auto* address : { "https://velmora.com/plugin", "HTTPS://velmora.com", "https://velmora.com?x=1" })
         EXPECT_TRUE (WebAddress::isOpenable (address)) << address;
 
-    for (const auto* address : { "", "http://velmora.com", "file:///etc/passwd", "javascript:alert(1)", "https://",
-                                 "https:///path", "https://velmora.com/a b", "https://velmora.com/\n",
-                                 " https://velmora.com", "smb://server/share", "/usr/bin/xterm", "https:\\\\velmora.com" })
+    for (const auto* address :
+         { "", "http://velmora.com", "file:///etc/passwd", "javascript:alert(1)", "https://", "https:///path",
+           "https://velmora.com/a b", "https://velmora.com/\n", " https://velmora.com", "smb://server/share",
+           "/usr/bin/xterm", "https:\\\\velmora.com" })
         EXPECT_FALSE (WebAddress::isOpenable (address)) << address;
 }
 
@@ -199,7 +190,11 @@ TEST (WebAddresses, HeaderNeverHandsAnUnsafeAddressToTheBrowser)
     header.setSize (712, 36);
 
     juce::StringArray opened;
-    header.launchBrowser = [&] (const juce::URL& url) { opened.add (url.toString (true)); return true; };
+    header.launchBrowser = [&] (const juce::URL& url)
+    {
+        opened.add (url.toString (true));
+        return true;
+    };
 
     header.setUpdateNotice ("1.2.0", "file:///etc/passwd");
     EXPECT_TRUE (header.getUpdateButton().isVisible());
@@ -219,7 +214,11 @@ TEST (WebAddresses, UpdateRequiredShowsAnUnsafeAddressAsTextOnly)
     view.setSize (760, 600);
 
     juce::StringArray opened;
-    view.launchBrowser = [&] (const juce::URL& url) { opened.add (url.toString (true)); return true; };
+    view.launchBrowser = [&] (const juce::URL& url)
+    {
+        opened.add (url.toString (true));
+        return true;
+    };
 
     view.show ("2.0.0", "javascript:alert(1)");
     EXPECT_FALSE (view.getDownloadButton().isVisible());

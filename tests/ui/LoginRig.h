@@ -31,9 +31,7 @@ struct LoginRig
 
     bool waitForState (int state, int timeoutMilliseconds = 10000)
     {
-        return MessagePump::runUntil ([&]
-                                      { return view.getState() == state; },
-                                      timeoutMilliseconds);
+        return MessagePump::runUntil ([&] { return view.getState() == state; }, timeoutMilliseconds);
     }
 
     /** Starts a link and waits until its code shows. */

@@ -13,12 +13,14 @@ namespace
 
         {
             juce::FileOutputStream stream (picture);
-            juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), stream);
+            juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()),
+                                                       stream);
         }
 
         juce::ChildProcess zbar;
 
-        if (! zbar.start (juce::StringArray { "zbarimg", "--raw", "-q", picture.getFullPathName() }, juce::ChildProcess::wantStdOut))
+        if (! zbar.start (juce::StringArray { "zbarimg", "--raw", "-q", picture.getFullPathName() },
+                          juce::ChildProcess::wantStdOut))
             return "(zbarimg did not start)";
 
         const auto output = zbar.readAllProcessOutput().trim();

@@ -86,9 +86,8 @@ TEST (LoginView, ALinkAlreadyExpiredByTheServicesClockIsRenewedAtTheFirstTick)
 
     rig.view.timerCallback();
     EXPECT_EQ (rig.view.getState(), LoginView::gettingCode);
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.service.getRequestCount ("/functions/pluginLinkStart") == 2; },
-                                        10000));
+    EXPECT_TRUE (
+        MessagePump::runUntil ([&] { return rig.service.getRequestCount ("/functions/pluginLinkStart") == 2; }, 10000));
 }
 
 TEST (LoginView, PollsNeverOverlapAcrossLinks)
@@ -111,8 +110,8 @@ TEST (LoginView, PollsNeverOverlapAcrossLinks)
     // ticks on until the new code has been polled too, however slowly the machine runs.
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
 
-    for (int tick = 0; tick < 60 || (! polledLinks().contains ("link-2") && juce::Time::getMillisecondCounter() < deadline);
-         ++tick)
+    for (int tick = 0;
+         tick < 60 || (! polledLinks().contains ("link-2") && juce::Time::getMillisecondCounter() < deadline); ++tick)
     {
         if (tick == 20)
             rig.environment.clock.advance (600000);
@@ -145,11 +144,13 @@ TEST (LoginView, WhileAPollIsOutNoOtherIsSentHoweverLongItTakes)
 TEST (LoginView, AClaimedLinkAsksForConfirmationWithTheAccountsNameAndPicture)
 {
     LoginRig rig;
-    rig.service.setDefaultReply ("/pictures/ada.png", []
+    rig.service.setDefaultReply ("/pictures/ada.png",
+                                 []
                                  {
-        juce::Image image (juce::Image::ARGB, 8, 8, true);
-        image.clear (image.getBounds(), juce::Colours::orange);
-        return FakeVelmoraService::Reply::picture (image); }());
+                                     juce::Image image (juce::Image::ARGB, 8, 8, true);
+                                     image.clear (image.getBounds(), juce::Colours::orange);
+                                     return FakeVelmoraService::Reply::picture (image);
+                                 }());
     ASSERT_TRUE (rig.showCode());
     ASSERT_TRUE (rig.account->claimNewestLink ("Ada Lovelace", rig.service.getBaseUrl() + "/pictures/ada.png"));
     rig.tickTwice();
@@ -159,17 +160,14 @@ TEST (LoginView, AClaimedLinkAsksForConfirmationWithTheAccountsNameAndPicture)
     EXPECT_EQ (rig.view.getQuestionLabel().getText(), "Is this your Velmora account?");
     EXPECT_TRUE (rig.view.getConfirmButton().isEnabled());
     EXPECT_FALSE (rig.view.getQrView().isVisible());
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.view.getPicture().isValid(); },
-                                        10000));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return rig.view.getPicture().isValid(); }, 10000));
 }
 
 TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
 {
     LoginRig rig;
     std::vector<AccountSession> sessions;
-    rig.view.onSignedIn = [&] (const AccountSession& session)
-    { sessions.push_back (session); };
+    rig.view.onSignedIn = [&] (const AccountSession& session) { sessions.push_back (session); };
     rig.view.startTimer (1000);
 
     ASSERT_TRUE (rig.showCode());
@@ -179,9 +177,7 @@ TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
 
     rig.view.getConfirmButton().triggerClick();
     MessagePump::runPending();
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return ! sessions.empty(); },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return ! sessions.empty(); }, 10000));
     ASSERT_EQ (sessions.size(), 1u);
     EXPECT_EQ (rig.view.getQuestionLabel().getText(), "Signing in...");
     EXPECT_FALSE (rig.view.isTimerRunning());
@@ -212,20 +208,18 @@ TEST (LoginView, CancelDropsTheLinkAndStartsANewOneAtOnce)
     ASSERT_TRUE (rig.waitForState (LoginView::codeShown));
     EXPECT_EQ (rig.view.getLinkId(), "link-2");
     ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkCancel", 1, 10000));
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.account->getLinks().front().status == "cancelled"; }));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return rig.account->getLinks().front().status == "cancelled"; }));
 }
 
 TEST (LoginView, AnyOtherStatusStartsANewLinkWithoutAWord)
 {
     LoginRig rig;
     ASSERT_TRUE (rig.showCode());
-    rig.service.script ("/functions/pluginLinkStatus", ServiceTest::jsonReply (200, R"({"result":{"status":"Claimed"}})"));
+    rig.service.script ("/functions/pluginLinkStatus",
+                        ServiceTest::jsonReply (200, R"({"result":{"status":"Claimed"}})"));
     rig.tickTwice();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.view.getLinkId() == "link-2"; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.view.getLinkId() == "link-2"; }, 10000));
     EXPECT_EQ (rig.view.getState(), LoginView::codeShown);
 }
 
@@ -245,9 +239,11 @@ TEST_P (LoginViewFailedStart, ShowsTheSentenceAndTryAgainStartsOver)
 {
     LoginRig rig;
     // No QR code holds 3,000 bytes at the medium error correction level.
-    const auto tooLong = R"({"result":{"linkId":"l","pollSecret":"s","expiresAt":1,"url":"https://velmora.test/)" + juce::String::repeatedString ("x", 3000) + R"("}})";
+    const auto tooLong = R"({"result":{"linkId":"l","pollSecret":"s","expiresAt":1,"url":"https://velmora.test/)" +
+                         juce::String::repeatedString ("x", 3000) + R"("}})";
     const juce::String body (GetParam().body);
-    rig.service.script ("/functions/pluginLinkStart", ServiceTest::jsonReply (GetParam().status, body.isEmpty() ? tooLong : body));
+    rig.service.script ("/functions/pluginLinkStart",
+                        ServiceTest::jsonReply (GetParam().status, body.isEmpty() ? tooLong : body));
     rig.view.start();
 
     ASSERT_TRUE (rig.waitForState (LoginView::failed));
@@ -262,22 +258,26 @@ TEST_P (LoginViewFailedStart, ShowsTheSentenceAndTryAgainStartsOver)
 
 INSTANTIATE_TEST_SUITE_P (
     Answers, LoginViewFailedStart,
-    testing::Values (FailedStartCase { "ServiceError", 500, R"({"error":{"message":"Sign-in is down."}})", "Sign-in is down." },
+    testing::Values (FailedStartCase { "ServiceError", 500, R"({"error":{"message":"Sign-in is down."}})",
+                                       "Sign-in is down." },
                      FailedStartCase { "NoUrl", 200, R"({"result":{"linkId":"l","pollSecret":"s","expiresAt":1}})",
                                        "Unexpected answer from Velmora. Try again." },
-                     FailedStartCase { "UrlTooLongForAnyCode", 200, "", "Velmora's sign-in address is too long for a QR code. Try again." }),
-    [] (const auto& info)
-    { return std::string (info.param.name); });
+                     FailedStartCase { "UrlTooLongForAnyCode", 200, "",
+                                       "Velmora's sign-in address is too long for a QR code. Try again." }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (LoginView, TheBrowserOpensOnlyAnHttpsWebAddress)
 {
-    for (const auto* webUrl : { "https://velmora.test/signin/l", "http://velmora.test/signin/l", "file:///etc/passwd", "" })
+    for (const auto* webUrl :
+         { "https://velmora.test/signin/l", "http://velmora.test/signin/l", "file:///etc/passwd", "" })
     {
         LoginRig rig;
-        rig.service.script ("/functions/pluginLinkStart",
-                            ServiceTest::jsonReply (200, R"({"result":{"linkId":"l","pollSecret":"s","url":"https://velmora.test/l",)"
-                                                         R"("expiresAt":)" +
-                                                             juce::String (rig.environment.clock.currentTimeMillis() + 60000) + R"(,"webUrl":")" + webUrl + R"("}})"));
+        rig.service.script (
+            "/functions/pluginLinkStart",
+            ServiceTest::jsonReply (200, R"({"result":{"linkId":"l","pollSecret":"s","url":"https://velmora.test/l",)"
+                                         R"("expiresAt":)" +
+                                             juce::String (rig.environment.clock.currentTimeMillis() + 60000) +
+                                             R"(,"webUrl":")" + webUrl + R"("}})"));
         ASSERT_TRUE (rig.showCode()) << webUrl;
         rig.view.getBrowserButton().triggerClick();
         MessagePump::runPending();

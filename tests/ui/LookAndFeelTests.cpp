@@ -14,7 +14,10 @@ namespace
         const char* expectedWeight;
     };
 
-    void PrintTo (const StyleCase& styleCase, std::ostream* os) { *os << '"' << styleCase.styleName << '"'; }
+    void PrintTo (const StyleCase& styleCase, std::ostream* os)
+    {
+        *os << '"' << styleCase.styleName << '"';
+    }
 
     class StyleLookup : public testing::TestWithParam<StyleCase>
     {
@@ -47,16 +50,11 @@ TEST_P (StyleLookup, PicksTheEmbeddedWeightByItsStyleName)
 }
 
 INSTANTIATE_TEST_SUITE_P (StyleNames, StyleLookup,
-                          testing::Values (StyleCase { "Regular", "Regular" },
-                                           StyleCase { "SemiBold", "SemiBold" },
-                                           StyleCase { "SEMIBOLD", "SemiBold" },
-                                           StyleCase { "Semi Bold", "Bold" },
-                                           StyleCase { "Bold", "Bold" },
-                                           StyleCase { "bold italic", "Bold" },
-                                           StyleCase { "Medium", "Medium" },
-                                           StyleCase { "Medium Italic", "Medium" },
-                                           StyleCase { "Light", "Regular" },
-                                           StyleCase { "", "Regular" }));
+                          testing::Values (StyleCase { "Regular", "Regular" }, StyleCase { "SemiBold", "SemiBold" },
+                                           StyleCase { "SEMIBOLD", "SemiBold" }, StyleCase { "Semi Bold", "Bold" },
+                                           StyleCase { "Bold", "Bold" }, StyleCase { "bold italic", "Bold" },
+                                           StyleCase { "Medium", "Medium" }, StyleCase { "Medium Italic", "Medium" },
+                                           StyleCase { "Light", "Regular" }, StyleCase { "", "Regular" }));
 
 TEST (StyleLookupWeights, TheFourWeightsAreFourDifferentFiles)
 {
@@ -151,7 +149,8 @@ TEST (ButtonColours, PressedWinsOverHoveredAndDisabledFades)
     // 40 % of the alpha, rounded: 255 -> 102, 0x80 -> 51.
     EXPECT_EQ (VelmoraLookAndFeel::getButtonFill (base, false, false, false).getARGB(), 0x6627aae1u);
     EXPECT_EQ (VelmoraLookAndFeel::getButtonFill (base, false, true, false).getARGB(), 0x662193c3u);
-    EXPECT_EQ (VelmoraLookAndFeel::getButtonFill (base.withAlpha ((juce::uint8) 0x80), false, false, false).getAlpha(), 51);
+    EXPECT_EQ (VelmoraLookAndFeel::getButtonFill (base.withAlpha ((juce::uint8) 0x80), false, false, false).getAlpha(),
+               51);
 
     // 115 x 0.8695652 is just under 100: truncation gives 99 on every platform.
     EXPECT_EQ (VelmoraLookAndFeel::getButtonFill (juce::Colour (0xff737373), false, true, true).getARGB(), 0xff636363u);
@@ -207,8 +206,12 @@ TEST (TextFieldOutline, OnlyAFocusedEditableFieldIsRinged)
     field.toFront (true);
     field.grabKeyboardFocus();
 
-    if (! MessagePump::runUntil ([&]
-                                 { field.grabKeyboardFocus(); return field.hasKeyboardFocus (true); }))
+    if (! MessagePump::runUntil (
+            [&]
+            {
+                field.grabKeyboardFocus();
+                return field.hasKeyboardFocus (true);
+            }))
         GTEST_SKIP() << "no keyboard focus without a display";
 
     EXPECT_GT (outlinePixels(), 0) << "focused";

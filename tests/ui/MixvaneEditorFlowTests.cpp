@@ -122,13 +122,14 @@ TEST (EditorLinkedTrack, ARenamedTrackAndACreativeRoleReachTheProcessorAndTheCon
 {
     EditorRig rig;
     rig.answer ("pluginListTracks",
-                EditorRig::tracksAnswer ("Creative", R"json({"title":"Harbour Lights (Live)","versionCount":3,"trackId":"t2"})json"));
+                EditorRig::tracksAnswer (
+                    "Creative", R"json({"title":"Harbour Lights (Live)","versionCount":3,"trackId":"t2"})json"));
     rig.signIn();
     rig.processor.setTarget (EditorRig::linkedTarget());
     auto& editor = rig.open();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.processor.getTarget().trackTitle == "Harbour Lights (Live)"; },
-                                        10000));
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return rig.processor.getTarget().trackTitle == "Harbour Lights (Live)"; }, 10000));
     EXPECT_TRUE (rig.processor.controller.forApproval.load());
     EXPECT_TRUE (editor.getCapturePanel().forApproval);
     EXPECT_EQ (rig.processor.controller.getTarget().trackTitle, "Harbour Lights (Live)");
@@ -196,13 +197,14 @@ TEST_P (EditorRemovedLink, ReturnsToTheProjectsUnlessAnUploadRuns)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Answers, EditorRemovedLink,
-    testing::Values (RemovedLinkCase { "Forbidden", 403, R"({"error":{"message":"No access"}})" },
-                     RemovedLinkCase { "NotFound", 404, R"({"error":{"message":"Not found"}})" },
-                     RemovedLinkCase { "TrackGone", 200, R"({"result":{"project":{"projectId":"p1","artistId":"a1"},)"
-                                                         R"("tracks":[{"title":"Intro","versionCount":1,"trackId":"t1"}]}})" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Answers, EditorRemovedLink,
+                          testing::Values (RemovedLinkCase { "Forbidden", 403, R"({"error":{"message":"No access"}})" },
+                                           RemovedLinkCase { "NotFound", 404, R"({"error":{"message":"Not found"}})" },
+                                           RemovedLinkCase {
+                                               "TrackGone", 200,
+                                               R"({"result":{"project":{"projectId":"p1","artistId":"a1"},)"
+                                               R"("tracks":[{"title":"Intro","versionCount":1,"trackId":"t1"}]}})" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (EditorLinkedTrack, AServerErrorKeepsTheRestoredTrack)
 {
@@ -270,11 +272,14 @@ TEST (EditorClosing, AnswersArrivingAfterTheWindowClosedChangeNothing)
     rig.editor.reset();
 
     // Every call has gone out and been answered, and its callback has run on the message thread.
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.processor.pool.getNumJobs() == 0
-                                                  && rig.service.getRequestCount ("/pictures/avatar.png") == 1
-                                                  && rig.service.getRequestCount ("/functions/pluginListTracks") == 1
-                                                  && rig.service.getRequestCount ("/functions/pluginAccount") == 1; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil (
+        [&]
+        {
+            return rig.processor.pool.getNumJobs() == 0 && rig.service.getRequestCount ("/pictures/avatar.png") == 1 &&
+                   rig.service.getRequestCount ("/functions/pluginListTracks") == 1 &&
+                   rig.service.getRequestCount ("/functions/pluginAccount") == 1;
+        },
+        10000));
     MessagePump::run (200);
 
     EXPECT_FALSE (rig.processor.session.picture.isValid());

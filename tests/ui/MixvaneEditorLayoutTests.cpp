@@ -17,7 +17,10 @@ namespace
     {
     };
 
-    juce::Rectangle<int> boundsOf (const juce::Component& component) { return component.getBounds(); }
+    juce::Rectangle<int> boundsOf (const juce::Component& component)
+    {
+        return component.getBounds();
+    }
 } // namespace
 
 TEST_P (EditorSize, OpensWithinItsLimitsAndStoresWhatItOpenedAt)
@@ -151,9 +154,11 @@ TEST (UpdateRequiredCover, LiesInFrontOfEveryPageAndTakesEveryClick)
     editor.setVisible (true);
 
     // Only the host's corner resizer, which JUCE keeps on top, may lie in front of it.
-    const juce::Component* pages[] = { &editor.getHeader(), &editor.getTrackCard(), &editor.getCapturePanel(),
-                                       &editor.getSidePanel(), &editor.getFooter(), &editor.getLoginView(),
-                                       &editor.getProjectPicker(), &editor.getNewProjectView(), &editor.getTrackPicker() };
+    const juce::Component* pages[] = { &editor.getHeader(),        &editor.getTrackCard(),
+                                       &editor.getCapturePanel(),  &editor.getSidePanel(),
+                                       &editor.getFooter(),        &editor.getLoginView(),
+                                       &editor.getProjectPicker(), &editor.getNewProjectView(),
+                                       &editor.getTrackPicker() };
 
     for (const auto* page : pages)
         EXPECT_GT (editor.getIndexOfChildComponent (&cover), editor.getIndexOfChildComponent (page));

@@ -120,9 +120,7 @@ TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
     EXPECT_EQ (picker.getStatusLabel().getText(), "Loading your projects...");
     EXPECT_FALSE (picker.getGrid().showNewTile);
 
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return picker.getProjects().size() == 3; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }, 10000));
     EXPECT_FALSE (picker.getStatusLabel().isVisible());
     EXPECT_TRUE (picker.getGrid().showNewTile);
     EXPECT_EQ (namesOf (picker.getGrid().shown), juce::StringArray ({ "Night Drive", "Glasshouse", "Harbour EP" }));
@@ -145,9 +143,7 @@ TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
     }
 
     // Two projects share one cover: it is downloaded once.
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return picker.getCovers().begin()->second.isValid(); },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getCovers().begin()->second.isValid(); }, 10000));
     EXPECT_EQ (rig.rig.service.getRequestCount ("/pictures/cover.png"), 1);
 }
 
@@ -159,28 +155,23 @@ TEST (ProjectPicker, TheTileHandsOverTheArtistsAndACardItsProjectAndCover)
 
     std::vector<Model::ArtistSummary> handedArtists;
     std::vector<std::pair<Model::ProjectSummary, bool>> chosen;
-    picker.onNewProject = [&] (const std::vector<Model::ArtistSummary>& artists)
-    { handedArtists = artists; };
-    picker.onProjectChosen = [&] (const Model::ProjectSummary& project, const juce::Image& cover)
-    { chosen.push_back ({ project, cover.isValid() }); };
+    picker.onNewProject = [&] (const std::vector<Model::ArtistSummary>& artists) { handedArtists = artists; };
+    picker.onProjectChosen = [&] (const Model::ProjectSummary& project, const juce::Image& cover) {
+        chosen.push_back ({ project, cover.isValid() });
+    };
 
     picker.reload();
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return picker.getProjects().size() == 3; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }, 10000));
 
     auto& grid = picker.getGrid();
-    const auto click = [&grid] (int cell)
-    { grid.clickCell (grid.cellAt (grid.cardBounds (cell).getCentre())); };
+    const auto click = [&grid] (int cell) { grid.clickCell (grid.cellAt (grid.cardBounds (cell).getCentre())); };
 
     click (0);
     ASSERT_EQ (handedArtists.size(), 2u);
     EXPECT_EQ (handedArtists[1].artistName, "Mira Vale");
 
     click (3); // before its cover could arrive: Harbour EP has none
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return picker.getCovers().begin()->second.isValid(); },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getCovers().begin()->second.isValid(); }, 10000));
     click (2);
 
     ASSERT_EQ (chosen.size(), 2u);
@@ -193,21 +184,18 @@ TEST (ProjectPicker, TheTileHandsOverTheArtistsAndACardItsProjectAndCover)
 TEST (ProjectPicker, AFailedListShowsTheSentenceWithTryAgain)
 {
     ProjectRig rig;
-    rig.rig.service.script ("/functions/pluginListProjects", ServiceTest::jsonReply (500, R"({"error":{"message":"Down."}})"));
+    rig.rig.service.script ("/functions/pluginListProjects",
+                            ServiceTest::jsonReply (500, R"({"error":{"message":"Down."}})"));
     ProjectPickerView picker (rig.rig.processor.client);
     picker.setSize (712, 460);
     picker.reload();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return picker.getRetryButton().isVisible(); },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getRetryButton().isVisible(); }, 10000));
     EXPECT_EQ (picker.getStatusLabel().getText(), "Down.");
     EXPECT_FALSE (picker.getGrid().showNewTile);
 
     picker.getRetryButton().triggerClick();
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return picker.getProjects().size() == 3; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }, 10000));
     EXPECT_FALSE (picker.getRetryButton().isVisible());
 }
 
@@ -220,10 +208,8 @@ namespace
         {
             form.setVisible (true);
             form.setSize (712, 460);
-            form.onCreated = [this] (const Model::ProjectSummary& project)
-            { created.push_back (project); };
-            form.onProjectsChanged = [this]
-            { ++projectsChanged; };
+            form.onCreated = [this] (const Model::ProjectSummary& project) { created.push_back (project); };
+            form.onProjectsChanged = [this] { ++projectsChanged; };
         }
 
         juce::var sentPayload (int index = 0)
@@ -247,9 +233,7 @@ TEST (NewProject, AnExistingArtistSendsItsIdAndTheCreatedProjectIsAMembersWithou
     rig.form.getProjectNameField().setText ("  Second Album  ");
     rig.form.create();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.created.size() == 1; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.created.size() == 1; }, 10000));
     const auto payload = rig.sentPayload();
     EXPECT_EQ (memberNames (payload), (std::vector<juce::String> { "projectName", "artistID" }));
     EXPECT_EQ (payload["projectName"].toString(), "Second Album");
@@ -276,9 +260,7 @@ TEST (NewProject, ANewArtistSendsItsTrimmedName)
     rig.form.getArtistNameField().setText ("  Nova  ");
     rig.form.create();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.created.size() == 1; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.created.size() == 1; }, 10000));
     const auto payload = rig.sentPayload();
     EXPECT_EQ (memberNames (payload), (std::vector<juce::String> { "projectName", "newArtistName" }));
     EXPECT_EQ (payload["newArtistName"].toString(), "Nova");
@@ -306,7 +288,8 @@ TEST (NewProject, EmptyNamesAreRefusedWithoutARequest)
 TEST (NewProject, StaysBusyUntilItsOwnAnswerAcrossAFreshListOfArtists)
 {
     FormRig rig;
-    auto reply = ServiceTest::jsonReply (200, R"({"result":{"artistId":"a1","artistName":"The Lanterns","projectId":"p9","projectName":"Debut"}})");
+    auto reply = ServiceTest::jsonReply (
+        200, R"({"result":{"artistId":"a1","artistName":"The Lanterns","projectId":"p9","projectName":"Debut"}})");
     reply.delayMilliseconds = 400;
     rig.rig.service.script ("/functions/pluginCreateProject", reply);
 
@@ -324,9 +307,7 @@ TEST (NewProject, StaysBusyUntilItsOwnAnswerAcrossAFreshListOfArtists)
     rig.form.create();
     EXPECT_FALSE (rig.form.getCreateButton().isEnabled());
 
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.projectsChanged == 1; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.projectsChanged == 1; }, 10000));
     MessagePump::run (100);
     EXPECT_EQ (rig.rig.service.getRequestCount ("/functions/pluginCreateProject"), 1);
 
@@ -348,8 +329,6 @@ TEST (NewProject, AnAnswerAfterCancelOnlyRefreshesTheList)
     rig.form.create();
     rig.form.setVisible (false);
 
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.projectsChanged == 1; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.projectsChanged == 1; }, 10000));
     EXPECT_TRUE (rig.created.empty());
 }

@@ -45,12 +45,20 @@ namespace
         TrackRig()
         {
             rig.signIn();
-            account->addProject ({ "a1", "The Lanterns", "p1", "Night Drive", "", "Member", { R"({"title":"Intro","versionCount":1,"trackId":"t1"})", R"({"title":"Harbour Lights","versionCount":3,"trackId":"t2"})" } });
+            account->addProject ({ "a1",
+                                   "The Lanterns",
+                                   "p1",
+                                   "Night Drive",
+                                   "",
+                                   "Member",
+                                   { R"({"title":"Intro","versionCount":1,"trackId":"t1"})",
+                                     R"({"title":"Harbour Lights","versionCount":3,"trackId":"t2"})" } });
             account->addProject ({ "a1", "The Lanterns", "p2", "Empty EP", "", "Member", {} });
             account->addProject ({ "a2", "Mira Vale", "p3", "Glasshouse", "", "Creative", {} });
             picker.setSize (712, 460);
-            picker.onNewTrack = [this] (const Model::Project& project, const juce::String& title, const juce::Image&)
-            { newTracks.push_back ({ project, title }); };
+            picker.onNewTrack = [this] (const Model::Project& project, const juce::String& title, const juce::Image&) {
+                newTracks.push_back ({ project, title });
+            };
         }
 
         EditorRig rig;
@@ -73,9 +81,7 @@ TEST (TrackPicker, ListsTheTracksWithTheirVersionsAndHandsTheChosenOneOver)
 
     rig.picker.load ({ "a1", "The Lanterns", "p1", "Night Drive", "", "Member" }, {});
     EXPECT_EQ (rig.picker.getStatusLabel().getText(), "Loading tracks...");
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.picker.getList().tracks.size() == 2; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.getList().tracks.size() == 2; }, 10000));
     EXPECT_FALSE (rig.picker.getStatusLabel().isVisible());
     EXPECT_EQ (rig.picker.getList().getHeight(), 104);
 
@@ -100,9 +106,7 @@ TEST (TrackPicker, AnEmptyProjectOpensTheNameFieldWithTheProjectsNameUnlessTheUs
 {
     TrackRig rig;
     rig.picker.load ({ "a1", "The Lanterns", "p2", "Empty EP", "", "Member" }, {});
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.picker.isCreating(); },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.isCreating(); }, 10000));
     EXPECT_EQ (rig.picker.getStatusLabel().getText(), "No track yet. Its first bounce will add it to Velmora.");
     EXPECT_EQ (rig.picker.getNameEditor().getText(), "Empty EP");
 
@@ -113,9 +117,8 @@ TEST (TrackPicker, AnEmptyProjectOpensTheNameFieldWithTheProjectsNameUnlessTheUs
 
     rig.picker.load ({ "a2", "Mira Vale", "p3", "Glasshouse", "", "Creative" }, {});
     EXPECT_FALSE (rig.picker.getNewTrackButton().isVisible());
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.picker.getStatusLabel().getText().startsWith ("No track"); },
-                                        10000));
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return rig.picker.getStatusLabel().getText().startsWith ("No track"); }, 10000));
     MessagePump::run (50);
     EXPECT_FALSE (rig.picker.isCreating());
 }
@@ -132,8 +135,8 @@ TEST (TrackPicker, AnAnswerForAProjectNoLongerShownIsDropped)
     rig.picker.load ({ "a1", "The Lanterns", "p2", "Empty EP", "", "Member" }, {});
 
     // Both answers have come back once both jobs are done and their messages dispatched.
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.isCreating() && rig.rig.processor.pool.getNumJobs() == 0; },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil (
+        [&] { return rig.picker.isCreating() && rig.rig.processor.pool.getNumJobs() == 0; }, 10000));
     MessagePump::runPending();
     EXPECT_TRUE (rig.picker.getList().tracks.empty());
     EXPECT_TRUE (rig.picker.isCreating());
@@ -142,11 +145,10 @@ TEST (TrackPicker, AnAnswerForAProjectNoLongerShownIsDropped)
 TEST (TrackPicker, ANewTrackBeforeTheTracksArriveTakesTheProjectFromTheSummary)
 {
     TrackRig rig;
-    rig.rig.service.script ("/functions/pluginListTracks", ServiceTest::jsonReply (500, R"({"error":{"message":"Down."}})"));
+    rig.rig.service.script ("/functions/pluginListTracks",
+                            ServiceTest::jsonReply (500, R"({"error":{"message":"Down."}})"));
     rig.picker.load ({ "a1", "The Lanterns", "p1", "Night Drive", "https://velmora.test/c.png", "Member" }, {});
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-                                        { return rig.picker.getRetryButton().isVisible(); },
-                                        10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.getRetryButton().isVisible(); }, 10000));
     EXPECT_EQ (rig.picker.getStatusLabel().getText(), "Down.");
 
     rig.picker.showNewTrackEditor (true);
@@ -213,9 +215,18 @@ TEST_P (TrackCardSuggestions, OfferTheVersionWordsTheProjectDoesNotHaveYet)
 
 INSTANTIATE_TEST_SUITE_P (
     Titles, TrackCardSuggestions,
-    testing::Values (SuggestionCase { "Song", { "Song (Instrumental)" }, { "Song (Extended)", "Song (Radio Edit)", "Song (Acapella)", "Song (Clean)", "Song (Sped Up)" } },
-                     SuggestionCase { "Song (Live) (Instrumental)", {}, { "Song (Live) (Extended)", "Song (Live) (Radio Edit)", "Song (Live) (Acapella)", "Song (Live) (Clean)", "Song (Live) (Sped Up)" } },
-                     SuggestionCase { " (Intro)", { " (Intro) (Instrumental)", " (Intro) (Extended)", " (Intro) (Radio Edit)", " (Intro) (Acapella)", " (Intro) (Clean)", " (Intro) (Sped Up)" }, {} }));
+    testing::Values (SuggestionCase { "Song",
+                                      { "Song (Instrumental)" },
+                                      { "Song (Extended)", "Song (Radio Edit)", "Song (Acapella)", "Song (Clean)",
+                                        "Song (Sped Up)" } },
+                     SuggestionCase { "Song (Live) (Instrumental)",
+                                      {},
+                                      { "Song (Live) (Extended)", "Song (Live) (Radio Edit)", "Song (Live) (Acapella)",
+                                        "Song (Live) (Clean)", "Song (Live) (Sped Up)" } },
+                     SuggestionCase { " (Intro)",
+                                      { " (Intro) (Instrumental)", " (Intro) (Extended)", " (Intro) (Radio Edit)",
+                                        " (Intro) (Acapella)", " (Intro) (Clean)", " (Intro) (Sped Up)" },
+                                      {} }));
 
 TEST (TrackCard, TheBaseNameDropsOnlyALastGroupAtTheEnd)
 {
@@ -260,10 +271,8 @@ TEST (TrackCard, MenuIdsNeverCollideHoweverManyTracksThereAre)
 
     std::vector<int> selected;
     std::vector<juce::String> named;
-    card.onTrackSelected = [&] (int index)
-    { selected.push_back (index); };
-    card.onNewTrackName = [&] (const juce::String& name)
-    { named.push_back (name); };
+    card.onTrackSelected = [&] (int index) { selected.push_back (index); };
+    card.onNewTrackName = [&] (const juce::String& name) { named.push_back (name); };
 
     for (const auto& [id, text] : items)
         card.menuItemChosen (id, card.versionNameSuggestions(), titles);
@@ -281,8 +290,7 @@ TEST (TrackCard, AMenuLeftOpenWhileTheTracksChangeFindsItsTrackByTitleOrNothing)
     const auto menuSuggestions = card.versionNameSuggestions();
 
     std::vector<int> selected;
-    card.onTrackSelected = [&] (int index)
-    { selected.push_back (index); };
+    card.onTrackSelected = [&] (int index) { selected.push_back (index); };
 
     card.setProject (projectWith ({ "C", "A" }), 1);
     card.menuItemChosen (TrackCard::trackItemBase + 2, menuSuggestions, menuTitles); // C, now at 0
@@ -299,8 +307,7 @@ TEST (TrackCard, OtherNameOpensTheEditorOnTheBaseNameAndOnlyReturnWithANameCreat
     card.setSize (712, 112);
     card.setProject (projectWith ({ "Song (Clean)" }), 0);
     std::vector<juce::String> named;
-    card.onNewTrackName = [&] (const juce::String& name)
-    { named.push_back (name); };
+    card.onNewTrackName = [&] (const juce::String& name) { named.push_back (name); };
 
     card.menuItemChosen (TrackCard::otherNameItem, {}, {});
     EXPECT_TRUE (card.getNameEditor().isVisible());

@@ -23,7 +23,10 @@ namespace
         return image;
     }
 
-    juce::uint32 argbAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
+    juce::uint32 argbAt (const juce::Image& image, int x, int y)
+    {
+        return image.getPixelAt (x, y).getARGB();
+    }
 } // namespace
 
 TEST (SwitchButtonPaint, DrawsItsTrackCentredWithTheKnobAtTheStatesEnd)
@@ -58,8 +61,7 @@ TEST (SwitchButtonPaint, ClickingToggles)
 {
     SwitchButton button;
     button.triggerClick();
-    EXPECT_TRUE (MessagePump::runUntil ([&]
-                                        { return button.getToggleState(); }));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return button.getToggleState(); }));
 }
 
 //==============================================================================
@@ -137,18 +139,10 @@ TEST (AvatarGradients, EveryLetterHasItsPairInEitherCase)
     };
 
     const Case cases[] = {
-        { "urban", 0xff27aae1, 0xff34c759 },
-        { "Urban", 0xff27aae1, 0xff34c759 },
-        { "Gina", 0xff27aae1, 0xff0b2545 },
-        { "trio", 0xff27aae1, 0xffff9500 },
-        { "Mara", 0xff27aae1, 0xffff3b30 },
-        { "Nova", 0xff27aae1, 0xffaf52de },
-        { "pixel", 0xffff9500, 0xff0b2545 },
-        { "Oslo", 0xffff3b30, 0xff0b2545 },
-        { "zed", 0xff34c759, 0xff0b2545 },
-        { "Rae", 0xffff2d55, 0xff0b2545 },
-        { "9 Lives", 0xff0b2545, 0xff27aae1 },
-        { " Anna", 0xff0b2545, 0xff27aae1 },
+        { "urban", 0xff27aae1, 0xff34c759 }, { "Urban", 0xff27aae1, 0xff34c759 },   { "Gina", 0xff27aae1, 0xff0b2545 },
+        { "trio", 0xff27aae1, 0xffff9500 },  { "Mara", 0xff27aae1, 0xffff3b30 },    { "Nova", 0xff27aae1, 0xffaf52de },
+        { "pixel", 0xffff9500, 0xff0b2545 }, { "Oslo", 0xffff3b30, 0xff0b2545 },    { "zed", 0xff34c759, 0xff0b2545 },
+        { "Rae", 0xffff2d55, 0xff0b2545 },   { "9 Lives", 0xff0b2545, 0xff27aae1 }, { " Anna", 0xff0b2545, 0xff27aae1 },
         { "", 0xff0b2545, 0xff27aae1 },
     };
 
@@ -161,12 +155,14 @@ TEST (AvatarGradients, EveryLetterHasItsPairInEitherCase)
         EXPECT_EQ (gradient.point2, area.getBottomRight());
     }
 
-    EXPECT_EQ (avatarGradient (juce::String (juce::CharPointer_UTF8 ("\xc3\x89lise")), area).getColour (0).getARGB(), 0xff0b2545u);
+    EXPECT_EQ (avatarGradient (juce::String (juce::CharPointer_UTF8 ("\xc3\x89lise")), area).getColour (0).getARGB(),
+               0xff0b2545u);
 
     // Each of the 52 letters falls in a group of its own: none gets the fallback pair.
     for (juce::juce_wchar letter = 'a'; letter <= 'z'; ++letter)
         for (const auto character : { letter, (juce::juce_wchar) juce::CharacterFunctions::toUpperCase (letter) })
-            EXPECT_NE (avatarGradient (juce::String::charToString (character), area).getColour (0).getARGB(), 0xff0b2545u)
+            EXPECT_NE (avatarGradient (juce::String::charToString (character), area).getColour (0).getARGB(),
+                       0xff0b2545u)
                 << (char) character;
 }
 
