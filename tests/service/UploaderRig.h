@@ -5,6 +5,7 @@
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/stems/StemTestFiles.h"
+#include "tests/support/JsonKeys.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -162,17 +163,6 @@ protected:
         auto reply = jsonReply (status, body);
         reply.delayMilliseconds = delayMilliseconds;
         return reply;
-    }
-
-    static juce::StringArray keysOf (const juce::var& object)
-    {
-        juce::StringArray keys;
-
-        if (auto* dynamicObject = object.getDynamicObject())
-            for (const auto& property : dynamicObject->getProperties())
-                keys.add (property.name.toString());
-
-        return keys;
     }
 
     /** The real PUT with time-outs short enough for a storage that never answers. */

@@ -41,12 +41,12 @@ TEST_F (UploaderTest, NewTrackWithStemsTakesTheWholeRoadAndCleansUp)
     const auto attach = payloadsOf (attachPath).at (0);
     const auto trackId = uploader->getTrackId();
 
-    EXPECT_EQ (keysOf (presigns.at (0)), juce::StringArray ({ "path", "contentType", "fileSize", "artistID",
-                                                              "projectID", "trackID", "reissue" }));
-    EXPECT_EQ (keysOf (finalize), juce::StringArray ({ "kind", "artistID", "projectID", "trackID", "trackTitle",
-                                                       "orderIndex", "audioObjectKey", "notes", "auto" }));
-    EXPECT_EQ (keysOf (attach), juce::StringArray ({ "artistID", "projectID", "trackID", "audioObjectKey",
-                                                     "stemObjectKey", "fileSize" }));
+    EXPECT_EQ (jsonKeysOf (presigns.at (0)), juce::StringArray ({ "path", "contentType", "fileSize", "artistID",
+                                                                  "projectID", "trackID", "reissue" }));
+    EXPECT_EQ (jsonKeysOf (finalize), juce::StringArray ({ "kind", "artistID", "projectID", "trackID", "trackTitle",
+                                                           "orderIndex", "audioObjectKey", "notes", "auto" }));
+    EXPECT_EQ (jsonKeysOf (attach), juce::StringArray ({ "artistID", "projectID", "trackID", "audioObjectKey",
+                                                         "stemObjectKey", "fileSize" }));
 
     const auto audioKey = presigns.at (0)["path"].toString();
     const auto stemsKey = presigns.at (1)["path"].toString();

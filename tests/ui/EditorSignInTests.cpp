@@ -122,7 +122,8 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
     editor.getTrackCard().getRemoveButton().triggerClick();
     MessagePump::runPending();
     ASSERT_EQ (editor.getPage(), Editor::projectsPage);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 2; }, 10000));
+    // The page asks for the projects again; until the answer the grid is empty and takes no click.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getGrid().getCellCount() == 3; }, 10000));
     picker.getGrid().clickCell (1);
     ASSERT_TRUE (MessagePump::runUntil ([&] { return tracks.getList().tracks.size() == 2; }, 10000));
     tracks.getList().onTrackClicked (1);

@@ -1,20 +1,7 @@
+#include "tests/support/JsonKeys.h"
 #include "tests/ui/LoginRig.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-    std::vector<juce::String> memberNames (const juce::var& object)
-    {
-        std::vector<juce::String> names;
-
-        if (auto* dynamicObject = object.getDynamicObject())
-            for (const auto& property : dynamicObject->getProperties())
-                names.push_back (property.name.toString());
-
-        return names;
-    }
-} // namespace
 
 TEST (LoginView, LinkCallsGoWithoutATokenAndSendTheLinkAsTheyShould)
 {
@@ -29,7 +16,7 @@ TEST (LoginView, LinkCallsGoWithoutATokenAndSendTheLinkAsTheyShould)
     const auto link = rig.account->getLinks().front();
     const auto poll = rig.service.getRequests ("/functions/pluginLinkStatus").front();
     const auto payload = poll.getBodyJson()["data"];
-    EXPECT_EQ (memberNames (payload), (std::vector<juce::String> { "linkId", "pollSecret" }));
+    EXPECT_EQ (jsonKeysOf (payload), juce::StringArray ({ "linkId", "pollSecret" }));
     EXPECT_EQ (payload["linkId"].toString(), link.linkId);
     EXPECT_TRUE (ServiceTest::sameToken (payload["pollSecret"].toString(), link.pollSecret));
 
@@ -189,7 +176,7 @@ TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
     EXPECT_EQ (session.idTokenExpiry, rig.environment.clock.currentTimeMillis() + 3600000);
 
     const auto confirm = rig.service.getRequests ("/functions/pluginLinkConfirm").front();
-    EXPECT_EQ (memberNames (confirm.getBodyJson()["data"]), (std::vector<juce::String> { "linkId", "pollSecret" }));
+    EXPECT_EQ (jsonKeysOf (confirm.getBodyJson()["data"]), juce::StringArray ({ "linkId", "pollSecret" }));
     EXPECT_FALSE (confirm.hasHeader ("Authorization"));
     EXPECT_EQ (rig.service.getRequests ("/v1/accounts:signInWithCustomToken").front().getBodyJson()["token"].toString(),
                "custom-token-link-1");

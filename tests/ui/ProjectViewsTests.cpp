@@ -1,23 +1,13 @@
 #include "mixvane/ui/NewProjectView.h"
 #include "mixvane/ui/ProjectPickerView.h"
 #include "tests/support/FakeVelmoraAccount.h"
+#include "tests/support/JsonKeys.h"
 #include "tests/ui/EditorRig.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    std::vector<juce::String> memberNames (const juce::var& object)
-    {
-        std::vector<juce::String> names;
-
-        if (auto* dynamicObject = object.getDynamicObject())
-            for (const auto& property : dynamicObject->getProperties())
-                names.push_back (property.name.toString());
-
-        return names;
-    }
-
     juce::StringArray namesOf (const std::vector<Model::ProjectSummary>& projects)
     {
         juce::StringArray names;
@@ -235,7 +225,7 @@ TEST (NewProject, AnExistingArtistSendsItsIdAndTheCreatedProjectIsAMembersWithou
 
     ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.created.size() == 1; }, 10000));
     const auto payload = rig.sentPayload();
-    EXPECT_EQ (memberNames (payload), (std::vector<juce::String> { "projectName", "artistID" }));
+    EXPECT_EQ (jsonKeysOf (payload), juce::StringArray ({ "projectName", "artistID" }));
     EXPECT_EQ (payload["projectName"].toString(), "Second Album");
     EXPECT_EQ (payload["artistID"].toString(), "a2");
 
@@ -262,7 +252,7 @@ TEST (NewProject, ANewArtistSendsItsTrimmedName)
 
     ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.created.size() == 1; }, 10000));
     const auto payload = rig.sentPayload();
-    EXPECT_EQ (memberNames (payload), (std::vector<juce::String> { "projectName", "newArtistName" }));
+    EXPECT_EQ (jsonKeysOf (payload), juce::StringArray ({ "projectName", "newArtistName" }));
     EXPECT_EQ (payload["newArtistName"].toString(), "Nova");
     EXPECT_EQ (rig.created.front().artistName, "Nova");
 }
