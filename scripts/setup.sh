@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
     juce-modules-source libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libwebp-dev
     libgtest-dev libbenchmark-dev cmake g++ make pkg-config ccache fonts-dejavu-core python3
-    xvfb xauth openbox dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates libssl-dev npm zbar-tools
+    xvfb xauth openbox dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates libssl-dev zbar-tools
     ardour
 )
 
@@ -19,7 +19,8 @@ sudo_if_needed apt-get update -q
 # libcurl4-openssl-dev first, so that JUCE's dependency on a curl development package takes it.
 sudo_if_needed apt-get install -y -q --no-install-recommends "${packages[@]}"
 
-# The DM Sans typefaces the plug-ins embed, from npm, checked against assets/dm-sans.sha256.
+# The DM Sans typefaces the plug-ins embed, from npm, checked against assets/dm-sans.sha256. npm is
+# installed only where no npm exists: a Node.js that brings its own conflicts with Debian's package.
 bash scripts/fetch-fonts.sh
 
 build_type="${BUILD_TYPE:-Release}"
