@@ -234,6 +234,10 @@ TEST (MixvaneProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)
 
 TEST (MixvaneProcessorLifetime, ConstructionAndDestructionLeaveNoThreadsBehind)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer starts a thread of its own while the test counts";
+#endif
+
     const auto countThreads = []
     { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
     const auto before = countThreads();

@@ -69,6 +69,9 @@ namespace
 
         ~HostWindow()
         {
+            // JUCE's X11 embedding posts callbacks that use the embedding component: let them run while it
+            // still exists.
+            MessagePump::run (50);
             window.clearContentComponent();
             editor.reset();
             MessagePump::run (50);
