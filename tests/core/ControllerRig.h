@@ -7,6 +7,7 @@
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PublishedStemSlot.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -165,15 +166,8 @@ public:
     void publishStem (int index, juce::int64 captureId, const juce::String& name, int status, juce::int64 samples,
                       int rate, juce::int64 timelineStart = 0)
     {
-        auto& slot = link.getView()->slots[index];
-        LinkAtomic::store (slot.ownerId, (juce::int64) (1000 + index));
-        LinkAtomic::store (slot.heartbeatMs, environment.clock.currentTimeMillis());
-        LanecastLink::writeText (slot.stemName, name);
-        LinkAtomic::store (slot.captureId, captureId);
-        LinkAtomic::store (slot.status, (juce::int32) status);
-        LinkAtomic::store (slot.samples, samples);
-        LinkAtomic::store (slot.sampleRate, (juce::int32) rate);
-        LinkAtomic::store (slot.timelineStartSamples, timelineStart);
+        publishStemSlot (link.getView()->slots[index], 1000 + index, environment.clock.currentTimeMillis(), captureId,
+                         name, status, samples, rate, timelineStart);
         publishedSlots.insert (index);
     }
 

@@ -4,12 +4,12 @@
 #include "mixvane/stems/StemFolderSave.h"
 #include "mixvane/ui/MixvanePanel.h"
 #include "shared/link/LanecastLink.h"
-#include "shared/link/LinkAtomic.h"
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/stems/StemTestFiles.h"
 #include "tests/support/FakeVelmoraService.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PublishedStemSlot.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -101,14 +101,9 @@ public:
         wav.getParentDirectory().createDirectory();
         StemTestFiles::writeStem (wav, { 2, 24 }, samples);
 
-        auto& slot = processor->link.getView()->slots[slotIndex];
-        LinkAtomic::store (slot.ownerId, (juce::int64) (1000 + slotIndex));
-        LinkAtomic::store (slot.heartbeatMs, environment.clock.currentTimeMillis());
-        LanecastLink::writeText (slot.stemName, name);
-        LinkAtomic::store (slot.captureId, captureId);
-        LinkAtomic::store (slot.status, (juce::int32) linkSlotDone);
-        LinkAtomic::store (slot.samples, samples);
-        LinkAtomic::store (slot.sampleRate, (juce::int32) sampleRate);
+        publishStemSlot (processor->link.getView()->slots[slotIndex], 1000 + slotIndex,
+                         environment.clock.currentTimeMillis(), captureId, name, linkSlotDone, samples,
+                         (int) sampleRate);
     }
 
     /** Arm in the panel, a take with one finished stem, and the panel in review of it. The stem's take
