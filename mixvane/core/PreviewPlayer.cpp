@@ -3,7 +3,6 @@
 PreviewPlayer::PreviewPlayer()
 {
     formatManager.registerBasicFormats();
-    readAheadThread.startThread();
 }
 
 PreviewPlayer::~PreviewPlayer()
@@ -30,6 +29,12 @@ void PreviewPlayer::load (const juce::File& file)
     previewChannels = numChannels;
     loadedFile = file;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+
+    // Started by the first preview, not at construction, so that an instance a host only scans starts no
+    // thread. It must run before the source is attached: a prepared transport waits for it to fill.
+    if (! readAheadThread.isThreadRunning())
+        readAheadThread.startThread();
+
     transport.setSource (readerSource.get(), readAheadSamples, &readAheadThread, sampleRate, numChannels);
 }
 
