@@ -1,9 +1,6 @@
 #include "mixvane/core/PreviewPlayer.h"
 
-PreviewPlayer::PreviewPlayer()
-{
-    formatManager.registerBasicFormats();
-}
+PreviewPlayer::PreviewPlayer() = default;
 
 PreviewPlayer::~PreviewPlayer()
 {
@@ -17,6 +14,10 @@ PreviewPlayer::~PreviewPlayer()
 void PreviewPlayer::load (const juce::File& file)
 {
     unload();
+
+    // Like the thread, the formats wait for the first preview.
+    if (formatManager.getNumKnownFormats() == 0)
+        formatManager.registerBasicFormats();
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 

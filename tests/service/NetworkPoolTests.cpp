@@ -25,7 +25,9 @@ TEST (NetworkPool, JobsAddedFromSeveralThreadsAtOnceAllRunOnOnePool)
 
     runTogether (jobs, 4);
 
-    EXPECT_TRUE (pool.removeAllJobs (false, 10000));
+    for (int attempt = 0; attempt < 2000 && runs.load() < 64; ++attempt)
+        juce::Thread::sleep (5);
+
     EXPECT_EQ (runs.load(), 64);
 }
 
