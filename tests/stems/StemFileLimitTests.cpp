@@ -1,4 +1,6 @@
 #include "mixvane/stems/StemArchiveWriter.h"
+#include "mixvane/stems/StemFolderSave.h"
+#include "tests/stems/StemTestFiles.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +37,7 @@ namespace
     };
 } // namespace
 
-TEST (StemArchiveWriterFileLimit, AnArchiveCutShortAnywhereIsReportedWhenItFinishes)
+TEST (StemFileLimit, AnArchiveCutShortAnywhereIsReportedWhenItFinishes)
 {
     // One entry "a.wav" of 100,000 bytes: its local header and name end at 35, its data at 100,035, and the
     // central directory and end record take the last 73 bytes, written in one piece.
@@ -91,4 +93,29 @@ TEST (StemArchiveWriterFileLimit, AnArchiveCutShortAnywhereIsReportedWhenItFinis
     EXPECT_TRUE (writer->finish());
     writer.reset();
     EXPECT_EQ (zipFile.getSize(), dataEnd + 73);
+}
+
+TEST (StemFileLimit, AStemCutShortAtItsLastBytesFailsTheSaveAndLeavesNothing)
+{
+    TemporaryFolder temporary;
+    const auto recorded = temporary.getChildFile ("slot-0.wav");
+    StemTestFiles::writeStem (recorded, { 2, 24 }, 1000);
+
+    StemUploadPlan plan;
+    plan.stems = { StemTestFiles::entry (recorded, "Drums") };
+    plan.samples = 100'000;
+    plan.zipName = "Anthem stems";
+
+    // The written stem is 44 + 600,000 bytes; the limit takes all but its last 44.
+    const auto folder = temporary.getChildFile ("chosen/Stems");
+    StemZipResult result;
+    {
+        FileSizeLimit limit (600'000);
+        ASSERT_TRUE (limit.applied);
+        result = saveStemFilesToFolder (plan, folder, {});
+    }
+
+    EXPECT_EQ (result.error, "Couldn't write Drums.wav (is the disk full?).");
+    EXPECT_EQ (result.count, 0);
+    EXPECT_FALSE (temporary.getChildFile ("chosen").exists());
 }
