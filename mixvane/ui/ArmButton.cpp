@@ -1,5 +1,6 @@
 #include "mixvane/ui/ArmButton.h"
 
+#include "shared/ui/ClickableControl.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
 
@@ -22,7 +23,7 @@ ArmButton::ArmButton()
     : juce::Button ("Arm")
 {
     setButtonText ("Arm");
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    makeClickable (*this);
 }
 
 void ArmButton::setArmState (State newState, const juce::String& caption)

@@ -1,5 +1,6 @@
 #include "mixvane/ui/ButtonStyles.h"
 
+#include "shared/ui/ClickableControl.h"
 #include "shared/ui/Palette.h"
 
 namespace
@@ -9,7 +10,7 @@ namespace
         button.setColour (juce::TextButton::buttonColourId, fill);
         button.setColour (juce::TextButton::textColourOffId, text);
         button.setColour (juce::TextButton::textColourOnId, text);
-        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        makeClickable (button);
     }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/ButtonStyles.h"
 #include "mixvane/ui/TextFieldStyle.h"
+#include "shared/ui/ClickableControl.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
 
@@ -75,6 +76,7 @@ void NewProjectView::setArtists (const std::vector<Model::ArtistSummary>& newArt
         auto* button = artistButtons.add (std::make_unique<juce::TextButton> (
             isNewArtist ? juce::String ("+ New artist") : artists[(size_t) index].artistName));
         button->onClick = [this, index, isNewArtist] { selectArtist (isNewArtist ? -1 : index); };
+        makeClickable (*button);
         addAndMakeVisible (button);
     }
 
@@ -97,7 +99,6 @@ void NewProjectView::selectArtist (int index)
         button.setColour (juce::TextButton::buttonColourId, chosen ? Palette::accent : Palette::surface);
         button.setColour (juce::TextButton::textColourOffId, chosen ? Palette::white : Palette::text);
         button.setColour (juce::TextButton::textColourOnId, chosen ? Palette::white : Palette::text);
-        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         button.repaint();
     }
 

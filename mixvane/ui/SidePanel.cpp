@@ -1,5 +1,6 @@
 #include "mixvane/ui/SidePanel.h"
 
+#include "shared/ui/ClickableControl.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
 
@@ -17,7 +18,7 @@ namespace
         tab.setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
         tab.setColour (juce::TextButton::textColourOffId, Palette::text);
         tab.setColour (juce::TextButton::textColourOnId, Palette::text);
-        tab.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        makeClickable (tab);
     }
 } // namespace
 

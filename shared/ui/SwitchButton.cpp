@@ -1,5 +1,6 @@
 #include "shared/ui/SwitchButton.h"
 
+#include "shared/ui/ClickableControl.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
 
@@ -14,7 +15,7 @@ namespace
 
 SwitchButton::SwitchButton()
 {
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    makeClickable (*this);
 }
 
 juce::Colour SwitchButton::getTrackColour (bool on, bool highlighted)

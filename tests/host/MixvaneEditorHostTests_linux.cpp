@@ -1,7 +1,5 @@
 #include "tests/host/MixvaneHostFixture.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/host/ScreenInput.h"
 
 #include <gtest/gtest.h>
 
@@ -9,36 +7,6 @@ namespace
 {
     const juce::Colour background { 0xffffffff };
     const juce::Colour accent { 0xff27aae1 };
-
-    /** What the X server shows in a screen area: the plug-in draws into a window of its own inside the
-        host's, which no snapshot of the host's components can see.
-    */
-    juce::Image grabScreen (juce::Rectangle<int> area)
-    {
-        juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-        auto* display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return {};
-
-        const auto width = (unsigned int) area.getWidth(), height = (unsigned int) area.getHeight();
-
-        if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), width, height,
-                                     AllPlanes, ZPixmap))
-        {
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                {
-                    const auto pixel = XGetPixel (image, x, y);
-                    picture.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (pixel & 0xffffff))));
-                }
-
-            XDestroyImage (image);
-        }
-
-        XCloseDisplay (display);
-        return picture;
-    }
 
     int countPixels (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
     {
@@ -51,37 +19,6 @@ namespace
 
         return count;
     }
-
-    /** A host's window around the plug-in's editor, as a DAW opens it. */
-    struct HostWindow
-    {
-        explicit HostWindow (juce::AudioPluginInstance& instance)
-            : editor (instance.createEditorIfNeeded())
-        {
-            if (editor == nullptr)
-                return;
-
-            window.setUsingNativeTitleBar (true);
-            window.setContentNonOwned (editor.get(), true);
-            window.setTopLeftPosition (40, 40);
-            window.setVisible (true);
-        }
-
-        ~HostWindow()
-        {
-            // JUCE's X11 embedding posts callbacks that use the embedding component: let them run while it
-            // still exists.
-            MessagePump::run (50);
-            window.clearContentComponent();
-            editor.reset();
-            MessagePump::run (50);
-        }
-
-        juce::Rectangle<int> getEditorScreenBounds() const { return editor->getScreenBounds(); }
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        juce::DocumentWindow window { "Test DAW", juce::Colours::darkgrey, 0 };
-    };
 
     using MixvaneEditorHost = MixvaneHostFixture;
 } // namespace
@@ -99,7 +36,7 @@ TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
         const auto painted = MessagePump::runUntil (
             [&]
             {
-                picture = grabScreen (window.getEditorScreenBounds());
+                picture = ScreenInput::grab (window.getEditorScreenBounds());
                 return picture.isValid() && picture.getPixelAt (8, 300) == background &&
                        countPixels (picture, { 80, 24, 240, 36 }, accent) > 30;
             },

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** The X server as a user meets it: what the screen shows, and a pointer and keyboard that act through
+    the server (XTest), so that a plug-in's own window receives them as from a person. The plug-in draws
+    into a window of its own inside the host's, which no snapshot of the host's components can see.
+*/
+class ScreenInput
+{
+public:
+    ScreenInput();
+    ~ScreenInput();
+
+    /** The screen's pixels in an area; an invalid image when the display cannot be opened. */
+    static juce::Image grab (juce::Rectangle<int> area);
+
+    /** Moves the pointer to a point of the screen, presses and releases the left button there, then
+        parks the pointer outside every window so that nothing stays hovered.
+    */
+    void click (juce::Point<int> screenPosition);
+
+    /** Types text (letters, digits and spaces) into whatever has the keyboard focus. */
+    void type (const juce::String& text);
+
+    /** Moves the pointer to the screen's bottom right corner. */
+    void park();
+
+private:
+    struct Display;
+    std::unique_ptr<Display> display;
+};
+
+/** A host's window around a plug-in's editor, as a DAW opens it. */
+struct HostWindow
+{
+    explicit HostWindow (juce::AudioPluginInstance& instance);
+    ~HostWindow();
+
+    juce::Rectangle<int> getEditorScreenBounds() const { return editor->getScreenBounds(); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::DocumentWindow window { "Test DAW", juce::Colours::darkgrey, 0 };
+};
