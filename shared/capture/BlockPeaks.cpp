@@ -61,7 +61,8 @@ namespace
     // The four accumulators of one channel as one vector of four lanes, each the largest of its quarter.
     __attribute__ ((target ("avx"))) inline __m128 foldAvx (const __m256 (&largest)[4]) noexcept
     {
-        const auto wide = _mm256_max_ps (_mm256_max_ps (largest[0], largest[1]), _mm256_max_ps (largest[2], largest[3]));
+        const auto wide =
+            _mm256_max_ps (_mm256_max_ps (largest[0], largest[1]), _mm256_max_ps (largest[2], largest[3]));
         return _mm_max_ps (_mm256_castps256_ps128 (wide), _mm256_extractf128_ps (wide, 1));
     }
 
