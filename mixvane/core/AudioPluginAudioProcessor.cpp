@@ -21,7 +21,6 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     , editorFactory (std::move (editorFactoryToUse))
 {
     startTimer (500);
-    CaptureEngine::cleanOldCaptures (environment);
     engine.startAlignment.exchange (true);
     hostDescription = HostDescription::describe (environment.host, wrapperType);
     controller.hostDescription = hostDescription;
@@ -192,6 +191,14 @@ void AudioPluginAudioProcessor::onSessionRejected()
 void AudioPluginAudioProcessor::timerCallback()
 {
     link.heartbeat();
+
+    // Not at construction: hosts build instances only to scan them or to load a project, and those
+    // should not read the captures folder.
+    if (! oldCapturesCleaned)
+    {
+        oldCapturesCleaned = true;
+        CaptureEngine::cleanOldCaptures (environment);
+    }
 }
 
 void AudioPluginAudioProcessor::stopNetworkJobs()

@@ -7,6 +7,7 @@
 #include "mixvane/core/SharedTrackTarget.h"
 #include "mixvane/service/TrackTarget.h"
 #include "mixvane/service/AccountSession.h"
+#include "mixvane/service/NetworkPool.h"
 #include "mixvane/service/SessionStore.h"
 #include "mixvane/service/UpdateCheck.h"
 #include "mixvane/service/Uploader.h"
@@ -48,7 +49,7 @@ public:
     const Environment& environment;
     AccountSession session;
     SessionStore sessionStore;
-    juce::ThreadPool pool { 2 };
+    NetworkPool pool;
     VelmoraClient client;
     CaptureEngine engine;
     PreviewPlayer preview;
@@ -105,6 +106,7 @@ private:
 
     juce::String hostDescription;
     EditorFactory editorFactory;
+    bool oldCapturesCleaned = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)

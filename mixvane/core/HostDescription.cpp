@@ -2,8 +2,10 @@
 
 juce::String HostDescription::describe (const HostIdentity& host, juce::AudioProcessor::WrapperType wrapperType)
 {
-    return juce::String (juce::PluginHostType().getHostDescription()) + " (" +
-           executableName (host.getHostExecutablePath()) + ") " +
+    // JUCE works the host out from the process's executable, anew for each PluginHostType: once is enough.
+    static const juce::String hostName = juce::PluginHostType().getHostDescription();
+
+    return hostName + " (" + executableName (host.getHostExecutablePath()) + ") " +
            juce::AudioProcessor::getWrapperTypeDescription (wrapperType);
 }
 

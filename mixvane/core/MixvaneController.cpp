@@ -20,7 +20,6 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     , session (sessionToUse)
     , autoSend (autoSendToUse)
     , target (targetToUse)
-    , logFile (ExportLog::getFile (environmentToUse.folders.getProductDataFolder()))
 {
     onSend = [&uploader = uploader] (const Uploader::Request& request) { uploader.start (request); };
 
@@ -29,6 +28,12 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     lastOfflineEdgeCount = engine.offlineEdges.load();
 
     startTimer (200);
+}
+
+// Worked out only when there is a line to write, not for every instance a host builds.
+juce::File MixvaneController::getLogFile() const
+{
+    return ExportLog::getFile (environment.folders.getProductDataFolder());
 }
 
 MixvaneController::~MixvaneController()

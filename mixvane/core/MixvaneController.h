@@ -158,6 +158,7 @@ private:
     void deleteTakeFolder (juce::int64 captureId) const;
     void freeFinishedEngine();
     void queueLog (const juce::String& line) { logQueue.add (line); }
+    juce::File getLogFile() const;
 
     const Environment& environment;
     CaptureEngine& engine;
@@ -182,7 +183,6 @@ private:
     juce::uint32 retryScheduledTime = 0;
     bool gaveUp = false;
 
-    juce::File logFile;
     juce::StringArray logQueue;
     int lastVerdictCount = 0;
     int lastOfflineEdgeCount = 0;

@@ -87,5 +87,5 @@ void MixvaneController::writeExportLog()
     logQueue.clear();
 
     if (! lines.isEmpty())
-        ExportLog::append (logFile, environment.clock.getCurrentTime(), hostDescription, lines);
+        ExportLog::append (getLogFile(), environment.clock.getCurrentTime(), hostDescription, lines);
 }

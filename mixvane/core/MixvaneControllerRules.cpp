@@ -273,7 +273,7 @@ void MixvaneController::keepWaitingBouncesUnsent (const juce::String& why)
     waitingBounces.clear();
 
     if (! lines.isEmpty())
-        ExportLog::append (logFile, environment.clock.getCurrentTime(), hostDescription, lines);
+        ExportLog::append (getLogFile(), environment.clock.getCurrentTime(), hostDescription, lines);
 }
 
 void MixvaneController::freeFinishedEngine()

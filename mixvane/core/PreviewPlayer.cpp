@@ -1,10 +1,6 @@
 #include "mixvane/core/PreviewPlayer.h"
 
-PreviewPlayer::PreviewPlayer()
-{
-    formatManager.registerBasicFormats();
-    readAheadThread.startThread();
-}
+PreviewPlayer::PreviewPlayer() = default;
 
 PreviewPlayer::~PreviewPlayer()
 {
@@ -19,6 +15,10 @@ void PreviewPlayer::load (const juce::File& file)
 {
     unload();
 
+    // Like the thread, the formats wait for the first preview.
+    if (formatManager.getNumKnownFormats() == 0)
+        formatManager.registerBasicFormats();
+
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
     if (reader == nullptr)
@@ -30,6 +30,12 @@ void PreviewPlayer::load (const juce::File& file)
     previewChannels = numChannels;
     loadedFile = file;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+
+    // Started by the first preview, not at construction, so that an instance a host only scans starts no
+    // thread. It must run before the source is attached: a prepared transport waits for it to fill.
+    if (! readAheadThread.isThreadRunning())
+        readAheadThread.startThread();
+
     transport.setSource (readerSource.get(), readAheadSamples, &readAheadThread, sampleRate, numChannels);
 }
 

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <functional>
 
-/** Plays a captured bounce in place of the processor's input, read ahead from disk on its own thread.
+/** Plays a captured bounce in place of the processor's input, read ahead from disk on its own thread,
+    which the first load starts.
 
     load, play, stop and unload belong to the message thread; renderNextBlock belongs to the audio thread.
 */

@@ -17,13 +17,13 @@ OwnedPoolJob::~OwnedPoolJob()
     removeListener (this);
 }
 
-void OwnedPoolJob::add (juce::ThreadPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag,
+void OwnedPoolJob::add (NetworkPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag,
                         std::function<void()> work)
 {
     pool.addJob (std::make_unique<OwnedPoolJob> (name, owner, std::move (stopFlag), std::move (work)).release(), true);
 }
 
-bool OwnedPoolJob::removeAll (juce::ThreadPool& pool, const void* owner, int timeoutMilliseconds)
+bool OwnedPoolJob::removeAll (NetworkPool& pool, const void* owner, int timeoutMilliseconds)
 {
     struct OwnerSelector final : public juce::ThreadPool::JobSelector
     {

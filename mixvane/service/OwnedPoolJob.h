@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mixvane/service/NetworkPool.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -21,11 +23,11 @@ public:
     ~OwnedPoolJob() override;
 
     /** Adds a job that the pool deletes once it has run. */
-    static void add (juce::ThreadPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag,
+    static void add (NetworkPool& pool, const juce::String& name, const void* owner, StopFlag stopFlag,
                      std::function<void()> work);
 
     /** Drops the owner's queued jobs, tells its running ones to stop and waits for them; false on time-out. */
-    static bool removeAll (juce::ThreadPool& pool, const void* owner, int timeoutMilliseconds);
+    static bool removeAll (NetworkPool& pool, const void* owner, int timeoutMilliseconds);
 
     JobStatus runJob() override;
 

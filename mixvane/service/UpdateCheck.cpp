@@ -77,7 +77,7 @@ UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVers
     return result;
 }
 
-UpdateCheck::UpdateCheck (juce::ThreadPool& poolToUse, const ServiceSettings& settingsToUse, const Clock& clockToUse,
+UpdateCheck::UpdateCheck (NetworkPool& poolToUse, const ServiceSettings& settingsToUse, const Clock& clockToUse,
                           const juce::String& installedVersionToUse)
     : pool (poolToUse)
     , settings (settingsToUse)

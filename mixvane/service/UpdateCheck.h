@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mixvane/service/NetworkPool.h"
 #include "mixvane/service/VelmoraApi.h"
 #include "platform/Clock.h"
 
@@ -36,7 +37,7 @@ public:
     /** How long a verdict is used before the service is asked again. */
     static constexpr juce::uint32 cacheMilliseconds = 3600000;
 
-    UpdateCheck (juce::ThreadPool& pool, const ServiceSettings& settings, const Clock& clock,
+    UpdateCheck (NetworkPool& pool, const ServiceSettings& settings, const Clock& clock,
                  const juce::String& installedVersion);
     ~UpdateCheck();
 
@@ -51,7 +52,7 @@ public:
 private:
     void receive (const VelmoraApi::Result& result, const std::function<void (const Info&)>& callback);
 
-    juce::ThreadPool& pool;
+    NetworkPool& pool;
     const ServiceSettings settings;
     const Clock& clock;
     const juce::String installedVersion;

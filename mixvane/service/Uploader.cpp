@@ -70,7 +70,7 @@ namespace
 } // namespace
 
 //==============================================================================
-Uploader::Uploader (VelmoraClient& clientToUse, juce::ThreadPool& poolToUse, const Environment& environmentToUse,
+Uploader::Uploader (VelmoraClient& clientToUse, NetworkPool& poolToUse, const Environment& environmentToUse,
                     PutFunction putToUse)
     : client (clientToUse)
     , pool (poolToUse)

@@ -67,7 +67,7 @@ public:
     static PutResult put (const juce::String& uploadUrl, const juce::String& requiredHeaders, const juce::File& file,
                           std::function<bool (double)> progress);
 
-    Uploader (VelmoraClient& client, juce::ThreadPool& pool, const Environment& environment,
+    Uploader (VelmoraClient& client, NetworkPool& pool, const Environment& environment,
               PutFunction putToUse = &Uploader::put);
 
     /** Cancels the jobs in flight and waits for them, so no transfer outlives its plug-in. */
@@ -137,7 +137,7 @@ private:
     void addJob (const juce::String& name, std::function<void()> work);
 
     VelmoraClient& client;
-    juce::ThreadPool& pool;
+    NetworkPool& pool;
     const Environment& environment;
     const PutFunction putFile;
 

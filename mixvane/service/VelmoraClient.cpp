@@ -13,7 +13,7 @@ namespace
     }
 } // namespace
 
-VelmoraClient::VelmoraClient (AccountSession& sessionToUse, juce::ThreadPool& poolToUse,
+VelmoraClient::VelmoraClient (AccountSession& sessionToUse, NetworkPool& poolToUse,
                               const ServiceSettings& settingsToUse, SessionStore& sessionStoreToUse,
                               const Clock& clockToUse)
     : session (sessionToUse)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/service/AccountSession.h"
+#include "mixvane/service/NetworkPool.h"
 #include "mixvane/service/SessionStore.h"
 #include "mixvane/service/VelmoraApi.h"
 #include "platform/Clock.h"
@@ -21,7 +22,7 @@ public:
     /** Refresh the id token when less than this is left of it. */
     static constexpr juce::int64 refreshMarginMilliseconds = 120000;
 
-    VelmoraClient (AccountSession& session, juce::ThreadPool& pool, const ServiceSettings& settings,
+    VelmoraClient (AccountSession& session, NetworkPool& pool, const ServiceSettings& settings,
                    SessionStore& sessionStore, const Clock& clock);
     ~VelmoraClient();
 
@@ -63,7 +64,7 @@ private:
     static void deliverResult (VelmoraClient* client, const Job& job);
 
     AccountSession& session;
-    juce::ThreadPool& pool;
+    NetworkPool& pool;
     const ServiceSettings settings;
     SessionStore& sessionStore;
     const Clock& clock;

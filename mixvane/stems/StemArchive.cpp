@@ -71,7 +71,7 @@ StemZipResult buildStemArchive (const StemUploadPlan& plan, const std::function<
         ++result.count;
     }
 
-    // A full disk shows only here: the stream keeps its first error until it is flushed.
+    // A full disk shows only here: the writer keeps note of a failed write until the archive is finished.
     if (! writer->finish())
         return abandon ("Couldn't write the stems zip (is the disk full?).");
 

@@ -46,11 +46,17 @@ namespace
     {
         stream.writeInt ((int) value);
     }
+    void writeName (juce::OutputStream& stream, const juce::String& name)
+    {
+        stream.write (name.toRawUTF8(), name.getNumBytesAsUTF8());
+    }
 } // namespace
 
 std::unique_ptr<StemArchiveWriter> StemArchiveWriter::open (const juce::File& zipFile, juce::Time now)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (zipFile, 16384);
+    // No stream buffer: headers are put together in memory and the data comes in large pieces, so each
+    // write goes to the file at once and its result is known.
+    auto stream = std::make_unique<juce::FileOutputStream> (zipFile, 0);
 
     if (! stream->openedOk())
         return nullptr;
@@ -65,9 +71,16 @@ StemArchiveWriter::StemArchiveWriter (std::unique_ptr<juce::FileOutputStream> st
 {
 }
 
-void StemArchiveWriter::writeName (const juce::String& name)
+void StemArchiveWriter::write (const void* data, size_t numBytes)
 {
-    stream->write (name.toRawUTF8(), name.getNumBytesAsUTF8());
+    if (! stream->write (data, numBytes))
+        failed = true;
+}
+
+void StemArchiveWriter::moveTo (juce::int64 position)
+{
+    if (! stream->setPosition (position))
+        failed = true;
 }
 
 void StemArchiveWriter::beginEntry (const juce::String& name, juce::uint32 size)
@@ -76,7 +89,7 @@ void StemArchiveWriter::beginEntry (const juce::String& name, juce::uint32 size)
     runningCrc = 0;
 
     // Local file header; the CRC at offset 14 is filled in by endEntry.
-    auto& out = *stream;
+    juce::MemoryOutputStream out (30 + name.getNumBytesAsUTF8());
     writeUint32 (out, 0x04034b50);
     writeUint16 (out, versionNeeded);
     writeUint16 (out, utf8NamesFlag);
@@ -88,13 +101,14 @@ void StemArchiveWriter::beginEntry (const juce::String& name, juce::uint32 size)
     writeUint32 (out, size);
     writeUint16 (out, (juce::uint16) name.getNumBytesAsUTF8());
     writeUint16 (out, 0);
-    writeName (name);
+    writeName (out, name);
+    write (out.getData(), out.getDataSize());
 }
 
 void StemArchiveWriter::writeEntryData (const void* data, size_t numBytes)
 {
     runningCrc = updateCrc (runningCrc, data, numBytes);
-    stream->write (data, numBytes);
+    write (data, numBytes);
 }
 
 void StemArchiveWriter::endEntry()
@@ -103,15 +117,17 @@ void StemArchiveWriter::endEntry()
     entry.crc = runningCrc;
 
     const auto end = stream->getPosition();
-    stream->setPosition (entry.localHeaderOffset + 14);
-    writeUint32 (*stream, entry.crc);
-    stream->setPosition (end);
+    juce::MemoryOutputStream crc (4);
+    writeUint32 (crc, entry.crc);
+    moveTo (entry.localHeaderOffset + 14);
+    write (crc.getData(), crc.getDataSize());
+    moveTo (end);
 }
 
 bool StemArchiveWriter::finish()
 {
-    auto& out = *stream;
-    const auto directoryOffset = (juce::uint32) out.getPosition();
+    const auto directoryOffset = (juce::uint32) stream->getPosition();
+    juce::MemoryOutputStream out;
 
     for (const auto& entry : entries)
     {
@@ -132,10 +148,10 @@ bool StemArchiveWriter::finish()
         writeUint16 (out, 0); // internal attributes
         writeUint32 (out, 0); // external attributes
         writeUint32 (out, entry.localHeaderOffset);
-        writeName (entry.name);
+        writeName (out, entry.name);
     }
 
-    const auto directorySize = (juce::uint32) out.getPosition() - directoryOffset;
+    const auto directorySize = (juce::uint32) out.getDataSize();
 
     writeUint32 (out, 0x06054b50);
     writeUint16 (out, 0);
@@ -145,7 +161,9 @@ bool StemArchiveWriter::finish()
     writeUint32 (out, directorySize);
     writeUint32 (out, directoryOffset);
     writeUint16 (out, 0);
+    write (out.getData(), out.getDataSize());
 
-    out.flush();
-    return out.getStatus().wasOk();
+    // Not forced onto the disk (fsync): the archive is read straight back for its upload and built afresh
+    // by any later attempt, and forcing it out would keep the job waiting for the disk to take all of it.
+    return ! failed && stream->getStatus().wasOk();
 }

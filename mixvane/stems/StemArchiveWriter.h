@@ -8,7 +8,8 @@
 /** Writes a ZIP archive of stored (uncompressed) entries in one pass.
 
     Each entry's size is known before its data, so the only seek is the CRC written back into the
-    local header once the entry is complete. Sizes and offsets must stay within 32 bits.
+    local header once the entry is complete. Sizes and offsets must stay within 32 bits. A failed write
+    shows when the archive is finished.
 */
 class StemArchiveWriter
 {
@@ -22,7 +23,7 @@ public:
     void writeEntryData (const void* data, size_t numBytes);
     void endEntry();
 
-    /** Writes the central directory and the end record; true when the stream saw no error. */
+    /** Writes the central directory and the end record; true when every write of the archive succeeded. */
     bool finish();
 
 private:
@@ -34,12 +35,14 @@ private:
         juce::uint32 crc;
     };
 
-    void writeName (const juce::String& name);
+    void write (const void* data, size_t numBytes);
+    void moveTo (juce::int64 position);
 
     std::unique_ptr<juce::FileOutputStream> stream;
     std::vector<Entry> entries;
     const juce::uint16 dosTime, dosDate;
     juce::uint32 runningCrc = 0;
+    bool failed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemArchiveWriter)
 };

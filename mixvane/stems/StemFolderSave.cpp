@@ -90,7 +90,9 @@ StemZipResult saveStemFilesToFolder (const StemUploadPlan& plan, const juce::Fil
 
         if (! existedBefore)
         {
-            stream = std::make_unique<juce::FileOutputStream> (file, 16384);
+            // No stream buffer: the stem comes in large pieces, so each write goes to the file at once and
+            // one that the disk cuts short is known.
+            stream = std::make_unique<juce::FileOutputStream> (file, 0);
 
             if (file.exists())
                 created.noteFile (file);
@@ -101,10 +103,11 @@ StemZipResult saveStemFilesToFolder (const StemUploadPlan& plan, const juce::Fil
 
         if (written)
         {
-            cancelled = ! writeStemData (
-                state, input, [&stream] (const void* data, size_t numBytes) { stream->write (data, numBytes); });
+            cancelled = ! writeStemData (state, input,
+                                         [&stream, &written] (const void* data, size_t numBytes)
+                                         { written = stream->write (data, numBytes) && written; });
             stream->flush();
-            written = stream->getStatus().wasOk();
+            written = written && stream->getStatus().wasOk();
         }
 
         stream.reset();

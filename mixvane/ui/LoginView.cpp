@@ -13,7 +13,7 @@ namespace
     constexpr auto addressTooLongSentence = "Velmora's sign-in address is too long for a QR code. Try again.";
 } // namespace
 
-LoginView::LoginView (juce::ThreadPool& poolToUse, const ServiceSettings& settingsToUse, const Clock& clockToUse)
+LoginView::LoginView (NetworkPool& poolToUse, const ServiceSettings& settingsToUse, const Clock& clockToUse)
     : pool (poolToUse)
     , settings (settingsToUse)
     , clock (clockToUse)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/service/AccountSession.h"
+#include "mixvane/service/NetworkPool.h"
 #include "mixvane/service/ServiceSettings.h"
 #include "mixvane/service/VelmoraApi.h"
 #include "mixvane/ui/QrCodeView.h"
@@ -30,7 +31,7 @@ public:
         failed
     };
 
-    LoginView (juce::ThreadPool& pool, const ServiceSettings& settings, const Clock& clock);
+    LoginView (NetworkPool& pool, const ServiceSettings& settings, const Clock& clock);
     ~LoginView() override;
 
     /** Set by the editor: stores the session and applies it. Called once per successful sign-in. */
@@ -91,7 +92,7 @@ private:
     template <typename Result>
     void runJob (std::function<Result()> work, std::function<void (LoginView&, const Result&)> deliver);
 
-    juce::ThreadPool& pool;
+    NetworkPool& pool;
     const ServiceSettings settings;
     const Clock& clock;
 

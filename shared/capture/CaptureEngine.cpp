@@ -57,8 +57,9 @@ CaptureEngine::CaptureEngine (double fifoSecondsToUse, const Environment& enviro
     , environment (environmentToUse)
     , fifoSeconds (fifoSecondsToUse)
 {
+    // No other thread sees the engine yet; an ordered store would cost a locked instruction per entry.
     for (auto& ppq : timelinePpq)
-        ppq.store (std::numeric_limits<double>::quiet_NaN());
+        ppq.store (std::numeric_limits<double>::quiet_NaN(), std::memory_order_relaxed);
 }
 
 CaptureEngine::~CaptureEngine()

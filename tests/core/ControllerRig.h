@@ -202,7 +202,7 @@ public:
     MemoryCredentialStore credentials;
     SessionStore sessionStore { credentials, settings.cloudProjectId };
     AccountSession session;
-    juce::ThreadPool pool { 2 };
+    NetworkPool pool;
     VelmoraClient client { session, pool, settings, sessionStore, environment.clock };
     CaptureEngine engine { 10.0, environment };
 

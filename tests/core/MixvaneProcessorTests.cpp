@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 namespace
 {
@@ -232,22 +233,78 @@ TEST (MixvaneProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)
     expectMatchingMonoOrStereoLayoutsOnly (rig.processor);
 }
 
-TEST (MixvaneProcessorLifetime, ConstructionAndDestructionLeaveNoThreadsBehind)
+namespace
+{
+    int countThreads()
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    }
+
+    ServiceSettings settingsFor (const FakeVelmoraService& service)
+    {
+        const auto base = service.getBaseUrl();
+        return ServiceSettings::create ("velmora-test", base + "/functions/", "TestKey0123456789abcdefghijklmnopqrstuv",
+                                        base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
+                                        "https://velmora.test/plugin/download/windows");
+    }
+} // namespace
+
+// Hosts build instances only to scan them, load a project or copy a track.
+TEST (MixvaneProcessorLifetime, ConstructionAndDestructionStartNoThreadAndCallNoService)
 {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer starts a thread of its own while the test counts";
 #endif
 
-    const auto countThreads = []
-    { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
+    FakeVelmoraService service;
+    MemoryCredentialStore credentials;
+    const TestEnvironment environment;
     const auto before = countThreads();
 
     {
-        const ProcessorRig rig;
-        EXPECT_GT (countThreads(), before);
+        const AudioPluginAudioProcessor processor (environment, settingsFor (service), credentials);
+        EXPECT_EQ (countThreads(), before);
+        EXPECT_FALSE (processor.pool.hasStarted());
     }
 
     EXPECT_EQ (countThreads(), before);
+    EXPECT_TRUE (service.getRequests().empty());
+}
+
+TEST (MixvaneProcessorLifetime, FirstServiceCallStartsTheNetworkPool)
+{
+    FakeVelmoraService service;
+    FakeVelmoraService::Reply answer;
+    answer.body = R"({"result":{"latestVersion":"9.0.0","minSupportedVersion":"0.1"}})";
+    service.setDefaultReply ("/functions/pluginUpdateInfo", answer);
+
+    MemoryCredentialStore credentials;
+    const TestEnvironment environment;
+    AudioPluginAudioProcessor processor (environment, settingsFor (service), credentials);
+
+    std::optional<UpdateCheck::Info> verdict;
+    processor.updateCheck.check ([&verdict] (const UpdateCheck::Info& info) { verdict = info; });
+
+    EXPECT_TRUE (processor.pool.hasStarted());
+    ASSERT_TRUE (MessagePump::runUntil ([&verdict] { return verdict.has_value(); }, 10000));
+    EXPECT_EQ (verdict->status, UpdateCheck::Info::updateAvailable);
+    EXPECT_EQ (service.getRequestCount ("/functions/pluginUpdateInfo"), 1);
+}
+
+// The captures folder is read at the first tick, not while a host merely builds the instance.
+TEST (MixvaneProcessorLifetime, OldCapturesAreCleanedAtTheFirstTick)
+{
+    const TestEnvironment environment;
+    const auto bounce =
+        environment.folders.getCapturesFolder().getChildFile ("Velmora Mixvane 2025-12-30 01-02-03.wav");
+    ASSERT_TRUE (bounce.create().wasOk());
+    ASSERT_TRUE (bounce.setLastModificationTime (juce::Time (environment.clock.currentTimeMillis() - 73 * 3600000LL)));
+
+    MemoryCredentialStore credentials;
+    const AudioPluginAudioProcessor processor (environment, ProcessorRig::unreachableService(), credentials);
+    EXPECT_TRUE (bounce.existsAsFile());
+
+    EXPECT_TRUE (MessagePump::runUntil ([&bounce] { return ! bounce.existsAsFile(); }, 10000));
 }
 
 namespace

@@ -97,7 +97,7 @@ namespace
 
         FakeVelmoraService service;
         FakeClock clock;
-        juce::ThreadPool pool { 2 };
+        NetworkPool pool;
         std::unique_ptr<UpdateCheck> updateCheck =
             std::make_unique<UpdateCheck> (pool, settingsFor (service), clock, "1.0.0");
     };

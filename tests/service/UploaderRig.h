@@ -184,7 +184,7 @@ protected:
     MemoryCredentialStore credentials;
     SessionStore sessionStore { credentials, settings.cloudProjectId };
     AccountSession session;
-    juce::ThreadPool pool { 2 };
+    NetworkPool pool;
     VelmoraClient client { session, pool, settings, sessionStore, environment.clock };
     std::unique_ptr<Uploader> uploader =
         std::make_unique<Uploader> (client, pool, environment.environment, shortTimeoutPut());

@@ -61,7 +61,7 @@ namespace
         SessionStore sessionStore { credentials, settings.cloudProjectId };
         AccountSession session;
         int rejections = 0;
-        juce::ThreadPool pool { 2 };
+        NetworkPool pool;
         std::unique_ptr<VelmoraClient> client =
             std::make_unique<VelmoraClient> (session, pool, settings, sessionStore, clock);
 

@@ -53,7 +53,7 @@ struct LoginRig
     std::shared_ptr<FakeVelmoraAccount> account = FakeVelmoraAccount::attachTo (service);
     TestEnvironment environment;
     ServiceSettings settings = ServiceTest::settingsFor (service);
-    juce::ThreadPool pool { 2 };
+    NetworkPool pool;
     LoginView view { pool, settings, environment.clock };
     juce::StringArray opened;
 };
