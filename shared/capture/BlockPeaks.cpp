@@ -5,8 +5,9 @@
 #endif
 
 // JUCE's minimum and maximum search runs one chain of dependent comparisons, several times slower than
-// the copy it sits beside on the audio thread. These loops keep four chains in flight, take the
-// magnitude with a mask, and copy while they read.
+// the copy it sits beside on the audio thread. These loops keep eight chains in flight (two channels at
+// once where a block has them), take the magnitude with a mask, copy while they read, and fold the lanes
+// together as a tree rather than one by one.
 namespace
 {
     template <bool copy>
@@ -50,10 +51,19 @@ namespace
             }
         }
 
-        float lanes[4];
-        _mm_storeu_ps (lanes, _mm_max_ps (_mm_max_ps (largest[0], largest[1]), _mm_max_ps (largest[2], largest[3])));
+        auto folded = _mm_max_ps (_mm_max_ps (largest[0], largest[1]), _mm_max_ps (largest[2], largest[3]));
+        folded = _mm_max_ps (folded, _mm_movehl_ps (folded, folded));
+        folded = _mm_max_ss (folded, _mm_shuffle_ps (folded, folded, _MM_SHUFFLE (1, 1, 1, 1)));
         const auto rest = scanPortable<copy> (destination + index, source + index, count - index);
-        return std::max ({ lanes[0], lanes[1], lanes[2], lanes[3], rest });
+        return std::max (_mm_cvtss_f32 (folded), rest);
+    }
+
+    // The four accumulators of one channel as one vector of four lanes, each the largest of its quarter.
+    __attribute__ ((target ("avx"))) inline __m128 foldAvx (const __m256 (&largest)[4]) noexcept
+    {
+        const auto wide =
+            _mm256_max_ps (_mm256_max_ps (largest[0], largest[1]), _mm256_max_ps (largest[2], largest[3]));
+        return _mm_max_ps (_mm256_castps256_ps128 (wide), _mm256_extractf128_ps (wide, 1));
     }
 
     template <bool copy>
@@ -63,15 +73,6 @@ namespace
         __m256 largest[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
         auto rest = 0.0f;
         int index = 0;
-
-        const auto takeOne = [&] (int at)
-        {
-            if constexpr (copy)
-                destination[at] = source[at];
-
-            const auto magnitude = std::abs (source[at]);
-            rest = magnitude > rest ? magnitude : rest;
-        };
 
         for (; index + 32 <= count; index += 32)
         {
@@ -89,14 +90,60 @@ namespace
         // The rest here, not in the SSE loop: mixing the two encodings while wide registers are in use
         // costs more than the whole scan.
         for (; index < count; ++index)
-            takeOne (index);
+        {
+            if constexpr (copy)
+                destination[index] = source[index];
 
-        const auto combined =
-            _mm256_max_ps (_mm256_max_ps (largest[0], largest[1]), _mm256_max_ps (largest[2], largest[3]));
-        float lanes[8];
-        _mm256_storeu_ps (lanes, combined);
+            const auto magnitude = std::abs (source[index]);
+            rest = magnitude > rest ? magnitude : rest;
+        }
+
+        auto folded = foldAvx (largest);
+        folded = _mm_max_ps (folded, _mm_movehl_ps (folded, folded));
+        folded = _mm_max_ss (folded, _mm_shuffle_ps (folded, folded, _MM_SHUFFLE (1, 1, 1, 1)));
+        const auto largestLane = _mm_cvtss_f32 (folded);
         _mm256_zeroupper();
-        return std::max ({ lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7], rest });
+        return std::max (largestLane, rest);
+    }
+
+    // Both channels in one loop: their chains overlap, and the lanes of both fold together.
+    __attribute__ ((target ("avx"))) BlockPeaks scanPairAvx (const float* left, const float* right, int count) noexcept
+    {
+        const auto mask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        __m256 largestLeft[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
+        __m256 largestRight[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
+        auto restLeft = 0.0f, restRight = 0.0f;
+        int index = 0;
+
+        for (; index + 32 <= count; index += 32)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const auto leftSamples = _mm256_and_ps (_mm256_loadu_ps (left + index + 8 * lane), mask);
+                const auto rightSamples = _mm256_and_ps (_mm256_loadu_ps (right + index + 8 * lane), mask);
+                largestLeft[lane] = _mm256_max_ps (leftSamples, largestLeft[lane]);
+                largestRight[lane] = _mm256_max_ps (rightSamples, largestRight[lane]);
+            }
+        }
+
+        for (; index < count; ++index)
+        {
+            const auto leftMagnitude = std::abs (left[index]);
+            const auto rightMagnitude = std::abs (right[index]);
+            restLeft = leftMagnitude > restLeft ? leftMagnitude : restLeft;
+            restRight = rightMagnitude > restRight ? rightMagnitude : restRight;
+        }
+
+        // [l0 l1 l2 l3] and [r0 r1 r2 r3] -> [l0 l1 r0 r1] max [l2 l3 r2 r3] -> pairs -> left in 0, right in 2.
+        const auto leftLanes = foldAvx (largestLeft);
+        const auto rightLanes = foldAvx (largestRight);
+        auto both = _mm_max_ps (_mm_movelh_ps (leftLanes, rightLanes), _mm_movehl_ps (rightLanes, leftLanes));
+        both = _mm_max_ps (both, _mm_shuffle_ps (both, both, _MM_SHUFFLE (2, 3, 0, 1)));
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, both);
+        _mm256_zeroupper();
+        return { std::max (lanes[0], restLeft), std::max (lanes[2], restRight) };
     }
 
     // Asked once at load time, never on the audio thread.
@@ -125,8 +172,22 @@ BlockPeaks BlockPeaks::measure (const juce::AudioBuffer<float>& buffer, int used
     if (usedChannels <= 0 || frames <= 0 || buffer.hasBeenCleared())
         return {};
 
-    const auto left = findMagnitude (buffer.getReadPointer (0), frames);
-    return { left, usedChannels > 1 ? findMagnitude (buffer.getReadPointer (1), frames) : left };
+    const auto* left = buffer.getReadPointer (0);
+
+    if (usedChannels == 1)
+    {
+        const auto magnitude = findMagnitude (left, frames);
+        return { magnitude, magnitude };
+    }
+
+    const auto* right = buffer.getReadPointer (1);
+
+#if JUCE_INTEL
+    if (cpuHasAvx)
+        return scanPairAvx (left, right, frames);
+#endif
+
+    return { findMagnitude (left, frames), findMagnitude (right, frames) };
 }
 
 float BlockPeaks::findMagnitude (const float* samples, int count) noexcept

@@ -21,6 +21,9 @@ namespace
     // costs the audio thread next to nothing, early enough that three quarters stay free meanwhile.
     constexpr int writerWakeDivisor = 4;
 
+    // Floats in one cache line: where each FIFO channel begins.
+    constexpr int fifoLineFloats = 64 / (int) sizeof (float);
+
     // How far ahead the audio thread asks for its next place in the FIFO, in blocks.
     constexpr int prefetchBlocksAhead = 2;
 
@@ -118,23 +121,28 @@ void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
     const auto size =
         (int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max() / 4.0, newSampleRate * fifoSeconds);
 
-    if (size != fifo.getTotalSize() || newChannels != fifoBuffer.getNumChannels())
+    // Each channel starts on a cache line and spans whole lines: the block copies into the FIFO then never
+    // split a store across two lines.
+    const auto stride = (size + fifoLineFloats - 1) / fifoLineFloats * fifoLineFloats;
+
+    if (size != fifo.getTotalSize() || newChannels != fifoStorageChannels)
     {
-        if (size != fifoBuffer.getNumSamples() || newChannels != fifoBuffer.getNumChannels())
+        if (size != fifoStorageFrames || newChannels != fifoStorageChannels)
         {
-            fifoBuffer.setSize (newChannels, size);
+            const auto floats = (size_t) newChannels * (size_t) stride + fifoLineFloats;
+            fifoStorage.malloc (floats);
+            fifoStorageChannels = newChannels;
+            fifoStorageFrames = size;
 
             // Touch every page now, so the audio thread never takes a page fault on its first pass.
-            for (int channel = 0; channel < newChannels; ++channel)
-                juce::FloatVectorOperations::clear (fifoBuffer.getWritePointer (channel), size);
+            juce::FloatVectorOperations::clear (fifoStorage.get(), (int) floats);
         }
 
-        // Both threads go through these pointers: AudioBuffer's accessors would share its unguarded
-        // "is clear" flag between them.
+        auto* const firstChannel = juce::snapPointerToAlignment (fifoStorage.get(), fifoLineFloats * sizeof (float));
         fifoChannels.fill (nullptr);
 
         for (int channel = 0; channel < newChannels; ++channel)
-            fifoChannels[(size_t) channel] = fifoBuffer.getWritePointer (channel);
+            fifoChannels[(size_t) channel] = firstChannel + (size_t) channel * (size_t) stride;
 
         fifo.setTotalSize (size);
         writerWakeFrames.store (juce::jmax (1, size / writerWakeDivisor));
@@ -201,7 +209,11 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
         ++offlineEdges;
     }
 
-    const auto now = environment.clock.getMillisecondCounterHiRes();
+    // The detector times only a playing, online transport, so an idle engine reads the clock only then: a
+    // stopped track pays for no system call. The other states keep one read per block, the moment where
+    // tests hold the audio thread between loading the state and changing it.
+    const auto timed = RenderSpeedDetector::isTimed (isPlaying, offline) || loadedState != idle;
+    const auto now = timed ? environment.clock.getMillisecondCounterHiRes() : 0.0;
     const auto step = detector.process (isPlaying, offline, frames, sampleRate.load (std::memory_order_relaxed), now);
     const auto detectorState = detector.getState();
     const auto exportSpeed = detectorState == RenderSpeedDetector::exportSpeed;
@@ -514,14 +526,13 @@ void CaptureEngine::prefetchFifoPlace (int start, int frames) noexcept
     const auto total = fifo.getTotalSize();
     const auto channelCount = channels.load (std::memory_order_relaxed);
     auto position = start % total;
-    constexpr int framesPerLine = 64 / (int) sizeof (float);
 
-    for (int frame = 0; frame < frames; frame += framesPerLine)
+    for (int frame = 0; frame < frames; frame += fifoLineFloats)
     {
         for (int channel = 0; channel < channelCount; ++channel)
             __builtin_prefetch (fifoChannels[(size_t) channel] + position, 1, 3);
 
-        position += framesPerLine;
+        position += fifoLineFloats;
 
         if (position >= total)
             position -= total;

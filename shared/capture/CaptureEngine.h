@@ -214,8 +214,11 @@ private:
     juce::CriticalSection targetLock;
     juce::File targetFile;
 
+    // Both threads reach the samples through fifoChannels, which point into fifoStorage.
     juce::AbstractFifo fifo { 1 };
-    juce::AudioBuffer<float> fifoBuffer;
+    juce::HeapBlock<float> fifoStorage;
+    int fifoStorageChannels = 0;
+    int fifoStorageFrames = 0;
     std::array<float*, 2> fifoChannels {};
 
     // Wakes the writer when there is something to write or a capture changed its state.

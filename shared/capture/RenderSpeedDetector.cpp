@@ -5,9 +5,9 @@ RenderSpeedDetector::Step RenderSpeedDetector::process (bool isPlaying, bool off
 {
     Step step;
 
-    if (! isPlaying || offline)
+    // The next timed block finds the detector off and starts a new measurement from its own time.
+    if (! isTimed (isPlaying, offline))
     {
-        previousBlockMs = nowMs;
         wasPlaying = isPlaying;
         state = off;
         return step;

@@ -26,7 +26,11 @@ public:
 
     RenderSpeedDetector() = default;
 
+    /** nowMs, the high-resolution millisecond counter, matters only for a block that isTimed. */
     Step process (bool isPlaying, bool offline, int frames, double sampleRate, double nowMs) noexcept;
+
+    /** Only a playing, online transport is measured: any other block stops the measurement without a time. */
+    static bool isTimed (bool isPlaying, bool offline) noexcept { return isPlaying && ! offline; }
 
     State getState() const noexcept { return state; }
 

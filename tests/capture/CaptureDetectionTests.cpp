@@ -104,6 +104,28 @@ TEST (RenderSpeedDetection, AGapOfMoreThan250MsRestartsTheMeasurement)
     }
 }
 
+// Every idle instance pays for a clock read per block, so only blocks the detector times read it; the
+// first playing block after a long stop measures from its own time, not from the last stopped block's.
+TEST (RenderSpeedDetection, AnIdleEngineReadsTheClockOnlyForPlayingOnlineBlocks)
+{
+    CaptureRig rig (detectorOptions());
+
+    rig.feedMany (40, detectorFrames, HostPosition { .playing = false }, 10.0);
+    rig.feedMany (40, detectorFrames, HostPosition { .playing = true, .offline = true }, 1.0);
+    rig.feedMany (40, detectorFrames, HostPosition { .playing = false, .offline = true }, 10.0);
+    EXPECT_EQ (rig.clock.highResolutionReads, 0);
+    EXPECT_EQ (rig.engine.offlinePasses.load(), 1);
+
+    rig.feed (detectorFrames, {}, 10000.0);
+    rig.feedMany (blocksPerMeasurement - 1, detectorFrames, {}, 10.0);
+
+    EXPECT_EQ (rig.clock.highResolutionReads, blocksPerMeasurement);
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.verdictCount.load(), 1);
+    EXPECT_TRUE (rig.engine.lastVerdictExport.load());
+    EXPECT_NEAR (rig.engine.lastSpeed.load(), 2.0, 1.0e-3);
+}
+
 TEST (RenderSpeedDetection, ConfirmedExportIsWrittenAndEndsWhenTheTransportStops)
 {
     CaptureRig rig (detectorOptions());

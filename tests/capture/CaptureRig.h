@@ -46,11 +46,13 @@ public:
         if (auto action = std::exchange (interruption, nullptr))
             action();
 
+        ++highResolutionReads;
         return base.getMillisecondCounterHiRes();
     }
 
     mutable std::function<void()> interruption;
     mutable std::function<void()> wallClockInterruption;
+    mutable int highResolutionReads = 0;
 
 private:
     const FakeClock& base;
