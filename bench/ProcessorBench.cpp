@@ -5,6 +5,7 @@
 #include "lanecast/LanecastProcessor.h"
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 #include "tests/service/MemoryCredentialStore.h"
+#include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeVelmoraService.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -87,14 +88,6 @@ namespace
         else if (service != nullptr && ! service->getRequests().empty())
             state.SkipWithError ("the service was called");
     }
-
-    ServiceSettings settingsFor (const FakeVelmoraService& service)
-    {
-        const auto base = service.getBaseUrl();
-        return ServiceSettings::create ("velmora-bench", base + "/", "BenchKey0123456789abcdefghijklmnopqrstu",
-                                        base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
-                                        "https://velmora.test/plugin/download/windows");
-    }
 } // namespace
 
 static void constructPassThroughProcessor (benchmark::State& state)
@@ -108,7 +101,7 @@ static void constructMixvaneProcessor (benchmark::State& state)
     TestEnvironment environment;
     FakeVelmoraService service (FakeVelmoraService::Options {});
     MemoryCredentialStore credentials;
-    const auto settings = settingsFor (service);
+    const auto settings = ServiceTest::settingsFor (service);
 
     measureConstruction (state, environment, &service,
                          [&]

@@ -1,4 +1,5 @@
 #include "tests/core/ProcessorRig.h"
+#include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeVelmoraService.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestPlayHead.h"
@@ -239,14 +240,6 @@ namespace
     {
         return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
     }
-
-    ServiceSettings settingsFor (const FakeVelmoraService& service)
-    {
-        const auto base = service.getBaseUrl();
-        return ServiceSettings::create ("velmora-test", base + "/functions/", "TestKey0123456789abcdefghijklmnopqrstuv",
-                                        base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
-                                        "https://velmora.test/plugin/download/windows");
-    }
 } // namespace
 
 // Hosts build instances only to scan them, load a project or copy a track.
@@ -262,7 +255,7 @@ TEST (MixvaneProcessorLifetime, ConstructionAndDestructionStartNoThreadAndCallNo
     const auto before = countThreads();
 
     {
-        const AudioPluginAudioProcessor processor (environment, settingsFor (service), credentials);
+        const AudioPluginAudioProcessor processor (environment, ServiceTest::settingsFor (service), credentials);
         EXPECT_EQ (countThreads(), before);
         EXPECT_FALSE (processor.pool.hasStarted());
     }
@@ -280,7 +273,7 @@ TEST (MixvaneProcessorLifetime, FirstServiceCallStartsTheNetworkPool)
 
     MemoryCredentialStore credentials;
     const TestEnvironment environment;
-    AudioPluginAudioProcessor processor (environment, settingsFor (service), credentials);
+    AudioPluginAudioProcessor processor (environment, ServiceTest::settingsFor (service), credentials);
 
     std::optional<UpdateCheck::Info> verdict;
     processor.updateCheck.check ([&verdict] (const UpdateCheck::Info& info) { verdict = info; });

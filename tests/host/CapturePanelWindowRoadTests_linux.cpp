@@ -20,14 +20,7 @@ namespace
     {
         account.serviceTime = juce::Time::currentTimeMillis();
         account.addArtist ({ "a1", "The Lanterns" });
-        account.addProject ({ "a1",
-                              "The Lanterns",
-                              "p1",
-                              "Night Drive",
-                              "",
-                              "Member",
-                              { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
-                                R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json" } });
+        account.addProject (FakeVelmoraAccount::nightDrive());
     }
 
     /** A place in the editor and what the editor paints there. */

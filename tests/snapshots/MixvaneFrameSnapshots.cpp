@@ -66,18 +66,13 @@ namespace
         std::shared_ptr<FakeVelmoraAccount> attachAccount()
         {
             auto attached = FakeVelmoraAccount::attachTo (rig.service);
-            attached->addProject (
-                { "a1",
-                  "The Lanterns",
-                  "p1",
-                  "Night Drive",
-                  "",
-                  "Member",
-                  { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
-                    R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json",
-                    R"json({"title":"Harbour Lights (Instrumental)","versionCount":0,"trackId":"t3"})json",
-                    R"json({"title":"A track whose title is far too long to fit on one line of the list",)json"
-                    R"json("versionCount":2,"trackId":"t4"})json" } });
+            auto project = FakeVelmoraAccount::nightDrive();
+            project.tracks.push_back (
+                R"json({"title":"Harbour Lights (Instrumental)","versionCount":0,"trackId":"t3"})json");
+            project.tracks.push_back (
+                R"json({"title":"A track whose title is far too long to fit on one line of the list",)json"
+                R"json("versionCount":2,"trackId":"t4"})json");
+            attached->addProject (project);
             return attached;
         }
 

@@ -203,6 +203,18 @@ void FakeVelmoraAccount::addArtist (const Artist& artist)
     artists.push_back (artist);
 }
 
+FakeVelmoraAccount::Project FakeVelmoraAccount::nightDrive()
+{
+    return { "a1",
+             "The Lanterns",
+             "p1",
+             "Night Drive",
+             "",
+             "Member",
+             { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
+               R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json" } };
+}
+
 void FakeVelmoraAccount::addProject (const Project& project)
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -58,6 +58,11 @@ public:
 
     void addArtist (const Artist& artist);
     void addProject (const Project& project);
+
+    /** The project most tests list: "Night Drive" by "The Lanterns" (a1, p1), for a member, with "Intro"
+        (t1, 1 version) and "Harbour Lights" (t2, 7 versions).
+    */
+    static Project nightDrive();
     std::vector<Project> getProjects() const;
 
     /** The Date header value of a moment. */

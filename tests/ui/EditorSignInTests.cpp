@@ -71,14 +71,7 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
     const auto account = FakeVelmoraAccount::attachTo (rig.service);
     account->serviceTime = rig.environment.clock.currentTimeMillis();
     account->addArtist ({ "a1", "The Lanterns" });
-    account->addProject ({ "a1",
-                           "The Lanterns",
-                           "p1",
-                           "Night Drive",
-                           "",
-                           "Member",
-                           { R"json({"title":"Intro","versionCount":1,"trackId":"t1"})json",
-                             R"json({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})json" } });
+    account->addProject (FakeVelmoraAccount::nightDrive());
     auto& editor = rig.open();
     auto& login = editor.getLoginView();
 
