@@ -127,16 +127,12 @@ void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
 
     if (size != fifo.getTotalSize() || newChannels != fifoStorageChannels)
     {
-        if (size != fifoStorageFrames || newChannels != fifoStorageChannels)
-        {
-            const auto floats = (size_t) newChannels * (size_t) stride + fifoLineFloats;
-            fifoStorage.malloc (floats);
-            fifoStorageChannels = newChannels;
-            fifoStorageFrames = size;
+        const auto floats = (size_t) newChannels * (size_t) stride + fifoLineFloats;
+        fifoStorage.malloc (floats);
+        fifoStorageChannels = newChannels;
 
-            // Touch every page now, so the audio thread never takes a page fault on its first pass.
-            juce::FloatVectorOperations::clear (fifoStorage.get(), (int) floats);
-        }
+        // Touch every page now, so the audio thread never takes a page fault on its first pass.
+        juce::FloatVectorOperations::clear (fifoStorage.get(), (int) floats);
 
         auto* const firstChannel = juce::snapPointerToAlignment (fifoStorage.get(), fifoLineFloats * sizeof (float));
         fifoChannels.fill (nullptr);

@@ -218,7 +218,6 @@ private:
     juce::AbstractFifo fifo { 1 };
     juce::HeapBlock<float> fifoStorage;
     int fifoStorageChannels = 0;
-    int fifoStorageFrames = 0;
     std::array<float*, 2> fifoChannels {};
 
     // Wakes the writer when there is something to write or a capture changed its state.
