@@ -30,6 +30,14 @@ namespace
     }
 
 #if JUCE_INTEL
+    // The largest of four lanes, folded as a tree.
+    inline float largestLane (__m128 lanes) noexcept
+    {
+        lanes = _mm_max_ps (lanes, _mm_movehl_ps (lanes, lanes));
+        lanes = _mm_max_ss (lanes, _mm_shuffle_ps (lanes, lanes, _MM_SHUFFLE (1, 1, 1, 1)));
+        return _mm_cvtss_f32 (lanes);
+    }
+
     // max (x, largest) returns largest when x is not a number, so such samples are passed over.
     template <bool copy>
     float scanSse (float* destination, const float* source, int count) noexcept
@@ -51,11 +59,10 @@ namespace
             }
         }
 
-        auto folded = _mm_max_ps (_mm_max_ps (largest[0], largest[1]), _mm_max_ps (largest[2], largest[3]));
-        folded = _mm_max_ps (folded, _mm_movehl_ps (folded, folded));
-        folded = _mm_max_ss (folded, _mm_shuffle_ps (folded, folded, _MM_SHUFFLE (1, 1, 1, 1)));
+        const auto folded =
+            largestLane (_mm_max_ps (_mm_max_ps (largest[0], largest[1]), _mm_max_ps (largest[2], largest[3])));
         const auto rest = scanPortable<copy> (destination + index, source + index, count - index);
-        return std::max (_mm_cvtss_f32 (folded), rest);
+        return std::max (folded, rest);
     }
 
     // The four accumulators of one channel as one vector of four lanes, each the largest of its quarter.
@@ -98,12 +105,9 @@ namespace
             rest = magnitude > rest ? magnitude : rest;
         }
 
-        auto folded = foldAvx (largest);
-        folded = _mm_max_ps (folded, _mm_movehl_ps (folded, folded));
-        folded = _mm_max_ss (folded, _mm_shuffle_ps (folded, folded, _MM_SHUFFLE (1, 1, 1, 1)));
-        const auto largestLane = _mm_cvtss_f32 (folded);
+        const auto lanes = foldAvx (largest);
         _mm256_zeroupper();
-        return std::max (largestLane, rest);
+        return std::max (largestLane (lanes), rest);
     }
 
     // Both channels in one loop: their chains overlap, and the lanes of both fold together.
