@@ -95,13 +95,7 @@ namespace
             auto& editor = rig.open();
             auto& login = editor.getLoginView();
 
-            if (! MessagePump::runUntil ([&] { return login.getState() == LoginView::codeShown; }, pageTimeoutMs))
-                return testing::AssertionFailure() << "the twin showed no code";
-
-            account->claimNewestLink ("Grace Hopper");
-            login.timerCallback();
-
-            if (! MessagePump::runUntil ([&] { return login.getState() == LoginView::confirmAccount; }, pageTimeoutMs))
+            if (! rig.claimShownCode (*account, pageTimeoutMs))
                 return testing::AssertionFailure() << "the twin asked for no confirmation";
 
             confirm = targetOf (editor, login.getConfirmButton());

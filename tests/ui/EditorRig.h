@@ -5,6 +5,7 @@
 #include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/FakeVelmoraAccount.h"
 #include "tests/support/FakeVelmoraService.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
@@ -86,6 +87,23 @@ struct EditorRig
     {
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (processor);
         return *editor;
+    }
+
+    /** The phone claims the code that the open editor's sign-in page shows, for "Grace Hopper"; true once
+        the page asks the user to confirm that account.
+    */
+    bool claimShownCode (FakeVelmoraAccount& account, int timeoutMilliseconds = 10000)
+    {
+        auto& login = editor->getLoginView();
+
+        if (! MessagePump::runUntil ([&] { return login.getState() == LoginView::codeShown; }, timeoutMilliseconds))
+            return false;
+
+        account.claimNewestLink ("Grace Hopper");
+        login.timerCallback();
+        login.timerCallback();
+        return MessagePump::runUntil ([&] { return login.getState() == LoginView::confirmAccount; },
+                                      timeoutMilliseconds);
     }
 
     /** Waits until the service has answered the call and the answer has reached the message thread. */

@@ -18,12 +18,7 @@ TEST (EditorSignIn, ConfirmStoresTheSessionThatANewEditorAndAReopenedProjectFind
 
     ASSERT_EQ (editor.getPage(), Editor::signInPage);
     ASSERT_TRUE (login.isTimerRunning());
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::codeShown; }, 10000));
-
-    account->claimNewestLink ("Grace Hopper");
-    login.timerCallback();
-    login.timerCallback();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::confirmAccount; }, 10000));
+    ASSERT_TRUE (rig.claimShownCode (*account));
 
     login.getConfirmButton().triggerClick();
     ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getPage() == Editor::projectsPage; }, 10000));
@@ -76,11 +71,7 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
     auto& login = editor.getLoginView();
 
     // The phone claims the code; the user confirms.
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::codeShown; }, 10000));
-    account->claimNewestLink ("Grace Hopper");
-    login.timerCallback();
-    login.timerCallback();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return login.getState() == LoginView::confirmAccount; }, 10000));
+    ASSERT_TRUE (rig.claimShownCode (*account));
     login.getConfirmButton().triggerClick();
 
     // A new project for a new artist, then its first track.
