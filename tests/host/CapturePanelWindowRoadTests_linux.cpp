@@ -250,17 +250,7 @@ namespace
             std::thread audioThread (
                 [&]
                 {
-                    using Clock = std::chrono::steady_clock;
-                    const auto blockDuration = std::chrono::duration_cast<Clock::duration> (
-                        std::chrono::duration<double> (blockSize / sampleRate / 10.0));
-                    const auto start = Clock::now();
-
-                    for (int index = 0; index < blocks; ++index)
-                    {
-                        std::this_thread::sleep_until (start + blockDuration * index);
-                        renderBlock (true);
-                    }
-
+                    renderPlaying (blocks, true);
                     finished = true;
                 });
 

@@ -143,6 +143,24 @@ namespace EndToEnd
                                          TestSignal::sampleAt (playHead.timeInSamples + i, channel + signal));
         }
 
+        /** Blocks of a playing transport; paced, each is due a tenth of its length after the one before. */
+        void renderPlaying (int blocks, bool paced)
+        {
+            using Clock = std::chrono::steady_clock;
+            const auto blockDuration = std::chrono::duration_cast<Clock::duration> (
+                std::chrono::duration<double> (blockSize / sampleRate / 10.0));
+            const auto start = Clock::now();
+
+            // Waiting for a deadline, not a fixed sleep: a loaded machine catches up instead of slowing down.
+            for (int index = 0; index < blocks; ++index)
+            {
+                if (paced)
+                    std::this_thread::sleep_until (start + blockDuration * index);
+
+                renderBlock (true);
+            }
+        }
+
         void setOffline (bool offline)
         {
             mix->setNonRealtime (offline);
@@ -172,21 +190,8 @@ namespace EndToEnd
 
             const auto renderTake = [&] (bool paced)
             {
-                using Clock = std::chrono::steady_clock;
-                const auto blockDuration = std::chrono::duration_cast<Clock::duration> (
-                    std::chrono::duration<double> (blockSize / sampleRate / 10.0));
-                const auto start = Clock::now();
                 setOffline (offline);
-
-                // Waiting for a deadline, not a fixed sleep: a loaded machine catches up instead of slowing down.
-                for (int index = 0; index < takeBlocks; ++index)
-                {
-                    if (paced)
-                        std::this_thread::sleep_until (start + blockDuration * index);
-
-                    renderBlock (true);
-                }
-
+                renderPlaying (takeBlocks, paced);
                 setOffline (false);
                 rendered = true;
             };
