@@ -154,6 +154,22 @@ public:
         };
     }
 
+    /** A linked take in review with one stem, whose save into the folder has begun and is held after its
+        first block; false when any step did not come.
+    */
+    bool startHeldStemsSave (const juce::File& folder)
+    {
+        auto& capturePanel = openPanel();
+        linkTrack (capturePanel, 2);
+
+        if (! reviewTakeWithStem (200000))
+            return false;
+
+        holdSaveAfterFirstBlock();
+        capturePanel.startStemsSave (folder);
+        return saveStarted.wait (20000);
+    }
+
     TestEnvironment environment;
     FakeVelmoraService service;
     ServiceSettings settings = ServiceTest::settingsFor (service);

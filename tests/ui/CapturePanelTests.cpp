@@ -281,18 +281,12 @@ TEST (CapturePanelReview, StemsSaveIntoTheNextFreeNameAndOverwriteNothing)
 TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote)
 {
     CapturePanelRig rig;
-    auto& panel = rig.openPanel();
-    rig.linkTrack (panel, 2);
-    ASSERT_TRUE (rig.reviewTakeWithStem (200000));
-    rig.holdSaveAfterFirstBlock();
-
     TemporaryFolder destination;
     const auto own = destination.getFolder().getChildFile ("notes.txt");
     ASSERT_TRUE (own.replaceWithText ("keep me"));
+    ASSERT_TRUE (rig.startHeldStemsSave (destination.getFolder()));
 
-    panel.startStemsSave (destination.getFolder());
-    ASSERT_TRUE (rig.saveStarted.wait (20000));
-
+    auto& panel = *rig.panel;
     panel.discardFromReview();
 
     // Back in idle, the save has ended and its folder is gone; what was there before stays.
@@ -308,14 +302,8 @@ TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote
 TEST (CapturePanelReview, RemovingThePluginMidSaveJoinsTheSave)
 {
     CapturePanelRig rig;
-    auto& panel = rig.openPanel();
-    rig.linkTrack (panel, 2);
-    ASSERT_TRUE (rig.reviewTakeWithStem (200000));
-    rig.holdSaveAfterFirstBlock();
-
     TemporaryFolder destination;
-    panel.startStemsSave (destination.getFolder());
-    ASSERT_TRUE (rig.saveStarted.wait (20000));
+    ASSERT_TRUE (rig.startHeldStemsSave (destination.getFolder()));
 
     // The host closes the window and removes the plug-in while the save runs.
     rig.panel.reset();
