@@ -1,7 +1,11 @@
 #include "shared/capture/BlockPeaks.h"
 
 #if JUCE_INTEL
+// GCC 12's wide intrinsics start from a deliberately undefined vector, which its own warning then flags.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 // JUCE's minimum and maximum search runs one chain of dependent comparisons, several times slower than
@@ -150,11 +154,75 @@ namespace
         return { std::max (lanes[0], restLeft), std::max (lanes[2], restRight) };
     }
 
+    constexpr int absoluteMaximumSignCleared = 0x0b;
+
+    // The larger magnitude of each lane pair, as a magnitude; a lane that is not a number stays one.
+    __attribute__ ((target ("avx512f,avx512dq"))) inline __m512 largerMagnitude (__m512 a, __m512 b) noexcept
+    {
+        return _mm512_range_ps (a, b, absoluteMaximumSignCleared);
+    }
+
+    // Where the processor has it, one instruction takes both magnitudes and keeps the larger (VRANGEPS),
+    // half the work of masking and comparing. Unlike a comparison it carries a sample that is not a number
+    // through to the end, where such a rare block is measured again the careful way.
+    __attribute__ ((target ("avx512f,avx512dq"))) BlockPeaks scanPairAvx512 (const float* left, const float* right,
+                                                                             int count) noexcept
+    {
+        __m512 largestLeft[4] = { _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps() };
+        __m512 largestRight[4] = { _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps() };
+        auto restLeft = 0.0f, restRight = 0.0f;
+        int index = 0;
+
+        for (; index + 64 <= count; index += 64)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                largestLeft[lane] = largerMagnitude (_mm512_loadu_ps (left + index + 16 * lane), largestLeft[lane]);
+                largestRight[lane] = largerMagnitude (_mm512_loadu_ps (right + index + 16 * lane), largestRight[lane]);
+            }
+        }
+
+        for (; index < count; ++index)
+        {
+            restLeft = std::max (restLeft, std::abs (left[index]));
+            restRight = std::max (restRight, std::abs (right[index]));
+        }
+
+        // Sixteen lanes a channel -> quarters [left, left, right, right] -> [left, -, right, -] -> the first
+        // lane of each of those two quarters. Magnitudes with the sign cleared order as their bit patterns
+        // do, so the folding compares them as integers, at a quarter of the float comparison's delay; a
+        // value that is not a number outranks them all and is still there at the end.
+        const auto wideLeft = largerMagnitude (largerMagnitude (largestLeft[0], largestLeft[1]),
+                                               largerMagnitude (largestLeft[2], largestLeft[3]));
+        const auto wideRight = largerMagnitude (largerMagnitude (largestRight[0], largestRight[1]),
+                                                largerMagnitude (largestRight[2], largestRight[3]));
+        const auto left16 = _mm512_castps_si512 (wideLeft);
+        const auto right16 = _mm512_castps_si512 (wideRight);
+        auto both = _mm512_max_epu32 (_mm512_shuffle_i32x4 (left16, right16, _MM_SHUFFLE (1, 0, 1, 0)),
+                                      _mm512_shuffle_i32x4 (left16, right16, _MM_SHUFFLE (3, 2, 3, 2)));
+        both = _mm512_max_epu32 (both, _mm512_shuffle_i32x4 (both, both, _MM_SHUFFLE (2, 3, 0, 1)));
+        both = _mm512_max_epu32 (both, _mm512_shuffle_epi32 (both, _MM_PERM_BADC));
+        both = _mm512_max_epu32 (both, _mm512_shuffle_epi32 (both, _MM_PERM_CDAB));
+        const auto peaks = _mm512_castsi512_ps (both);
+
+        if (_mm512_cmp_ps_mask (peaks, peaks, _CMP_UNORD_Q) != 0)
+            return scanPairAvx (left, right, count);
+
+        return { std::max (_mm512_cvtss_f32 (peaks), restLeft),
+                 std::max (_mm_cvtss_f32 (_mm512_extractf32x4_ps (peaks, 2)), restRight) };
+    }
+
     // Asked once at load time, never on the audio thread.
     const bool cpuHasAvx = []
     {
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx") != 0;
+    }();
+
+    const bool cpuHasAvx512 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512dq") != 0;
     }();
 #endif
 
@@ -187,6 +255,9 @@ BlockPeaks BlockPeaks::measure (const juce::AudioBuffer<float>& buffer, int used
     const auto* right = buffer.getReadPointer (1);
 
 #if JUCE_INTEL
+    if (cpuHasAvx512)
+        return scanPairAvx512 (left, right, frames);
+
     if (cpuHasAvx)
         return scanPairAvx (left, right, frames);
 #endif

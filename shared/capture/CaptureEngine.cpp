@@ -160,7 +160,9 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlay
     // A recorded block is measured while it is copied into the FIFO; any other block on its own.
     BlockPeaks peaks;
 
-    if (! processBlock (buffer, used, &peaks, isPlaying, offline, timeSeconds, timeSamples, ppq, hostBpm))
+    if (isRestingBlock (isPlaying, offline))
+        peaks = BlockPeaks::measure (buffer, used);
+    else if (! processBlock (buffer, used, &peaks, isPlaying, offline, timeSeconds, timeSamples, ppq, hostBpm))
         peaks = BlockPeaks::measure (buffer, used);
 
     publishPeaks (peaks, used);
@@ -176,7 +178,18 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, const Block
         return;
 
     publishPeaks (peaks, used);
-    processBlock (buffer, used, nullptr, isPlaying, offline, timeSeconds, timeSamples, ppq, hostBpm);
+
+    if (! isRestingBlock (isPlaying, offline))
+        processBlock (buffer, used, nullptr, isPlaying, offline, timeSeconds, timeSamples, ppq, hostBpm);
+}
+
+bool CaptureEngine::isRestingBlock (bool isPlaying, bool offline) const noexcept
+{
+    // A stopped transport, online as before, with nothing being recorded: no state can change, so the
+    // block only feeds the meters.
+    const auto loaded = state.load (std::memory_order_relaxed);
+    return ! isPlaying && ! offline && ! lastOffline && detector.isResting() && loaded != capturing
+           && loaded != stopping;
 }
 
 void CaptureEngine::publishPeaks (const BlockPeaks& peaks, int used) noexcept

@@ -154,6 +154,7 @@ private:
     static juce::File claimCaptureFile (const juce::File& folder, juce::Time time);
 
     // Audio thread
+    bool isRestingBlock (bool isPlaying, bool offline) const noexcept;
     void publishPeaks (const BlockPeaks& peaks, int used) noexcept;
     bool processBlock (const juce::AudioBuffer<float>& buffer, int used, BlockPeaks* peaksToMeasure, bool isPlaying,
                        bool offline, double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept;

@@ -34,6 +34,9 @@ public:
 
     State getState() const noexcept { return state; }
 
+    /** True when an untimed block would change nothing: the detector is off, and the last block did not play. */
+    bool isResting() const noexcept { return state == off && ! wasPlaying; }
+
     static constexpr double maximumGapMs = 250.0;
     static constexpr double decisionAudioMs = 2500.0;
     static constexpr double speedCap = 1000.0;

@@ -45,6 +45,29 @@ TEST (BlockPeaks, FindsTheLargestMagnitudeAndCopiesExactlyAtEveryLength)
     }
 }
 
+// Both channels of a block in one pass: each keeps its own peak, wherever it lies.
+TEST (BlockPeaks, MeasuresEachOfTwoChannelsAtEveryLength)
+{
+    juce::Random random (11);
+
+    for (const auto frames : { 1, 15, 16, 31, 32, 63, 64, 65, 127, 128, 129, 511, 512, 513, 1000 })
+    {
+        SCOPED_TRACE (frames);
+        juce::AudioBuffer<float> buffer (2, frames);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int frame = 0; frame < frames; ++frame)
+                buffer.setSample (channel, frame, random.nextFloat() * 1.6f - 0.8f);
+
+        buffer.setSample (0, random.nextInt (frames), -0.9f);
+        buffer.setSample (1, random.nextInt (frames), 0.95f);
+
+        const auto peaks = BlockPeaks::measure (buffer, 2);
+        EXPECT_EQ (peaks.left, naiveMagnitude (buffer.getReadPointer (0), frames));
+        EXPECT_EQ (peaks.right, naiveMagnitude (buffer.getReadPointer (1), frames));
+    }
+}
+
 TEST (BlockPeaks, ASampleThatIsNotANumberIsNeverThePeak)
 {
     for (const auto position : { 0, 7, 40, 99 })
@@ -55,6 +78,21 @@ TEST (BlockPeaks, ASampleThatIsNotANumberIsNeverThePeak)
         samples[(size_t) position] = std::numeric_limits<float>::quiet_NaN();
 
         EXPECT_EQ (BlockPeaks::findMagnitude (samples.data(), 100), 0.5f);
+    }
+
+    // In a stereo block, inside the wide loop and in the rest after it, in either channel.
+    for (const auto position : { 0, 5, 300, 511, 515 })
+    {
+        SCOPED_TRACE (position);
+        juce::AudioBuffer<float> buffer (2, 520);
+        buffer.clear();
+        buffer.setSample (0, 200, -0.5f);
+        buffer.setSample (1, 400, 0.75f);
+        buffer.setSample (position % 2, position, std::numeric_limits<float>::quiet_NaN());
+
+        const auto peaks = BlockPeaks::measure (buffer, 2);
+        EXPECT_EQ (peaks.left, 0.5f);
+        EXPECT_EQ (peaks.right, 0.75f);
     }
 }
 
