@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -90,6 +91,23 @@ namespace
         { "constructLanecastProcessor", "constructPassThroughProcessor", "x the bare processor's time", false, 1.2 },
     };
 
+    /** What a goal's measured part must do in any design, measured alone: shown beside the goals, never
+        judged. A baseline above a goal's bound means that goal needs a different design, not faster code. */
+    struct Baseline
+    {
+        const char* measured;
+        const char* baseline;
+        const char* meaning; // what the baseline does
+    };
+
+    const Baseline baselines[] = {
+        { "processWhileCapturing", "plainCopyIntoAFifoSizedRing", "a plain copy into a ring as long as the FIFO" },
+        { "constructLanecastProcessor", "constructBareProcessorWithTimers<1>",
+          "the bare processor with a thread object and one timer" },
+        { "constructMixvaneProcessor", "constructBareProcessorWithTimers<2>",
+          "the bare processor with a thread object and two timers" },
+    };
+
     std::string formatTime (double nanoseconds)
     {
         char text[32];
@@ -135,6 +153,26 @@ namespace
         std::fprintf (out, "%d of %d goals hold (%d measured)\n", held, (int) std::size (goals), measured);
     }
 
+    void reportBaselines (const RecordingReporter& recorded, std::FILE* out)
+    {
+        std::fprintf (out, "\nBaselines beside the goals (not judged):\n");
+
+        for (const auto& baseline : baselines)
+        {
+            const auto goal = std::find_if (std::begin (goals), std::end (goals), [&] (const Goal& candidate)
+                                            { return std::string (candidate.measured) == baseline.measured; });
+            const auto ours = recorded.find (baseline.measured);
+            const auto base = recorded.find (baseline.baseline);
+            const auto reference = recorded.find (goal->reference);
+
+            if (! ours.has_value() || ! base.has_value() || ! reference.has_value() || *base <= 0.0)
+                continue;
+
+            std::fprintf (out, "  %-28s %s: %.2f%s; ours is %.2fx that\n", baseline.measured, baseline.meaning,
+                          *base / *reference, goal->meaning, *ours / *base);
+        }
+    }
+
     bool asksForMachineFormat (int argc, char** argv)
     {
         for (int index = 1; index < argc; ++index)
@@ -169,5 +207,6 @@ int main (int argc, char** argv)
 
     std::fflush (stdout);
     reportGoals (recorder, machineFormat ? stderr : stdout);
+    reportBaselines (recorder, machineFormat ? stderr : stdout);
     return 0;
 }

@@ -64,10 +64,12 @@ static void plainCopyOfABlock (benchmark::State& state)
 BENCHMARK (plainCopyOfABlock);
 
 // A 60-second FIFO holds every block of a run, so the push path is measured, not the drop path.
+constexpr double capturingFifoSeconds = 60.0;
+
 static void processWhileCapturing (benchmark::State& state)
 {
     TestEnvironment test;
-    CaptureEngine engine (60.0, test);
+    CaptureEngine engine (capturingFifoSeconds, test);
     engine.prepare (benchSampleRate, 2);
     engine.arm();
 
@@ -88,6 +90,29 @@ static void processWhileCapturing (benchmark::State& state)
 }
 
 BENCHMARK (processWhileCapturing)->Iterations (5000)->Repetitions (5)->ReportAggregatesOnly (true);
+
+// The same blocks copied, one after another, into a ring as long as the FIFO above: far larger than the
+// core's caches, so each block goes out to memory, as every block of a capture must.
+static void plainCopyIntoAFifoSizedRing (benchmark::State& state)
+{
+    const auto input = makeNoiseBlock();
+    juce::AudioBuffer<float> ring (2, (int) (benchSampleRate * capturingFifoSeconds));
+    ring.clear(); // every page touched before the timing starts, as the engine's FIFO is
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            ring.copyFrom (channel, position, input, channel, 0, blockFrames);
+
+        position = position + 2 * blockFrames <= ring.getNumSamples() ? position + blockFrames : 0;
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+}
+
+BENCHMARK (plainCopyIntoAFifoSizedRing)->Iterations (5000)->Repetitions (5)->ReportAggregatesOnly (true);
 
 // An instance that records nothing, with the transport stopped: what every idle track pays per block.
 static void processWhileIdle (benchmark::State& state)

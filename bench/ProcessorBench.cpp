@@ -43,6 +43,29 @@ namespace
         void setStateInformation (const void*, int) override {}
     };
 
+    struct IdleThread final : public juce::Thread
+    {
+        IdleThread() : juce::Thread ("Idle writer") {}
+        void run() override {}
+    };
+
+    struct IdleTimer final : public juce::Timer
+    {
+        IdleTimer() { startTimer (500); }
+        ~IdleTimer() override { stopTimer(); }
+        void timerCallback() override {}
+    };
+
+    /** The bare processor plus what each of ours must own from its construction on: the capture
+        engine's thread object (not started) and the timers that run its ticks. */
+    template <size_t timerCount>
+    struct BareProcessorWithTimers
+    {
+        BarePassThroughProcessor processor;
+        IdleThread writer;
+        std::array<IdleTimer, timerCount> timers;
+    };
+
     int countThreads()
     {
         return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
@@ -96,6 +119,15 @@ static void constructPassThroughProcessor (benchmark::State& state)
     measureConstruction (state, environment, nullptr, [] { return std::make_unique<BarePassThroughProcessor>(); });
 }
 
+// The baselines of the two below: Lanecast runs one timer, Mixvane two (its processor and its controller).
+template <size_t timerCount>
+static void constructBareProcessorWithTimers (benchmark::State& state)
+{
+    TestEnvironment environment;
+    measureConstruction (state, environment, nullptr,
+                         [] { return std::make_unique<BareProcessorWithTimers<timerCount>>(); });
+}
+
 static void constructMixvaneProcessor (benchmark::State& state)
 {
     TestEnvironment environment;
@@ -116,5 +148,7 @@ static void constructLanecastProcessor (benchmark::State& state)
 }
 
 BENCHMARK (constructPassThroughProcessor)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);
+BENCHMARK (constructBareProcessorWithTimers<1>)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);
+BENCHMARK (constructBareProcessorWithTimers<2>)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);
 BENCHMARK (constructMixvaneProcessor)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);
 BENCHMARK (constructLanecastProcessor)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (0.2);
