@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace LanecastLink
 {
@@ -48,19 +49,22 @@ namespace LanecastLink
     {
         // One mapping per module and per link file; these statics exist once in each loaded module.
         static std::mutex lock;
-        static std::map<juce::String, std::weak_ptr<Shared>> mappings;
+        static std::map<std::pair<juce::String, juce::uint32>, std::weak_ptr<Shared>> mappings;
 
-        const auto file = getLinkFile (environment);
+        // Found by what names the file, its folder and the process, so that only the first instance pays
+        // for building the file's path: a host opening a large project builds instances by the hundred.
+        const auto key = std::make_pair (environment.folders.getLinkFolder().getFullPathName(),
+                                         environment.host.getProcessId());
         const std::scoped_lock scopedLock (lock);
 
         std::erase_if (mappings, [] (const auto& entry) { return entry.second.expired(); });
 
-        auto& held = mappings[file.getFullPathName()];
+        auto& held = mappings[key];
 
         if (auto existing = held.lock())
             return existing;
 
-        auto created = std::make_shared<Shared> (file);
+        auto created = std::make_shared<Shared> (getLinkFile (environment));
         held = created;
         return created;
     }
