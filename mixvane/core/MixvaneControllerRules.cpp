@@ -377,13 +377,13 @@ juce::String MixvaneController::blockedReasonText() const
 
 void MixvaneController::reportBlocked (const juce::String& reason, juce::int64 bytesNeeded)
 {
-    const auto target = getTarget();
+    const auto linked = getTarget();
     client.call ("pluginReportBlocked",
                  makeJsonObject ({ { "reason", reason },
-                                   { "artistID", target.artistId },
-                                   { "projectID", target.projectId },
-                                   { "trackID", target.trackId },
-                                   { "trackTitle", target.trackTitle },
+                                   { "artistID", linked.artistId },
+                                   { "projectID", linked.projectId },
+                                   { "trackID", linked.trackId },
+                                   { "trackTitle", linked.trackTitle },
                                    { "neededBytes", bytesNeeded } }),
                  [] (const VelmoraApi::Result&) {});
 }

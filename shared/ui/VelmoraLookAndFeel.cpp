@@ -30,7 +30,7 @@ VelmoraLookAndFeel::VelmoraLookAndFeel()
     // Fitted text is shortened with an ellipsis, never squeezed sideways.
     juce::Font::setDefaultMinimumHorizontalScaleFactor (1.0f);
 
-    const std::pair<int, juce::Colour> colours[] = {
+    const std::pair<int, juce::Colour> widgetColours[] = {
         { juce::ResizableWindow::backgroundColourId, Palette::background },
         { juce::Label::textColourId, Palette::text },
         { juce::TextButton::buttonColourId, Palette::surface },
@@ -54,7 +54,7 @@ VelmoraLookAndFeel::VelmoraLookAndFeel()
         { juce::ComboBox::arrowColourId, Palette::secondaryText },
     };
 
-    for (const auto& [colourId, colour] : colours)
+    for (const auto& [colourId, colour] : widgetColours)
         setColour (colourId, colour);
 
     // Windows that JUCE opens by itself (menus, tooltips) draw with it too. Typefaces that an earlier

@@ -1,4 +1,5 @@
 #include "shared/capture/JsonText.h"
+#include "tests/support/NamedAfterCase.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,4 @@ INSTANTIATE_TEST_SUITE_P (
         JsonTextCase { "aMillionOpenBrackets", juce::String::repeatedString ("[", 1000000), "" },
         JsonTextCase { "bracketsInStringsDoNotCount", "[\"" + juce::String::repeatedString ("{", 1000) + "\"]",
                        "[\"" + juce::String::repeatedString ("{", 1000) + "\"]" }),
-    [] (const testing::TestParamInfo<JsonTextCase>& info) { return std::string (info.param.name); });
+    NamedAfterCase());

@@ -58,12 +58,12 @@ public:
         controller.unlimited = true;
         controller.lastAccountRefresh = environment.clock.getMillisecondCounter();
 
-        TrackTarget target;
-        target.artistId = "artist-1";
-        target.projectId = "project-1";
-        target.trackId = "track-1";
-        target.trackTitle = "Song";
-        setTarget (target);
+        TrackTarget linked;
+        linked.artistId = "artist-1";
+        linked.projectId = "project-1";
+        linked.trackId = "track-1";
+        linked.trackTitle = "Song";
+        setTarget (linked);
     }
 
     ~ControllerRig() { pool.removeAllJobs (true, 5000); }

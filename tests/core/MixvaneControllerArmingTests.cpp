@@ -1,4 +1,5 @@
 #include "tests/core/ControllerRig.h"
+#include "tests/support/NamedAfterCase.h"
 
 namespace
 {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P (
                      ArmingCase { "NoArtist", true, true, "", "project", "track", false, false },
                      ArmingCase { "NoProject", true, true, "artist", "", "track", false, false },
                      ArmingCase { "Collaborator", true, true, "artist", "project", "track", true, false }),
-    [] (const testing::TestParamInfo<ArmingCase>& info) { return std::string (info.param.name); });
+    NamedAfterCase());
 
 TEST (MixvaneControllerArming, TurningAutomaticSendingOffWithdrawsTheAnnouncement)
 {

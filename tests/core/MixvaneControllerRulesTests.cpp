@@ -1,4 +1,5 @@
 #include "tests/core/ControllerRig.h"
+#include "tests/support/NamedAfterCase.h"
 
 #include <filesystem>
 
@@ -55,8 +56,10 @@ TEST_P (SendingRules, ReasonTextAndWhatHappensToTheCapture)
     EXPECT_EQ (rig.engine.state.load(), rule.fileKept && ! rule.sent ? CaptureEngine::finished : CaptureEngine::idle);
 
     if (rule.reason != blockedNone)
+    {
         EXPECT_TRUE (
             rig.readLogLines().joinIntoString ("\n").contains ("not sent automatically: " + juce::String (rule.text)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -72,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P (
                                 blockedForApproval, "Collaborators send for approval: this bounce waits in Review",
                                 false, true },
                      RuleCase { "ShortArmCaptureIsSent", false, 1.0, 0.5f, false, blockedNone, "", true, true }),
-    [] (const testing::TestParamInfo<RuleCase>& info) { return std::string (info.param.name); });
+    NamedAfterCase());
 
 TEST (MixvaneControllerRules, SentRequestCarriesTargetLabelAndLogLine)
 {

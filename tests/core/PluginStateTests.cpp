@@ -416,7 +416,9 @@ TEST_F (ProcessorState, RestoringWithAutomaticSendingSignsInFromTheStoredSession
         EXPECT_EQ (fresh.processor.session.isSignedIn(), testCase.expectedReads == 1 || testCase.alreadySignedIn);
 
         if (testCase.expectedReads == 1)
+        {
             EXPECT_EQ (fresh.processor.session.uid, "uid-7");
+        }
     }
 }
 

@@ -90,5 +90,5 @@ TEST_P (WindowsBundle, OpensItsEditorInAWindowAndClosesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothPlugins, WindowsBundle, testing::ValuesIn (bundles),
-                          [] (const testing::TestParamInfo<Bundle>& info)
-                          { return juce::String (info.param.name).removeCharacters (" ").toStdString(); });
+                          [] (const testing::TestParamInfo<Bundle>& testInfo)
+                          { return juce::String (testInfo.param.name).removeCharacters (" ").toStdString(); });

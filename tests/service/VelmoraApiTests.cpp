@@ -111,7 +111,8 @@ void PrintTo (Behaviour behaviour, std::ostream* stream)
         case Behaviour::noAnswer:
             *stream << "NeverAnswered";
             break;
-        default:
+        case Behaviour::answer:
+        case Behaviour::closeMidRequestBody:
             *stream << "Other";
             break;
     }
@@ -135,7 +136,7 @@ TEST_P (CallFunctionWithoutAnswer, GivesStatusZeroAndTheCantReachSentence)
 // noAnswer holds the connection open: the call gives up after the settings' one-second time-out.
 INSTANTIATE_TEST_SUITE_P (BrokenExchanges, CallFunctionWithoutAnswer,
                           testing::Values (Behaviour::closeAtOnce, Behaviour::closeMidBody, Behaviour::noAnswer),
-                          [] (const auto& info) { return testing::PrintToString (info.param); });
+                          [] (const auto& testInfo) { return testing::PrintToString (testInfo.param); });
 
 TEST (VelmoraApiUnreachable, ClosedPortGivesStatusZero)
 {

@@ -1,5 +1,6 @@
 #include "mixvane/ui/CaptureTexts.h"
 #include "mixvane/ui/ResultView.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/ui/CapturePanelRig.h"
 
 using State = Model::MixvaneState;
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P (
                      StartingStateCase { "Stopping", CaptureEngine::stopping, false, State::recording },
                      StartingStateCase { "Finished", CaptureEngine::finished, false, State::review },
                      StartingStateCase { "Failed", CaptureEngine::failed, false, State::idle }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    NamedAfterCase());
 
 TEST (CapturePanelStartingState, ABusyUploaderShowsTheUpload)
 {
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P (
         PollCase { "DoneRetryStarted", State::done, CaptureEngine::idle, true, State::uploading },
         PollCase { "FailedRetryStarted", State::failed, CaptureEngine::idle, true, State::uploading },
         PollCase { "FailedStaysWithoutARetry", State::failed, CaptureEngine::idle, false, State::failed }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    NamedAfterCase());
 
 TEST (CapturePanelPoll, FailedStatePollsLikeTheDoneState)
 {

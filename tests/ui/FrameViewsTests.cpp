@@ -4,6 +4,7 @@
 #include "mixvane/ui/WebAddress.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
+#include "tests/support/NamedAfterCase.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P (
                                   1.0, "Pro", false },
                      FooterCase { "FreeWithCapital", accountOf ("Free", 0, 1000), "0 bytes / 1 KB",
                                   Palette::secondaryText, Palette::accent, 0.0, "Free", false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    NamedAfterCase());
 
 TEST (FooterLayout, TrackAndLabelSitInTheMiddleOfTheEditorsFooter)
 {

@@ -1,4 +1,5 @@
 #include "tests/support/JsonKeys.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/ui/LoginRig.h"
 
 #include <gtest/gtest.h>
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P (
                                        "Unexpected answer from Velmora. Try again." },
                      FailedStartCase { "UrlTooLongForAnyCode", 200, "",
                                        "Velmora's sign-in address is too long for a QR code. Try again." }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    NamedAfterCase());
 
 TEST (LoginView, TheBrowserOpensOnlyAnHttpsWebAddress)
 {

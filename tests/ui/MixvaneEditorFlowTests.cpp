@@ -1,3 +1,4 @@
+#include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
 
 #include <gtest/gtest.h>
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P (Answers, EditorRemovedLink,
                                                "TrackGone", 200,
                                                R"({"result":{"project":{"projectId":"p1","artistId":"a1"},)"
                                                R"("tracks":[{"title":"Intro","versionCount":1,"trackId":"t1"}]}})" }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          NamedAfterCase());
 
 TEST (EditorLinkedTrack, AServerErrorKeepsTheRestoredTrack)
 {

@@ -1,3 +1,4 @@
+#include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P (StoredSizes, EditorSize,
                                            SizeCase { "TooSmall", 700, 400, 720, 480 },
                                            SizeCase { "TooLarge", 2000, 1200, 1600, 1100 },
                                            SizeCase { "Within", 1000, 700, 1000, 700 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          NamedAfterCase());
 
 TEST (EditorSizeState, AResizeReachesTheSavedStateAndTheNextEditorOpensAtIt)
 {
