@@ -159,7 +159,8 @@ namespace
 
         for (const auto& baseline : baselines)
         {
-            const auto goal = std::find_if (std::begin (goals), std::end (goals), [&] (const Goal& candidate)
+            const auto goal = std::find_if (std::begin (goals), std::end (goals),
+                                            [&] (const Goal& candidate)
                                             { return std::string (candidate.measured) == baseline.measured; });
             const auto ours = recorded.find (baseline.measured);
             const auto base = recorded.find (baseline.baseline);

@@ -45,7 +45,10 @@ namespace
 
     struct IdleThread final : public juce::Thread
     {
-        IdleThread() : juce::Thread ("Idle writer") {}
+        IdleThread()
+            : juce::Thread ("Idle writer")
+        {
+        }
         void run() override {}
     };
 

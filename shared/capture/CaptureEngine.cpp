@@ -160,9 +160,8 @@ void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlay
     // A recorded block is measured while it is copied into the FIFO; any other block on its own.
     BlockPeaks peaks;
 
-    if (isRestingBlock (isPlaying, offline))
-        peaks = BlockPeaks::measure (buffer, used);
-    else if (! processBlock (buffer, used, &peaks, isPlaying, offline, timeSeconds, timeSamples, ppq, hostBpm))
+    if (isRestingBlock (isPlaying, offline) ||
+        ! processBlock (buffer, used, &peaks, isPlaying, offline, timeSeconds, timeSamples, ppq, hostBpm))
         peaks = BlockPeaks::measure (buffer, used);
 
     publishPeaks (peaks, used);
@@ -188,8 +187,8 @@ bool CaptureEngine::isRestingBlock (bool isPlaying, bool offline) const noexcept
     // A stopped transport, online as before, with nothing being recorded: no state can change, so the
     // block only feeds the meters.
     const auto loaded = state.load (std::memory_order_relaxed);
-    return ! isPlaying && ! offline && ! lastOffline && detector.isResting() && loaded != capturing
-           && loaded != stopping;
+    return ! isPlaying && ! offline && ! lastOffline && detector.isResting() && loaded != capturing &&
+           loaded != stopping;
 }
 
 void CaptureEngine::publishPeaks (const BlockPeaks& peaks, int used) noexcept

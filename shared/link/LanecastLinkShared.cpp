@@ -53,8 +53,8 @@ namespace LanecastLink
 
         // Found by what names the file, its folder and the process, so that only the first instance pays
         // for building the file's path: a host opening a large project builds instances by the hundred.
-        const auto key = std::make_pair (environment.folders.getLinkFolder().getFullPathName(),
-                                         environment.host.getProcessId());
+        const auto key =
+            std::make_pair (environment.folders.getLinkFolder().getFullPathName(), environment.host.getProcessId());
         const std::scoped_lock scopedLock (lock);
 
         std::erase_if (mappings, [] (const auto& entry) { return entry.second.expired(); });
