@@ -7,6 +7,9 @@
 
 namespace
 {
+    // The body goes out in blocks of this size, as on Windows.
+    constexpr long uploadBufferBytes = 1L << 20;
+
     struct EasyDeleter
     {
         void operator() (CURL* easy) const noexcept { curl_easy_cleanup (easy); }
@@ -353,6 +356,9 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     {
         curl_easy_setopt (handle, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt (handle, CURLOPT_INFILESIZE_LARGE, (curl_off_t) request.contentLength);
+        // Bounces are hundreds of megabytes: curl's 64 KB default makes the read and the send per piece cost
+        // more than the copying itself.
+        curl_easy_setopt (handle, CURLOPT_UPLOAD_BUFFERSIZE, uploadBufferBytes);
     }
     else if (request.method == "POST")
     {
