@@ -1,5 +1,7 @@
 #include "shared/capture/BlockPeaks.h"
 
+#include "shared/capture/CpuFeatures.h"
+
 #if JUCE_INTEL
 // GCC 12's wide intrinsics start from a deliberately undefined vector, which its own warning then flags.
 #pragma GCC diagnostic push
@@ -211,26 +213,14 @@ namespace
         return { std::max (_mm512_cvtss_f32 (peaks), restLeft),
                  std::max (_mm_cvtss_f32 (_mm512_extractf32x4_ps (peaks, 2)), restRight) };
     }
-
-    // Asked once at load time, never on the audio thread.
-    const bool cpuHasAvx = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx") != 0;
-    }();
-
-    const bool cpuHasAvx512 = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512dq") != 0;
-    }();
 #endif
 
     template <bool copy>
     float scan (float* destination, const float* source, int count) noexcept
     {
 #if JUCE_INTEL
-        return cpuHasAvx ? scanAvx<copy> (destination, source, count) : scanSse<copy> (destination, source, count);
+        return CpuFeatures::hasAvx ? scanAvx<copy> (destination, source, count)
+                                   : scanSse<copy> (destination, source, count);
 #else
         return scanPortable<copy> (destination, source, count);
 #endif
@@ -255,10 +245,10 @@ BlockPeaks BlockPeaks::measure (const juce::AudioBuffer<float>& buffer, int used
     const auto* right = buffer.getReadPointer (1);
 
 #if JUCE_INTEL
-    if (cpuHasAvx512)
+    if (CpuFeatures::hasAvx512)
         return scanPairAvx512 (left, right, frames);
 
-    if (cpuHasAvx)
+    if (CpuFeatures::hasAvx)
         return scanPairAvx (left, right, frames);
 #endif
 

@@ -2,12 +2,13 @@
 
 #include "shared/capture/CaptureEngine.h"
 
+#include "shared/capture/CpuFeatures.h"
 #include "shared/capture/HostPositions.h"
 
 #include <cmath>
 
 #if JUCE_INTEL
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace
@@ -346,15 +347,13 @@ namespace
         return juce::roundToInt (std::numeric_limits<int>::max() * (double) sample);
     }
 
-    // The same rule four samples at a time, without branches (the 24-bit file keeps the same top bits;
-    // a sample that is not a number becomes 0 as it does there). Returns the largest magnitude of the
-    // samples, for the peak; one that is not a number never counts.
-    float convertToInt32 (int* destination, const float* source, int count) noexcept
-    {
-        auto largest = 0.0f;
-        int index = 0;
-
 #if JUCE_INTEL
+    // The same rule several samples at a time, without branches (the 24-bit file keeps the same top bits;
+    // a sample that is not a number becomes 0 as it does there). Each converts what fits its width,
+    // raises largest to the largest magnitude it saw (one that is not a number never counts) and returns
+    // how many samples it converted.
+    int convertFourAtATime (int* destination, const float* source, int count, float& largest) noexcept
+    {
         const auto scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
         const auto smallest = _mm_set1_pd ((double) std::numeric_limits<int>::min());
         const auto biggest = _mm_set1_pd ((double) std::numeric_limits<int>::max());
@@ -368,6 +367,8 @@ namespace
             return _mm_cvtpd_epi32 (_mm_and_pd (bounded, _mm_cmpord_pd (scaled, scaled)));
         };
 
+        int index = 0;
+
         for (; index + 4 <= count; index += 4)
         {
             const auto samples = _mm_loadu_ps (source + index);
@@ -379,7 +380,57 @@ namespace
 
         float lanes[4];
         _mm_storeu_ps (lanes, peaks);
-        largest = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+        largest = std::max ({ largest, lanes[0], lanes[1], lanes[2], lanes[3] });
+        return index;
+    }
+
+    __attribute__ ((target ("avx"))) inline __m128i convertFour (__m256d values, __m256d scale, __m256d smallest,
+                                                                 __m256d biggest) noexcept
+    {
+        const auto scaled = _mm256_mul_pd (values, scale);
+        const auto bounded = _mm256_min_pd (_mm256_max_pd (scaled, smallest), biggest);
+        return _mm256_cvtpd_epi32 (_mm256_and_pd (bounded, _mm256_cmp_pd (scaled, scaled, _CMP_ORD_Q)));
+    }
+
+    // Twice the width where the processor has AVX: the conversion was half of the writer's time.
+    __attribute__ ((target ("avx"))) int convertEightAtATime (int* destination, const float* source, int count,
+                                                              float& largest) noexcept
+    {
+        const auto scale = _mm256_set1_pd ((double) std::numeric_limits<int>::max());
+        const auto smallest = _mm256_set1_pd ((double) std::numeric_limits<int>::min());
+        const auto biggest = _mm256_set1_pd ((double) std::numeric_limits<int>::max());
+        const auto magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        auto peaks = _mm256_setzero_ps();
+        int index = 0;
+
+        for (; index + 8 <= count; index += 8)
+        {
+            const auto samples = _mm256_loadu_ps (source + index);
+            const auto low = convertFour (_mm256_cvtps_pd (_mm256_castps256_ps128 (samples)), scale, smallest, biggest);
+            const auto high =
+                convertFour (_mm256_cvtps_pd (_mm256_extractf128_ps (samples, 1)), scale, smallest, biggest);
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + index), _mm256_set_m128i (high, low));
+            peaks = _mm256_max_ps (_mm256_and_ps (samples, magnitudeMask), peaks);
+        }
+
+        float lanes[8]; // unaligned: the Windows build cannot promise a 32-byte stack slot
+        _mm256_storeu_ps (lanes, peaks);
+        _mm256_zeroupper();
+        largest =
+            std::max ({ largest, lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7] });
+        return index;
+    }
+#endif
+
+    // Returns the largest magnitude of the samples, for the peak.
+    float convertToInt32 (int* destination, const float* source, int count) noexcept
+    {
+        auto largest = 0.0f;
+        int index = 0;
+
+#if JUCE_INTEL
+        index = CpuFeatures::hasAvx ? convertEightAtATime (destination, source, count, largest)
+                                    : convertFourAtATime (destination, source, count, largest);
 #endif
 
         for (; index < count; ++index)

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <cstring>
 
 namespace
 {
@@ -83,6 +84,61 @@ TEST (CaptureWriter, WritesTheCapturedAudioAs24BitWav)
     }
 
     EXPECT_FLOAT_EQ (result.peak, peak);
+}
+
+// Each sample as JUCE's own WAV writer turns the same float into 24 bits: the rounding, full scale and
+// beyond, and a sample that is not a number, inside the wide conversion loops and in the rest after them.
+TEST (CaptureWriter, SamplesBecomeTheBytesJucesWriterMakesOfThem)
+{
+    constexpr int frames = 203; // no multiple of any loop's width
+    const auto notANumber = std::numeric_limits<float>::quiet_NaN();
+    const auto infinity = std::numeric_limits<float>::infinity();
+    const float specials[] = { 1.0f,         -1.0f,       1.5f,         -1.5f,    0.0f,
+                               -0.0f,        0.99999994f, -0.99999994f, 1.0e-9f,  lsb24 / 2,
+                               lsb24 * 1.5f, -lsb24 / 2,  notANumber,   infinity, -infinity };
+
+    juce::AudioBuffer<float> block (2, frames);
+    juce::Random random (5);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < frames; ++frame)
+            block.setSample (channel, frame, random.nextFloat() * 2.4f - 1.2f);
+
+    // The specials near the start, where the wide loops convert, and again in the last samples.
+    for (int index = 0; index < (int) std::size (specials); ++index)
+    {
+        block.setSample (0, 3 + index, specials[(size_t) index]);
+        block.setSample (1, frames - 1 - index, specials[(size_t) index]);
+    }
+
+    CaptureRig rig;
+    const HostPosition position;
+    rig.engine.arm();
+    rig.engine.process (block, position.playing, position.offline, position.seconds, position.samples, position.ppq,
+                        position.bpm);
+    rig.stopTransport();
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (rig.engine.getResult().file.loadFileAsData (written));
+
+    juce::MemoryBlock expected;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (expected, false), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (block, 0, frames));
+    }
+
+    const auto writtenData = findChunk (written, "data");
+    const auto expectedData = findChunk (expected, "data");
+    ASSERT_GT (writtenData, 0u);
+    ASSERT_GT (expectedData, 0u);
+    ASSERT_EQ (readLittleEndian32 (written, writtenData + 4), (juce::uint32) frames * 6);
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (written.getData()) + writtenData + 8,
+                            static_cast<const char*> (expected.getData()) + expectedData + 8, (size_t) frames * 6),
+               0);
 }
 
 TEST (CaptureWriter, FileHeaderIsPlainPcm)
