@@ -116,6 +116,20 @@ namespace
         return std::max (largestLane (lanes), rest);
     }
 
+    // What the wide loops of a pair leave over, one sample at a time. Always inlined, so that inside a
+    // function built for wide registers it is encoded like them (see scanAvx).
+    __attribute__ ((always_inline)) inline void raiseRestOfPair (const float* left, const float* right, int from,
+                                                                 int count, float& restLeft, float& restRight) noexcept
+    {
+        for (int index = from; index < count; ++index)
+        {
+            const auto leftMagnitude = std::abs (left[index]);
+            const auto rightMagnitude = std::abs (right[index]);
+            restLeft = leftMagnitude > restLeft ? leftMagnitude : restLeft;
+            restRight = rightMagnitude > restRight ? rightMagnitude : restRight;
+        }
+    }
+
     // Both channels in one loop: their chains overlap, and the lanes of both fold together.
     __attribute__ ((target ("avx"))) BlockPeaks scanPairAvx (const float* left, const float* right, int count) noexcept
     {
@@ -136,13 +150,7 @@ namespace
             }
         }
 
-        for (; index < count; ++index)
-        {
-            const auto leftMagnitude = std::abs (left[index]);
-            const auto rightMagnitude = std::abs (right[index]);
-            restLeft = leftMagnitude > restLeft ? leftMagnitude : restLeft;
-            restRight = rightMagnitude > restRight ? rightMagnitude : restRight;
-        }
+        raiseRestOfPair (left, right, index, count, restLeft, restRight);
 
         // [l0 l1 l2 l3] and [r0 r1 r2 r3] -> [l0 l1 r0 r1] max [l2 l3 r2 r3] -> pairs -> left in 0, right in 2.
         const auto leftLanes = foldAvx (largestLeft);
@@ -184,11 +192,7 @@ namespace
             }
         }
 
-        for (; index < count; ++index)
-        {
-            restLeft = std::max (restLeft, std::abs (left[index]));
-            restRight = std::max (restRight, std::abs (right[index]));
-        }
+        raiseRestOfPair (left, right, index, count, restLeft, restRight);
 
         // Sixteen lanes a channel -> quarters [left, left, right, right] -> [left, -, right, -] -> the first
         // lane of each of those two quarters. Magnitudes with the sign cleared order as their bit patterns
