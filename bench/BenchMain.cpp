@@ -162,6 +162,9 @@ namespace
             const auto goal = std::find_if (std::begin (goals), std::end (goals),
                                             [&] (const Goal& candidate)
                                             { return std::string (candidate.measured) == baseline.measured; });
+            if (goal == std::end (goals))
+                continue;
+
             const auto ours = recorded.find (baseline.measured);
             const auto base = recorded.find (baseline.baseline);
             const auto reference = recorded.find (goal->reference);
