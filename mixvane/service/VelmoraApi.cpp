@@ -1,6 +1,6 @@
 #include "mixvane/service/VelmoraApi.h"
 
-#include "platform/WebpImageFormat.h"
+#include "platform/PictureDecoder.h"
 #include "shared/capture/JsonText.h"
 
 namespace VelmoraApi
@@ -144,10 +144,7 @@ namespace VelmoraApi
         if (file.getSize() <= 4)
             return {};
 
-        auto picture = juce::ImageFileFormat::loadFrom (file.getData(), file.getSize());
-
-        if (! picture.isValid())
-            picture = WebpImageFormat::decode (file.getData(), file.getSize());
+        const auto picture = PictureDecoder::decode (file.getData(), file.getSize());
 
         if (! picture.isValid())
             return {};

@@ -67,7 +67,9 @@ namespace VelmoraApi
     juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address,
                             const HttpExchange& exchange = {});
 
-    /** A downloaded picture file decoded (PNG, JPEG, GIF or WebP) and shrunk; invalid when it is none. */
+    /** A downloaded picture file decoded (PNG, JPEG or WebP, at most PictureDecoder::maxSide on either side)
+        and shrunk; invalid when it is none of them or damaged.
+    */
     juce::Image decodePicture (const juce::MemoryBlock& file);
 
     /** The answer's "error"."message", or the generic sentence with the status when it has none. */

@@ -69,7 +69,9 @@ png_source="$(fetch_source libpng1.6)"
 build_cmake libpng "$png_source" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
 
 jpeg_source="$(fetch_source libjpeg-turbo)"
-build_cmake libjpeg "$jpeg_source" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+# With TurboJPEG, which decodes the pictures that come from outside (its stamp's name differs from that of
+# the earlier build without it, so an existing prefix builds it again).
+build_cmake libjpeg-turbojpeg "$jpeg_source" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=ON
 # JUCE compiles its JPEG loader with JPEG_INTERNALS, which needs the private header too.
 cp "$jpeg_source/jpegint.h" "$prefix/include/"
 

@@ -1,4 +1,6 @@
+#include "RefusedPictures.h"
 #include "mixvane/service/VelmoraApi.h"
+#include "platform/PictureDecoder.h"
 #include "tests/service/ServiceTestSupport.h"
 
 #include <webp/encode.h>
@@ -341,6 +343,16 @@ namespace
         return file;
     }
 
+    juce::MemoryBlock jpegFile (int width, int height)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        juce::MemoryBlock file;
+        juce::MemoryOutputStream stream (file, false);
+        juce::JPEGImageFormat().writeImageToStream (image, stream);
+        stream.flush();
+        return file;
+    }
+
     juce::MemoryBlock webpFile (int width, int height, juce::uint8 red, juce::uint8 alpha)
     {
         std::vector<uint8_t> rgba ((size_t) (width * height * 4));
@@ -372,7 +384,8 @@ TEST_P (DecodedPictureSizes, LargerSideIsBroughtDownTo512)
 {
     const auto& size = GetParam();
 
-    for (const auto& file : { pngFile (size.width, size.height), webpFile (size.width, size.height, 255, 255) })
+    for (const auto& file : { pngFile (size.width, size.height), jpegFile (size.width, size.height),
+                              webpFile (size.width, size.height, 255, 255) })
     {
         const auto picture = VelmoraApi::decodePicture (file);
         ASSERT_TRUE (picture.isValid());
@@ -407,6 +420,45 @@ TEST (DecodedPicture, TooShortOrUnknownFilesGiveAnInvalidImage)
     EXPECT_FALSE (VelmoraApi::decodePicture (juce::MemoryBlock ("RIFF\0\0\0\0WEBPVP8 ", 16)).isValid());
     EXPECT_TRUE (VelmoraApi::decodePicture (png).isValid());
 }
+
+TEST (DecodedPicture, EachFormatLoadsUpToTheLargestSideAndNoFurther)
+{
+    constexpr auto largest = PictureDecoder::maxSide;
+
+    using Encoder = juce::MemoryBlock (*) (int, int);
+    const auto opaqueWebpFile = [] (int width, int height) { return webpFile (width, height, 9, 255); };
+
+    for (const auto& [name, encode] : std::initializer_list<std::pair<const char*, Encoder>> {
+             { "PNG", pngFile }, { "JPEG", jpegFile }, { "WebP", opaqueWebpFile } })
+    {
+        EXPECT_TRUE (VelmoraApi::decodePicture (encode (largest, 1)).isValid()) << name;
+        EXPECT_TRUE (VelmoraApi::decodePicture (encode (1, largest)).isValid()) << name;
+        EXPECT_FALSE (VelmoraApi::decodePicture (encode (largest + 1, 1)).isValid()) << name;
+        EXPECT_FALSE (VelmoraApi::decodePicture (encode (1, largest + 1)).isValid()) << name;
+    }
+}
+
+// Damaged files, other formats and absurd declared sizes, each kept in tests/service/pictures.
+class RefusedPictureFile : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (RefusedPictureFile, GivesAnInvalidImage)
+{
+    int size = 0;
+    const auto* name = RefusedPictures::namedResourceList[GetParam()];
+    const auto* data = RefusedPictures::getNamedResource (name, size);
+    ASSERT_NE (data, nullptr);
+
+    EXPECT_FALSE (VelmoraApi::decodePicture (juce::MemoryBlock (data, (size_t) size)).isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, RefusedPictureFile, testing::Range (0, RefusedPictures::namedResourceListSize),
+                          [] (const testing::TestParamInfo<int>& info)
+                          {
+                              const juce::String file (RefusedPictures::originalFilenames[info.param]);
+                              return file.replaceCharacters ("-.", "__").toStdString();
+                          });
 
 //==============================================================================
 TEST_F (VelmoraApiTest, TheAnswersDateGivesTheServicesTime)
