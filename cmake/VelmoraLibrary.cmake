@@ -81,8 +81,10 @@ function (velmora_add_plugin target)
 
     target_sources (${target} PRIVATE "${ARG_ENTRY}")
     target_link_libraries (${target} PUBLIC ${ARG_LIBRARIES})
+    velmora_use_patched_juce_plugin_client (${target})
 
     foreach (format IN LISTS formats)
+        velmora_use_patched_juce_plugin_client (${target}_${format})
         target_link_options (${target}_${format} PRIVATE "-Wl,--exclude-libs,ALL")
         velmora_ship_font_licence (${target}_${format})
     endforeach()
