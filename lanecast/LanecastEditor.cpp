@@ -201,7 +201,8 @@ void LanecastEditor::resized()
             .toFloat();
     };
 
-    auto area = getLocalBounds().reduced (20);
+    // A host that sets another size gets the page at its fixed size.
+    auto area = sizeLimits.getLayoutBounds (*this).reduced (20);
 
     auto header = area.removeFromTop (28);
     logo.setBounds (header.removeFromLeft (28));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lanecast/LanecastProcessor.h"
+#include "shared/ui/EditorSizeLimits.h"
 #include "shared/ui/LevelMeter.h"
 #include "shared/ui/SwitchButton.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
@@ -57,6 +58,8 @@ private:
     float levelLeft = 0.0f;
     float levelRight = 0.0f;
     juce::Colour statusColour;
+
+    EditorSizeLimits sizeLimits { width, height, width, height };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanecastEditor)
 };

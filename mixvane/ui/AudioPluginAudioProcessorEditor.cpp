@@ -30,8 +30,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , updateRequired (BuildSettings::pluginVersion, processorToEdit.client.getSettings().downloadPageUrl)
 {
     // A restored size may lie outside what the layout is made for.
-    const auto width = juce::jlimit (minimumWidth, maximumWidth, processor.editorWidth.load());
-    const auto height = juce::jlimit (minimumHeight, maximumHeight, processor.editorHeight.load());
+    const auto size = sizeLimits.nearestAllowed ({ processor.editorWidth.load(), processor.editorHeight.load() });
 
     setLookAndFeel (lookAndFeel.get());
     wireViews();
@@ -47,7 +46,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
-    setSize (width, height);
+    setSize (size.getWidth(), size.getHeight());
 
     // Added last, so it lies in front of every page.
     addChildComponent (updateRequired);
@@ -140,15 +139,16 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 
 void AudioPluginAudioProcessorEditor::resized()
 {
-    const auto window = getLocalBounds();
+    // A host that sets a size outside the limits gets the page at the nearest allowed size.
+    const auto window = sizeLimits.getLayoutBounds (*this);
     updateRequired.setBounds (window);
 
     // The host may save the state on another thread. Pages are shown before the window gets its
     // first size, which must not replace the stored one.
     if (! window.isEmpty())
     {
-        processor.editorWidth.exchange (getWidth());
-        processor.editorHeight.exchange (getHeight());
+        processor.editorWidth.exchange (window.getWidth());
+        processor.editorHeight.exchange (window.getHeight());
     }
 
     auto signIn = window.reduced (margin);

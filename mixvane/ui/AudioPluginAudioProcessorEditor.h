@@ -14,6 +14,7 @@
 #include "mixvane/ui/TrackCard.h"
 #include "mixvane/ui/TrackPickerView.h"
 #include "mixvane/ui/UpdateRequiredView.h"
+#include "shared/ui/EditorSizeLimits.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -113,6 +114,8 @@ private:
 
     // Shows the buttons' tooltips (the update notice's download line).
     juce::TooltipWindow tooltips { this };
+
+    EditorSizeLimits sizeLimits { minimumWidth, minimumHeight, maximumWidth, maximumHeight };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

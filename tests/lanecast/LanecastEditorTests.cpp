@@ -1,6 +1,7 @@
 #include "lanecast/LanecastEditor.h"
 #include "shared/ui/Palette.h"
 #include "tests/lanecast/LanecastRig.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,25 @@ TEST_F (LanecastEditorTest, OpensAtItsFixedSizeWithTheViewsInPlace)
     EXPECT_EQ (textOf ("includeLabel"), "Include in bounces");
     EXPECT_EQ (textOf ("statusLabel"), "Waiting for Velmora Mixvane");
     EXPECT_EQ (statusDotColour(), Palette::secondaryText);
+}
+
+// Some hosts set the window's size without asking the plug-in; the page keeps its fixed size.
+TEST_F (LanecastEditorTest, AHostThatSetsAnotherSizeGetsThePageAtItsFixedSize)
+{
+    editor->setSize (600, 500);
+
+    EXPECT_EQ (boundsOf ("stemNameField"), juce::Rectangle<int> (34, 98, 312, 36));
+    EXPECT_EQ (boundsOf ("meter"), juce::Rectangle<int> (20, 256, 340, 12));
+    EXPECT_EQ (boundsOf ("statusLabel"), juce::Rectangle<int> (34, 282, 326, 18));
+
+    // The editor asks the host once for its size, and keeps the size a host gives it again.
+    ASSERT_TRUE (MessagePump::runPending());
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 380, 320));
+
+    editor->setSize (600, 500);
+    ASSERT_TRUE (MessagePump::runPending());
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 600, 500));
+    EXPECT_EQ (boundsOf ("meter"), juce::Rectangle<int> (20, 256, 340, 12));
 }
 
 TEST_F (LanecastEditorTest, AHostWithoutTrackNameGetsTheHintAndTheStemFallback)

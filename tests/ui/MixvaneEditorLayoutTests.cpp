@@ -1,3 +1,4 @@
+#include "tests/support/MessagePump.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
 
@@ -79,6 +80,60 @@ TEST (EditorSizeState, TheHostCanResizeWithinTheLimitsOnly)
     EXPECT_EQ (constrainer->getMaximumWidth(), 1600);
     EXPECT_EQ (constrainer->getMaximumHeight(), 1100);
 }
+
+// Ardour sets the plug-in's size from its own window without asking the plug-in, and JUCE's wrapper hands
+// that size to the editor as it is.
+namespace
+{
+    struct ForcedSizeCase
+    {
+        const char* name;
+        int forcedWidth, forcedHeight;
+        int allowedWidth, allowedHeight;
+    };
+
+    class HostForcedSize : public testing::TestWithParam<ForcedSizeCase>
+    {
+    };
+} // namespace
+
+TEST_P (HostForcedSize, LaysThePageOutAtTheNearestAllowedSizeAndAsksTheHostForIt)
+{
+    const auto& size = GetParam();
+    const juce::Rectangle<int> allowed (size.allowedWidth, size.allowedHeight);
+    EditorRig rig;
+    rig.signIn();
+    rig.processor.setTarget (EditorRig::linkedTarget());
+    auto& editor = rig.open();
+
+    const auto expectPageAtTheAllowedSize = [&]
+    {
+        EXPECT_EQ (boundsOf (editor.getUpdateRequiredView()), allowed);
+        EXPECT_EQ (boundsOf (editor.getFooter()), allowed.withTop (allowed.getBottom() - 52));
+        EXPECT_EQ (boundsOf (editor.getSidePanel()).getRight(), allowed.getRight() - 24);
+        EXPECT_EQ (rig.processor.editorWidth.load(), size.allowedWidth);
+        EXPECT_EQ (rig.processor.editorHeight.load(), size.allowedHeight);
+    };
+
+    editor.setSize (size.forcedWidth, size.forcedHeight);
+    expectPageAtTheAllowedSize();
+
+    // The editor takes the allowed size, which JUCE's wrapper passes on to the host.
+    ASSERT_TRUE (MessagePump::runPending());
+    EXPECT_EQ (editor.getBounds(), allowed);
+
+    // A host that sets the same size again keeps it.
+    editor.setSize (size.forcedWidth, size.forcedHeight);
+    ASSERT_TRUE (MessagePump::runPending());
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (size.forcedWidth, size.forcedHeight));
+    expectPageAtTheAllowedSize();
+}
+
+INSTANTIATE_TEST_SUITE_P (HostSizes, HostForcedSize,
+                          testing::Values (ForcedSizeCase { "TooLarge", 1800, 1266, 1600, 1100 },
+                                           ForcedSizeCase { "TooSmall", 600, 400, 720, 480 },
+                                           ForcedSizeCase { "WideAndShort", 1800, 400, 1600, 480 }),
+                          NamedAfterCase());
 
 TEST (EditorLayout, RectanglesAtTheDefaultSize)
 {

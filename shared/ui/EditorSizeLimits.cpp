@@ -1,0 +1,43 @@
+#include "shared/ui/EditorSizeLimits.h"
+
+EditorSizeLimits::EditorSizeLimits (int minimumWidthToUse, int minimumHeightToUse, int maximumWidthToUse,
+                                    int maximumHeightToUse)
+    : minimumWidth (minimumWidthToUse)
+    , minimumHeight (minimumHeightToUse)
+    , maximumWidth (maximumWidthToUse)
+    , maximumHeight (maximumHeightToUse)
+{
+}
+
+juce::Rectangle<int> EditorSizeLimits::nearestAllowed (juce::Rectangle<int> bounds) const
+{
+    return bounds.withSize (juce::jlimit (minimumWidth, maximumWidth, bounds.getWidth()),
+                            juce::jlimit (minimumHeight, maximumHeight, bounds.getHeight()));
+}
+
+juce::Rectangle<int> EditorSizeLimits::getLayoutBounds (juce::Component& editor)
+{
+    const auto given = editor.getLocalBounds();
+
+    if (given.isEmpty())
+        return given;
+
+    const auto allowed = nearestAllowed (given);
+
+    if (allowed != given && given != lastRefusedBounds)
+    {
+        lastRefusedBounds = given;
+
+        juce::MessageManager::callAsync (
+            [editor = juce::Component::SafePointer<juce::Component> (&editor), this]
+            {
+                if (editor == nullptr)
+                    return;
+
+                const auto size = nearestAllowed (editor->getLocalBounds());
+                editor->setSize (size.getWidth(), size.getHeight());
+            });
+    }
+
+    return allowed;
+}
