@@ -164,20 +164,13 @@ namespace
         return { std::max (lanes[0], restLeft), std::max (lanes[2], restRight) };
     }
 
-    constexpr int absoluteMaximumSignCleared = 0x0b;
-
-    // The larger magnitude of each lane pair, as a magnitude; a lane that is not a number stays one.
-    __attribute__ ((target ("avx512f,avx512dq"))) inline __m512 largerMagnitude (__m512 a, __m512 b) noexcept
-    {
-        return _mm512_range_ps (a, b, absoluteMaximumSignCleared);
-    }
-
-    // Where the processor has it, one instruction takes both magnitudes and keeps the larger (VRANGEPS),
-    // half the work of masking and comparing. Unlike a comparison it carries a sample that is not a number
-    // through to the end, where such a rare block is measured again the careful way.
+    // Where the processor has them, sixteen lanes a vector. The magnitude is masked and compared as in the
+    // narrower loops: VRANGEPS would do both in one instruction, but it turns a signalling NaN into a quiet
+    // one that the next sample of its lane then replaces, losing the lane's largest sample with it.
     __attribute__ ((target ("avx512f,avx512dq"))) BlockPeaks scanPairAvx512 (const float* left, const float* right,
                                                                              int count) noexcept
     {
+        const auto mask = _mm512_castsi512_ps (_mm512_set1_epi32 (0x7fffffff));
         __m512 largestLeft[4] = { _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps() };
         __m512 largestRight[4] = { _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps() };
         auto restLeft = 0.0f, restRight = 0.0f;
@@ -187,8 +180,10 @@ namespace
         {
             for (int lane = 0; lane < 4; ++lane)
             {
-                largestLeft[lane] = largerMagnitude (_mm512_loadu_ps (left + index + 16 * lane), largestLeft[lane]);
-                largestRight[lane] = largerMagnitude (_mm512_loadu_ps (right + index + 16 * lane), largestRight[lane]);
+                const auto leftSamples = _mm512_and_ps (_mm512_loadu_ps (left + index + 16 * lane), mask);
+                const auto rightSamples = _mm512_and_ps (_mm512_loadu_ps (right + index + 16 * lane), mask);
+                largestLeft[lane] = _mm512_max_ps (leftSamples, largestLeft[lane]);
+                largestRight[lane] = _mm512_max_ps (rightSamples, largestRight[lane]);
             }
         }
 
@@ -196,12 +191,12 @@ namespace
 
         // Sixteen lanes a channel -> quarters [left, left, right, right] -> [left, -, right, -] -> the first
         // lane of each of those two quarters. Magnitudes with the sign cleared order as their bit patterns
-        // do, so the folding compares them as integers, at a quarter of the float comparison's delay; a
-        // value that is not a number outranks them all and is still there at the end.
-        const auto wideLeft = largerMagnitude (largerMagnitude (largestLeft[0], largestLeft[1]),
-                                               largerMagnitude (largestLeft[2], largestLeft[3]));
-        const auto wideRight = largerMagnitude (largerMagnitude (largestRight[0], largestRight[1]),
-                                                largerMagnitude (largestRight[2], largestRight[3]));
+        // do, and no lane holds a NaN, so the folding compares them as integers, at a quarter of the float
+        // comparison's delay.
+        const auto wideLeft = _mm512_max_ps (_mm512_max_ps (largestLeft[0], largestLeft[1]),
+                                             _mm512_max_ps (largestLeft[2], largestLeft[3]));
+        const auto wideRight = _mm512_max_ps (_mm512_max_ps (largestRight[0], largestRight[1]),
+                                              _mm512_max_ps (largestRight[2], largestRight[3]));
         const auto left16 = _mm512_castps_si512 (wideLeft);
         const auto right16 = _mm512_castps_si512 (wideRight);
         auto both = _mm512_max_epu32 (_mm512_shuffle_i32x4 (left16, right16, _MM_SHUFFLE (1, 0, 1, 0)),
@@ -211,27 +206,48 @@ namespace
         both = _mm512_max_epu32 (both, _mm512_shuffle_epi32 (both, _MM_PERM_CDAB));
         const auto peaks = _mm512_castsi512_ps (both);
 
-        if (_mm512_cmp_ps_mask (peaks, peaks, _CMP_UNORD_Q) != 0)
-            return scanPairAvx (left, right, count);
-
         return { std::max (_mm512_cvtss_f32 (peaks), restLeft),
                  std::max (_mm_cvtss_f32 (_mm512_extractf32x4_ps (peaks, 2)), restRight) };
     }
 #endif
 
     template <bool copy>
-    float scan (float* destination, const float* source, int count) noexcept
+    float scan (BlockPeaks::InstructionSet instructions, float* destination, const float* source, int count) noexcept
     {
 #if JUCE_INTEL
-        return CpuFeatures::hasAvx ? scanAvx<copy> (destination, source, count)
-                                   : scanSse<copy> (destination, source, count);
+        // No single-channel loop is wider than AVX's: one channel's scan gains nothing from sixteen lanes.
+        if (instructions >= BlockPeaks::InstructionSet::avx)
+            return scanAvx<copy> (destination, source, count);
+
+        if (instructions == BlockPeaks::InstructionSet::sse)
+            return scanSse<copy> (destination, source, count);
 #else
-        return scanPortable<copy> (destination, source, count);
+        juce::ignoreUnused (instructions);
 #endif
+        return scanPortable<copy> (destination, source, count);
     }
 } // namespace
 
-BlockPeaks BlockPeaks::measure (const juce::AudioBuffer<float>& buffer, int usedChannels) noexcept
+BlockPeaks::InstructionSet BlockPeaks::widestAvailable() noexcept
+{
+#if JUCE_INTEL
+    if (CpuFeatures::hasAvx512)
+        return InstructionSet::avx512;
+
+    // SSE2 is part of every x86-64 processor.
+    return CpuFeatures::hasAvx ? InstructionSet::avx : InstructionSet::sse;
+#else
+    return InstructionSet::portable;
+#endif
+}
+
+bool BlockPeaks::isAvailable (InstructionSet instructions) noexcept
+{
+    return instructions <= widestAvailable();
+}
+
+BlockPeaks BlockPeaks::measure (const juce::AudioBuffer<float>& buffer, int usedChannels,
+                                InstructionSet instructions) noexcept
 {
     const auto frames = buffer.getNumSamples();
 
@@ -242,29 +258,30 @@ BlockPeaks BlockPeaks::measure (const juce::AudioBuffer<float>& buffer, int used
 
     if (usedChannels == 1)
     {
-        const auto magnitude = findMagnitude (left, frames);
+        const auto magnitude = findMagnitude (left, frames, instructions);
         return { magnitude, magnitude };
     }
 
     const auto* right = buffer.getReadPointer (1);
 
 #if JUCE_INTEL
-    if (CpuFeatures::hasAvx512)
+    if (instructions == InstructionSet::avx512)
         return scanPairAvx512 (left, right, frames);
 
-    if (CpuFeatures::hasAvx)
+    if (instructions == InstructionSet::avx)
         return scanPairAvx (left, right, frames);
 #endif
 
-    return { findMagnitude (left, frames), findMagnitude (right, frames) };
+    return { findMagnitude (left, frames, instructions), findMagnitude (right, frames, instructions) };
 }
 
-float BlockPeaks::findMagnitude (const float* samples, int count) noexcept
+float BlockPeaks::findMagnitude (const float* samples, int count, InstructionSet instructions) noexcept
 {
-    return scan<false> (nullptr, samples, count);
+    return scan<false> (instructions, nullptr, samples, count);
 }
 
-float BlockPeaks::copyAndFindMagnitude (float* destination, const float* source, int count) noexcept
+float BlockPeaks::copyAndFindMagnitude (float* destination, const float* source, int count,
+                                        InstructionSet instructions) noexcept
 {
-    return scan<true> (destination, source, count);
+    return scan<true> (instructions, destination, source, count);
 }

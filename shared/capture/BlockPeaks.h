@@ -14,11 +14,27 @@ struct BlockPeaks
     float left = 0.0f;
     float right = 0.0f;
 
+    /** The ways a scan can be run; each gives the same answer for every input, and the widest one the
+        processor has is the one used.
+    */
+    enum class InstructionSet
+    {
+        portable,
+        sse,
+        avx,
+        avx512
+    };
+
+    static InstructionSet widestAvailable() noexcept;
+    static bool isAvailable (InstructionSet) noexcept;
+
     /** Channel 0, and channel 1 (channel 0 again when fewer than two channels are used). */
-    static BlockPeaks measure (const juce::AudioBuffer<float>& buffer, int usedChannels) noexcept;
+    static BlockPeaks measure (const juce::AudioBuffer<float>& buffer, int usedChannels,
+                               InstructionSet instructions = widestAvailable()) noexcept;
 
     /** The largest absolute value of count samples. */
-    static float findMagnitude (const float* samples, int count) noexcept;
+    static float findMagnitude (const float* samples, int count,
+                                InstructionSet instructions = widestAvailable()) noexcept;
 
     /** Raises a peak that another thread takes (by exchanging it with 0) to value, if that is larger. */
     static void raise (std::atomic<float>& peak, float value) noexcept
@@ -31,5 +47,6 @@ struct BlockPeaks
     }
 
     /** Copies count samples and returns their largest absolute value, in one pass over them. */
-    static float copyAndFindMagnitude (float* destination, const float* source, int count) noexcept;
+    static float copyAndFindMagnitude (float* destination, const float* source, int count,
+                                       InstructionSet instructions = widestAvailable()) noexcept;
 };

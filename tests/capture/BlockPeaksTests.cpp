@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -115,4 +116,76 @@ TEST (BlockPeaks, MeasuresTheFirstTwoChannelsAndAClearedBufferAsSilence)
     const auto cleared = BlockPeaks::measure (buffer, 2);
     EXPECT_EQ (cleared.left, 0.0f);
     EXPECT_EQ (cleared.right, 0.0f);
+}
+
+// Every way of scanning that this processor can run, against the plain loop, for inputs that are not
+// ordinary samples: signalling and quiet NaNs anywhere in a lane (also right after its largest sample),
+// infinities, negative zero and denormals.
+TEST (BlockPeaks, EveryInstructionSetGivesThePlainLoopsAnswer)
+{
+    using InstructionSet = BlockPeaks::InstructionSet;
+    const auto signallingNaN = std::numeric_limits<float>::signaling_NaN();
+    const auto quietNaN = std::numeric_limits<float>::quiet_NaN();
+    const auto infinity = std::numeric_limits<float>::infinity();
+    const auto denormal = std::numeric_limits<float>::denorm_min();
+
+    struct Placed
+    {
+        int index;
+        float value;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int frames;
+        float filling;
+        std::vector<Placed> samples; // the same in both channels
+    };
+
+    const Case cases[] = {
+        { "largest then a signalling NaN in its lane", 128, 0.25f, { { 0, 0.9f }, { 64, signallingNaN } } },
+        { "largest then a quiet NaN in its lane", 128, 0.25f, { { 0, 0.9f }, { 64, quietNaN } } },
+        { "a signalling NaN first", 256, 0.25f, { { 0, signallingNaN }, { 200, -0.5f } } },
+        { "signalling NaNs in a row", 192, 0.25f, { { 3, -0.75f }, { 67, signallingNaN }, { 131, signallingNaN } } },
+        { "a signalling NaN in the rest", 100, 0.25f, { { 10, 0.5f }, { 99, signallingNaN } } },
+        { "a negative signalling NaN", 128, 0.25f, { { 17, 0.8f }, { 81, -signallingNaN } } },
+        { "an infinity", 128, 0.25f, { { 5, -infinity }, { 69, signallingNaN } } },
+        { "only NaNs", 130, quietNaN, { { 0, signallingNaN }, { 64, signallingNaN }, { 129, signallingNaN } } },
+        { "negative zero and denormals", 96, denormal, { { 0, -0.0f }, { 70, -denormal * 3.0f } } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        std::vector<float> block ((size_t) testCase.frames, testCase.filling);
+
+        for (const auto& placed : testCase.samples)
+            block[(size_t) placed.index] = placed.value;
+
+        const auto expected = naiveMagnitude (block.data(), testCase.frames);
+
+        juce::AudioBuffer<float> buffer (2, testCase.frames);
+
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.copyFrom (channel, 0, block.data(), testCase.frames);
+
+        for (const auto instructions :
+             { InstructionSet::portable, InstructionSet::sse, InstructionSet::avx, InstructionSet::avx512 })
+        {
+            if (! BlockPeaks::isAvailable (instructions))
+                continue;
+
+            SCOPED_TRACE ((int) instructions);
+            const auto stereo = BlockPeaks::measure (buffer, 2, instructions);
+            EXPECT_EQ (stereo.left, expected);
+            EXPECT_EQ (stereo.right, expected);
+            EXPECT_EQ (BlockPeaks::measure (buffer, 1, instructions).left, expected);
+            EXPECT_EQ (BlockPeaks::findMagnitude (block.data(), testCase.frames, instructions), expected);
+
+            std::vector<float> copy (block.size());
+            EXPECT_EQ (BlockPeaks::copyAndFindMagnitude (copy.data(), block.data(), testCase.frames, instructions),
+                       expected);
+        }
+    }
 }
