@@ -2,6 +2,7 @@
 
 #include "lanecast/LanecastEditor.h"
 #include "shared/capture/HostTransport.h"
+#include "shared/capture/StateXmlReader.h"
 
 namespace
 {
@@ -127,7 +128,9 @@ void LanecastProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LanecastProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    static const StateXmlReader reader (stateType.toString(),
+                                        { customStemNameProperty.toString(), includedProperty.toString() });
+    const auto xml = reader.read (data, sizeInBytes);
 
     if (xml == nullptr)
         return;

@@ -1,5 +1,7 @@
 #include "mixvane/core/PluginState.h"
 
+#include "shared/capture/StateXmlReader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
@@ -22,42 +24,16 @@ namespace
         const juce::Identifier server { "server" };
     } // namespace Property
 
-    // JUCE's binary XML layout: "VC2!", a 32-bit little-endian length, the UTF-8 text, a NUL.
-    constexpr juce::uint32 blobMagic = 0x21324356;
-    constexpr int blobHeaderSize = 8;
-
-    /** The XML text of a blob as JUCE's own reader finds it; empty when the header is wrong. */
-    juce::String xmlTextOf (const void* data, int sizeInBytes)
+    /** The one shape a restored state may have: the element and the twelve properties above. */
+    const StateXmlReader& stateReader()
     {
-        if (data == nullptr || sizeInBytes <= blobHeaderSize || juce::ByteOrder::littleEndianInt (data) != blobMagic)
-            return {};
-
-        const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-        if (storedLength <= 0)
-            return {};
-
-        const auto* text = static_cast<const char*> (data) + blobHeaderSize;
-        return juce::String (juce::CharPointer_UTF8 (text),
-                             juce::CharPointer_UTF8 (text + juce::jmin (sizeInBytes - blobHeaderSize, storedLength)));
-    }
-
-    /** Our state is one element without children; a few tags leave room for the XML header and more. */
-    constexpr int maximumTags = 16;
-
-    /** Text that JUCE's lenient parser would misread, or that could make it recurse without end. */
-    bool mustNotBeParsed (const juce::String& text)
-    {
-        // A document type's entities may refer to themselves, and ours never declares one.
-        if (text.containsIgnoreCase ("<!DOCTYPE"))
-            return true;
-
-        // Deeply nested elements would exhaust the host's stack in the parser's recursion.
-        if (text.length() - text.removeCharacters ("<").length() > maximumTags)
-            return true;
-
-        // The parser accepts an element cut off after one of its attributes; a complete one ends in '>'.
-        return ! text.trimEnd().endsWithChar ('>');
+        static const StateXmlReader reader (
+            treeType.toString(),
+            { Property::artistId.toString(), Property::projectId.toString(), Property::trackId.toString(),
+              Property::artistName.toString(), Property::projectName.toString(), Property::trackTitle.toString(),
+              Property::coverUrl.toString(), Property::editorWidth.toString(), Property::editorHeight.toString(),
+              Property::autoSend.toString(), Property::forApproval.toString(), Property::server.toString() });
+        return reader;
     }
 } // namespace
 
@@ -83,14 +59,9 @@ void PluginState::writeTo (juce::MemoryBlock& destination) const
 
 std::optional<PluginState> PluginState::readFrom (const void* data, int sizeInBytes)
 {
-    const auto text = xmlTextOf (data, sizeInBytes);
+    const auto xml = stateReader().read (data, sizeInBytes);
 
-    if (text.isEmpty() || mustNotBeParsed (text))
-        return {};
-
-    const auto xml = juce::parseXML (text);
-
-    if (xml == nullptr || ! xml->hasTagName (treeType.toString()))
+    if (xml == nullptr)
         return {};
 
     // Attributes are read as they stand: a ValueTree would turn a title beginning "base64:" into binary.

@@ -1,6 +1,7 @@
 #include "mixvane/core/PluginState.h"
 #include "tests/core/ProcessorRig.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/StateBlobCases.h"
 
 #include <gtest/gtest.h>
 
@@ -374,6 +375,37 @@ TEST_F (ProcessorState, CorruptBlobsLeaveTheProcessorAsItWas)
     EXPECT_EQ (saveState(), before);
     EXPECT_EQ (rig.credentials.readCount, 0) << "nothing may be posted for a corrupt blob";
     EXPECT_EQ (projectChanges.changes, 0);
+}
+
+// Whatever a project holds, one reading either restores our state or refuses it: nothing changes and
+// nothing is posted.
+TEST_F (ProcessorState, EveryStateIsRestoredOrRefused)
+{
+    processor.setTarget (makeTrack ("track-3"));
+    processor.autoSend = true;
+    storeSignedInSession();
+    const auto before = saveState();
+    projectChanges.changes = 0;
+
+    for (const auto& testCase : StateBlobCases::refused ("VelmoraMixvane", "artistId"))
+    {
+        SCOPED_TRACE (testCase.description);
+        restore (testCase.blob);
+        EXPECT_EQ (saveState(), before);
+    }
+
+    EXPECT_EQ (rig.credentials.readCount, 0) << "nothing may be posted for a refused state";
+    EXPECT_EQ (projectChanges.changes, 0);
+
+    const auto server = "server=\"" + rig.settings.cloudProjectId + "\"";
+
+    for (const auto& testCase : StateBlobCases::restoring ("VelmoraMixvane", "artistId", server))
+    {
+        SCOPED_TRACE (testCase.description);
+        processor.setTarget ({});
+        restore (testCase.blob);
+        EXPECT_EQ (processor.getTarget().artistId, StateBlobCases::restoredText());
+    }
 }
 
 TEST_F (ProcessorState, RestoringWithAutomaticSendingSignsInFromTheStoredSession)

@@ -1,6 +1,7 @@
 #include "tests/lanecast/LanecastRig.h"
 
 #include "tests/support/PassThroughLayoutCases.h"
+#include "tests/support/StateBlobCases.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,34 @@ namespace
         }
 
         EXPECT_EQ (rig.processor.changeCounter.load(), changes);
+    }
+
+    // Whatever a project holds, one reading either restores our state or refuses it and changes nothing.
+    TEST_F (LanecastProcessorTest, EveryStateIsRestoredOrRefused)
+    {
+        rig.processor.setCustomStemName ("Keep me");
+        rig.processor.included.store (false);
+        const auto changes = rig.processor.changeCounter.load();
+
+        for (const auto& testCase : StateBlobCases::refused ("VelmoraLanecast", "customStemName"))
+        {
+            SCOPED_TRACE (testCase.description);
+            rig.processor.setStateInformation (testCase.blob.getData(), (int) testCase.blob.getSize());
+            EXPECT_EQ (rig.processor.getCustomStemName(), "Keep me");
+            EXPECT_FALSE (rig.processor.included.load());
+        }
+
+        EXPECT_EQ (rig.processor.changeCounter.load(), changes);
+
+        for (const auto& testCase : StateBlobCases::restoring ("VelmoraLanecast", "customStemName", "included=\"1\""))
+        {
+            SCOPED_TRACE (testCase.description);
+            rig.processor.setCustomStemName ("Before");
+            rig.processor.included.store (false);
+            rig.processor.setStateInformation (testCase.blob.getData(), (int) testCase.blob.getSize());
+            EXPECT_EQ (rig.processor.getCustomStemName(), StateBlobCases::restoredText());
+            EXPECT_TRUE (rig.processor.included.load());
+        }
     }
 
     TEST (LanecastProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)
