@@ -1,5 +1,7 @@
 #include "mixvane/core/PreviewPlayer.h"
 
+#include "shared/capture/CaptureWavFormat.h"
+
 PreviewPlayer::PreviewPlayer() = default;
 
 PreviewPlayer::~PreviewPlayer()
@@ -19,7 +21,8 @@ void PreviewPlayer::load (const juce::File& file)
     if (formatManager.getNumKnownFormats() == 0)
         formatManager.registerBasicFormats();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    // Only a capture as the engine writes it: the transport sizes its buffers by the file's rate.
+    auto reader = CaptureWavFormat::openCapture (formatManager, file);
 
     if (reader == nullptr)
         return;

@@ -2,6 +2,7 @@
 
 #include "mixvane/stems/StemFileNames.h"
 #include "mixvane/stems/StemRange.h"
+#include "shared/capture/CaptureWavFormat.h"
 
 namespace
 {
@@ -67,7 +68,8 @@ std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::Audi
     {
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (entry.wavFile));
 
-        if (reader == nullptr)
+        // A header that no stem has counts as an unreadable file.
+        if (reader == nullptr || ! CaptureWavFormat::isStem (*reader))
             continue;
 
         StemInput input;

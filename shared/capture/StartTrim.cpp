@@ -1,5 +1,6 @@
 #include "shared/capture/StartTrim.h"
 
+#include "shared/capture/CaptureWavFormat.h"
 #include "shared/capture/HostPositions.h"
 
 #include <cmath>
@@ -79,6 +80,15 @@ namespace
 
 bool trimWavStartInPlace (const juce::File& file, juce::int64 frames)
 {
+    // The file lay on disk since it was written; one that is no longer a capture is sent as it is.
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+
+        if (CaptureWavFormat::openCapture (formats, file) == nullptr)
+            return false;
+    }
+
     DataChunk chunk;
 
     {
@@ -117,7 +127,8 @@ bool trimWavStartByCopy (const juce::File& file, juce::int64 frames, int bitsPer
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // The copy is written in the file's own format, which JUCE's writer takes only within a capture's limits.
+    auto reader = CaptureWavFormat::openCapture (formats, file);
 
     if (reader == nullptr || frames <= 0 || frames >= reader->lengthInSamples)
         return false;

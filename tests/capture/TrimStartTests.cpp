@@ -1,5 +1,6 @@
 #include "shared/capture/HostPositions.h"
 #include "shared/capture/StartTrim.h"
+#include "tests/support/CorruptCaptureFiles.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -225,6 +226,22 @@ namespace
                          RefusedCase { "allFrames", plainWav, 100 },
                          RefusedCase { "moreThanAllFrames", plainWav, 1000 }),
         [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+    TEST (WavStartTrimOfNoCapture, LeavesTheFileAsItWas)
+    {
+        for (const auto& testCase : CorruptCaptureFiles::cases())
+        {
+            SCOPED_TRACE (testCase.description);
+            TemporaryFolder folder;
+            const auto file = CorruptCaptureFiles::write (folder.getChildFile ("bounce.wav"), testCase);
+
+            EXPECT_FALSE (trimWavStartInPlace (file, 2));
+            EXPECT_FALSE (trimWavStartByCopy (file, 2, 24));
+
+            EXPECT_EQ (contentOf (file), testCase.bytes);
+            EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+        }
+    }
 
     TEST (WavStartTrimCopy, ReplacesACopyThatAnEarlierFailedMoveLeftBehind)
     {

@@ -1,4 +1,5 @@
 #include "mixvane/core/PreviewPlayer.h"
+#include "tests/support/CorruptCaptureFiles.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,23 @@ TEST_F (PreviewPlayerTest, AFileThatCannotBeReadPlaysSilence)
         EXPECT_TRUE (player.isPlaying());
         EXPECT_TRUE (isFilledWith (pullBlock(), 0.0f));
         EXPECT_TRUE (lastPullReplacedInput);
+        EXPECT_FALSE (player.hasFinished());
+
+        player.unload();
+    }
+}
+
+// A loaded file of four frames would reach its end within the first block at any of these rates.
+TEST_F (PreviewPlayerTest, AFileWhoseHeaderNoCaptureHasLoadsNothing)
+{
+    for (const auto& testCase : CorruptCaptureFiles::cases())
+    {
+        SCOPED_TRACE (testCase.description);
+        player.load (CorruptCaptureFiles::write (folder.getChildFile ("corrupt.wav"), testCase));
+        player.play();
+
+        EXPECT_TRUE (isFilledWith (pullBlock(), 0.0f));
+        EXPECT_TRUE (isFilledWith (pullBlock(), 0.0f));
         EXPECT_FALSE (player.hasFinished());
 
         player.unload();

@@ -1,6 +1,7 @@
 #include "mixvane/stems/StemArchive.h"
 #include "mixvane/stems/StemArchiveWriter.h"
 #include "tests/stems/StemTestFiles.h"
+#include "tests/support/CorruptCaptureFiles.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -376,6 +377,20 @@ TEST_F (StemArchiveTest, EstimateOfUnreadableStemsIsTheEndRecordAlone)
 
     EXPECT_EQ (estimate.stemCount, 0);
     EXPECT_EQ (estimate.zipBytes, 22);
+}
+
+TEST_F (StemArchiveTest, AStemWhoseHeaderNoCaptureHasCountsAsUnreadable)
+{
+    for (const auto& testCase : CorruptCaptureFiles::cases())
+    {
+        SCOPED_TRACE (testCase.description);
+        const auto stem = CorruptCaptureFiles::write (temporary.getChildFile ("corrupt.wav"), testCase);
+        const auto plan = planFor ({ entry (stem, "A") }, 1000);
+
+        EXPECT_EQ (estimateStemZip (plan).stemCount, 0);
+        EXPECT_EQ (buildStemArchive (plan, {}).error, "No stem was recorded.");
+        EXPECT_FALSE (plan.zipFile.exists());
+    }
 }
 
 TEST_F (StemArchiveTest, HostileNamesStayInsideTheArchiveFolder)

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** Capture files whose headers no capture has, for the tests of everything that reads captures back:
+    the preview, the start trim and the stems.
+*/
+namespace CorruptCaptureFiles
+{
+    /** A 24-bit integer PCM WAV of four frames, built byte by byte with the header's rate and channels. */
+    inline juce::MemoryBlock wavBytes (juce::uint32 sampleRate, int channels)
+    {
+        constexpr int frames = 4;
+        const auto blockAlign = channels * 3;
+
+        juce::MemoryOutputStream body;
+        body.write ("WAVE", 4);
+        body.write ("fmt ", 4);
+        body.writeInt (16);
+        body.writeShort (1);
+        body.writeShort ((short) channels);
+        body.writeInt ((int) sampleRate);
+        body.writeInt ((int) (sampleRate * (juce::uint32) blockAlign));
+        body.writeShort ((short) blockAlign);
+        body.writeShort (24);
+        body.write ("data", 4);
+        body.writeInt (frames * blockAlign);
+        body.writeRepeatedByte (0x20, (size_t) (frames * blockAlign));
+
+        juce::MemoryOutputStream file;
+        file.write ("RIFF", 4);
+        file.writeInt ((int) body.getDataSize());
+        file << body.getMemoryBlock();
+        return file.getMemoryBlock();
+    }
+
+    struct Case
+    {
+        const char* description;
+        juce::MemoryBlock bytes;
+    };
+
+    inline std::vector<Case> cases()
+    {
+        return {
+            { "a rate of two billion", wavBytes (2'000'000'000u, 2) },
+            { "a rate beyond 32 signed bits", wavBytes (4'000'000'000u, 2) },
+            { "a rate below any hardware's", wavBytes (1000, 2) },
+            { "200 channels", wavBytes (48000, 200) },
+            { "3000 channels", wavBytes (48000, 3000) },
+        };
+    }
+
+    inline juce::File write (const juce::File& file, const Case& testCase)
+    {
+        file.replaceWithData (testCase.bytes.getData(), testCase.bytes.getSize());
+        return file;
+    }
+} // namespace CorruptCaptureFiles
