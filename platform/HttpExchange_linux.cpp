@@ -1,6 +1,7 @@
 #include "platform/HttpExchange.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <memory>
@@ -35,9 +36,25 @@ namespace
         void operator() (char* part) const noexcept { curl_free (part); }
     };
 
+    // A stopped exchange leaves a host-name lookup to finish on curl's resolver thread (see send), which
+    // then runs curl's code and frees curl's memory. So libcurl stays loaded for the rest of the process,
+    // even after the host unloads the plug-in that brought it in (JUCE's own lazily opened handle to it
+    // is closed with the plug-in too, and then unloads nothing).
+    void keepCurlLoaded()
+    {
+        Dl_info library {};
+
+        if (dladdr (reinterpret_cast<void*> (&curl_easy_init), &library) != 0 && library.dli_fname != nullptr)
+            dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+
     void initialiseCurlOnce()
     {
-        [[maybe_unused]] static const auto initialised = curl_global_init (CURL_GLOBAL_DEFAULT);
+        [[maybe_unused]] static const auto initialised = []
+        {
+            keepCurlLoaded();
+            return curl_global_init (CURL_GLOBAL_DEFAULT);
+        }();
     }
 
     juce::String getUrlPart (CURLU& url, CURLUPart which)
@@ -339,6 +356,11 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     curl_easy_setopt (handle, CURLOPT_FOLLOWLOCATION, 0L); // a redirect could lead off https
     curl_easy_setopt (handle, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1);
     curl_easy_setopt (handle, CURLOPT_NOSIGNAL, 1L);
+
+    // Curl resolves host names on a thread of its own, and by default ending a transfer waits for that
+    // lookup, which can take seconds. A stop must not: the lookup is left to finish by itself.
+    curl_easy_setopt (handle, CURLOPT_QUICK_EXIT, 1L);
+
     const auto noProxy = proxyExceptions();
     curl_easy_setopt (handle, CURLOPT_NOPROXY, noProxy.toRawUTF8());
     curl_easy_setopt (handle, CURLOPT_SSL_VERIFYPEER, 1L);
