@@ -2,7 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <map>
+#include <sys/stat.h>
 
 namespace
 {
@@ -32,9 +34,30 @@ namespace
         GError* error = nullptr;
     };
 
+    bool isSocket (const juce::String& path)
+    {
+        struct stat status
+        {
+        };
+
+        return stat (path.toRawUTF8(), &status) == 0 && S_ISSOCK (status.st_mode);
+    }
+
+    // Without a session bus, GLib would autolaunch one through dbus-launch, with a keyring daemon that
+    // outlives the host: a bus is only used where the session already has one, named in the environment
+    // or at the runtime folder's "bus" socket.
+    bool hasSessionBus()
+    {
+        if (const auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0)
+            return true;
+
+        const auto* runtimeFolder = std::getenv ("XDG_RUNTIME_DIR");
+        return runtimeFolder != nullptr && *runtimeFolder != 0 && isSocket (juce::String (runtimeFolder) + "/bus");
+    }
+
     /** The freedesktop Secret Service (GNOME Keyring, KWallet) through libsecret, items in the default
-        collection. When no Secret Service answers, entries are kept in this process only, never in a
-        plain file.
+        collection. When no Secret Service answers, or the session has no bus to reach one, entries are
+        kept in this process only, never in a plain file.
     */
     class SecretServiceCredentialStore final : public CredentialStore
     {
@@ -45,6 +68,13 @@ namespace
                 return false;
 
             // Secrets are stored as text; the blob is UTF-8 without a terminator.
+            if (! hasSessionBus())
+            {
+                const juce::ScopedLock scopedLock (lock);
+                processOnlyEntries[target] = blob;
+                return false;
+            }
+
             const auto secret = blob.toString();
             const auto label = "Velmora sign-in (" + target + ")";
             ScopedError failure;
@@ -75,6 +105,9 @@ namespace
                     return entry->second;
             }
 
+            if (! hasSessionBus())
+                return std::nullopt;
+
             ScopedError failure;
             auto* secret = secret_password_lookup_sync (&sessionSchema(), nullptr, &failure.error, "target",
                                                         target.toRawUTF8(), nullptr);
@@ -100,6 +133,10 @@ namespace
                 processOnlyEntries.erase (target);
             }
 
+            // An entry of an earlier session may remain in a store that this session cannot reach.
+            if (! hasSessionBus())
+                return false;
+
             ScopedError failure;
             secret_password_clear_sync (&sessionSchema(), nullptr, &failure.error, "target", target.toRawUTF8(),
                                         nullptr);
@@ -109,6 +146,9 @@ namespace
 
         bool isPersistent() override
         {
+            if (! hasSessionBus())
+                return false;
+
             // A lookup that finds nothing without an error proves that the service answers.
             ScopedError failure;
             auto* secret = secret_password_lookup_sync (&sessionSchema(), nullptr, &failure.error, "target",
