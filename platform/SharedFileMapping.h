@@ -48,6 +48,13 @@ public:
 
     Failure getFailure() const noexcept { return failure; }
 
+    /** Removes the files in the folder whose names match the wildcard and that no one uses any longer: left
+        behind by processes that ended without letting go (a crash, a kill). A file in use is never removed,
+        whatever its name says: every user holds it open, and on Linux locked, for as long as it uses it.
+        Returns how many were removed.
+    */
+    static int removeAbandonedFiles (const juce::File& folder, const juce::String& wildcard);
+
 private:
     struct NativeHandles;
 

@@ -1,11 +1,15 @@
 #include "platform/SharedFileMapping.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 struct SharedFileMapping::NativeHandles
 {
@@ -108,6 +112,40 @@ namespace
         return posix_fallocate (descriptor, 0, size) == 0;
     }
 
+    // Only the holder of the exclusive lock on the file that the name leads to removes it, so the name cannot
+    // change between the check and the removal.
+    bool removeIfStillNamed (int folder, const std::string& name, int descriptor)
+    {
+        struct stat opened
+        {
+        }, named {};
+
+        return fstat (descriptor, &opened) == 0 && fstatat (folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               isSameFile (opened, named) && unlinkat (folder, name.c_str(), 0) == 0;
+    }
+
+    // Every user holds a shared lock from before it trusts the file until it lets go, so an exclusive lock
+    // that succeeds at once proves that no one uses it. A user that has opened the file but not yet locked
+    // it finds the name gone once it holds its lock, and opens the file anew (openAndLockShared).
+    bool removeIfAbandoned (int folder, const std::string& name)
+    {
+        const auto descriptor = openat (folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return false;
+
+        struct stat opened
+        {
+        };
+
+        const auto removed = fstat (descriptor, &opened) == 0 && S_ISREG (opened.st_mode) &&
+                             opened.st_uid == geteuid() && flock (descriptor, LOCK_EX | LOCK_NB) == 0 &&
+                             removeIfStillNamed (folder, name, descriptor);
+
+        close (descriptor);
+        return removed;
+    }
+
     // Opens the file and holds a shared lock on it, making sure the name still leads to the locked file.
     int openAndLockShared (int folder, const std::string& name)
     {
@@ -202,18 +240,41 @@ SharedFileMapping::~SharedFileMapping()
 
     // The exclusive lock succeeds only when no other open file description holds the file: we are its last user.
     if (flock (handles->file, LOCK_EX | LOCK_NB) == 0)
-    {
-        struct stat opened
-        {
-        }, named {};
+        removeIfStillNamed (handles->folder, handles->name, handles->file);
+}
 
-        if (fstat (handles->file, &opened) == 0 &&
-            fstatat (handles->folder, handles->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            isSameFile (opened, named))
-        {
-            unlinkat (handles->folder, handles->name.c_str(), 0);
-        }
+int SharedFileMapping::removeAbandonedFiles (const juce::File& folder, const juce::String& wildcard)
+{
+    // The same checks as for a mapping: never files in a folder that anyone else could write into.
+    const auto folderDescriptor = openPrivateFolder (folder);
+
+    if (folderDescriptor < 0)
+        return 0;
+
+    std::vector<std::string> names;
+    const auto listingDescriptor = dup (folderDescriptor);
+
+    if (auto* listing = listingDescriptor >= 0 ? fdopendir (listingDescriptor) : nullptr)
+    {
+        while (const auto* entry = readdir (listing))
+            if (juce::String::fromUTF8 (entry->d_name).matchesWildcard (wildcard, false))
+                names.emplace_back (entry->d_name);
+
+        closedir (listing);
     }
+    else if (listingDescriptor >= 0)
+    {
+        close (listingDescriptor);
+    }
+
+    int removed = 0;
+
+    for (const auto& name : names)
+        if (removeIfAbandoned (folderDescriptor, name))
+            ++removed;
+
+    close (folderDescriptor);
+    return removed;
 }
 
 bool SharedFileMapping::isFileOpen() const noexcept

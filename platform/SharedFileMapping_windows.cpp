@@ -50,13 +50,17 @@ namespace
     }
 
     // Succeeds, and removes the file, only when no other handle on it is open anywhere: we were its last user.
-    void removeIfLastUser (const juce::File& file)
+    // A user that starts meanwhile is refused by the sharing and opens the file anew once it is gone.
+    bool removeIfLastUser (const juce::File& file)
     {
         const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), DELETE, 0, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle (handle);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+
+        CloseHandle (handle);
+        return true;
     }
 } // namespace
 
@@ -115,6 +119,18 @@ SharedFileMapping::~SharedFileMapping()
     // Every handle of ours must be closed first, or the removal would count us as another user.
     handles.reset();
     removeIfLastUser (file);
+}
+
+int SharedFileMapping::removeAbandonedFiles (const juce::File& folder, const juce::String& wildcard)
+{
+    // Every user holds its handle from its open to its release; a process that ended lost its handles with it.
+    int removed = 0;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, wildcard))
+        if (removeIfLastUser (file))
+            ++removed;
+
+    return removed;
 }
 
 bool SharedFileMapping::isFileOpen() const noexcept

@@ -43,6 +43,9 @@ namespace LanecastLink
     /** The link file of this process: "VelmoraLanecast-<pid>.link" in the private link folder. */
     juce::File getLinkFile (const Environment& environment);
 
+    /** Matches the link file of every process. */
+    inline constexpr auto linkFileWildcard = "VelmoraLanecast-*.link";
+
     /** Stores a text, cut before the first character that would not fit in 95 bytes of UTF-8. Each text
         has exactly one writer.
     */

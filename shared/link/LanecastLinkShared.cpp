@@ -25,6 +25,10 @@ namespace LanecastLink
     Shared::Shared (const juce::File& linkFile)
         : mapping (linkFile, sizeof (LinkFile))
     {
+        // Host processes that crashed or were killed left their files; ours is held, so it stays.
+        if (mapping.isFileOpen())
+            SharedFileMapping::removeAbandonedFiles (linkFile.getParentDirectory(), linkFileWildcard);
+
         auto* mapped = static_cast<LinkFile*> (mapping.getData());
 
         if (mapped == nullptr)
