@@ -65,8 +65,7 @@ TEST (SharedCapturesFolder, CapturesOfTwoInstancesInTheSameSecondNeverShareAFile
         for (auto* instance : { &instances.first, &instances.second })
         {
             auto& engine = instance->engine;
-            ASSERT_TRUE (
-                MessagePump::runUntil ([&engine] { return engine.state.load() == CaptureEngine::finished; }, 10000));
+            ASSERT_TRUE (MessagePump::runUntil ([&engine] { return engine.state.load() == CaptureEngine::finished; }));
 
             const auto result = engine.getResult();
             EXPECT_TRUE (files.insert (result.file).second) << result.file.getFileName();

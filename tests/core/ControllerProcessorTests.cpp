@@ -55,7 +55,7 @@ TEST (ControllerInProcessor, RestoredStateSeedsTheControllerUnlessAnEditorLinked
         if (editorBeforeTheMessage)
             rig.processor.setTarget (editorsChoice);
 
-        MessagePump::run (50);
+        ASSERT_TRUE (MessagePump::runPending());
 
         const auto expected = editorBeforeTheMessage ? editorsChoice : savedTarget();
         EXPECT_EQ (controller.getTarget(), expected) << editorBeforeTheMessage;

@@ -149,6 +149,21 @@ public:
         return MessagePump::runUntil ([this, state] { return uploader.getState() == state; });
     }
 
+    /** Waits until no job is left on the pool and every answer has reached the message thread. */
+    bool settle()
+    {
+        const auto idle = [this] { return pool.getNumJobs() == 0; };
+
+        // A job posts its result before it ends; a result may start another job.
+        do
+        {
+            if (! MessagePump::runUntil (idle) || ! MessagePump::runPending())
+                return false;
+        } while (! idle());
+
+        return true;
+    }
+
     /** Ticks until the first finished capture is judged: seen, then judged after the export's settle time. */
     void judge()
     {

@@ -216,8 +216,7 @@ TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds
     const auto answeredRequests = [&rig] (int count)
     {
         rig.tick();
-        return rig.service.waitForRequestCount (ControllerRig::accountPath, count, 5000) &&
-               (MessagePump::run (50), true);
+        return rig.service.waitForRequestCount (ControllerRig::accountPath, count, 60000) && rig.settle();
     };
 
     ASSERT_TRUE (answeredRequests (1));
@@ -225,7 +224,7 @@ TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds
     for (int tick = 0; tick < 10; ++tick)
         rig.tick (2000.0);
 
-    MessagePump::run (50);
+    ASSERT_TRUE (rig.settle());
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::accountPath), 1);
 
     rig.service.setDefaultReply (
@@ -241,10 +240,10 @@ TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds
 
     // Known now: the next request waits for the ten-minute refresh.
     rig.tick (60000.0);
-    MessagePump::run (50);
+    ASSERT_TRUE (rig.settle());
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::accountPath), 2);
     rig.tick (MixvaneController::accountRefreshMs);
-    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::accountPath, 3, 5000));
+    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::accountPath, 3, 60000));
 }
 
 TEST (MixvaneControllerTake, TentativeCaptureCountsAsIdle)

@@ -40,13 +40,15 @@ namespace
             const auto before = presignCount();
             rig.tick();
             rig.tick (delayMs - 1);
-            MessagePump::run (20);
+
+            if (! rig.settle())
+                return false;
 
             if (presignCount() != before)
                 return false;
 
             rig.tick (1.0);
-            return rig.service.waitForRequestCount (ControllerRig::presignPath, before + 1, 5000) &&
+            return rig.service.waitForRequestCount (ControllerRig::presignPath, before + 1, 60000) &&
                    rig.waitForUploader (Uploader::failed);
         }
 
@@ -78,14 +80,14 @@ TEST_F (AutomaticUpload, NoAnswerFourTimesRetriesOnScheduleThenGivesUp)
     EXPECT_EQ (rig.controller.blockedReason, blockedUploadFailed);
     EXPECT_EQ (rig.controller.blockedReasonText(), "The bounce couldn't be sent: " + juce::String (cantReach));
 
-    ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 5000));
+    ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 60000));
     const auto report = rig.service.getRequests (ControllerRig::reportPath).front().getBodyJson()["data"];
     EXPECT_EQ (report["reason"].toString(), "failed");
     EXPECT_EQ ((juce::int64) report["neededBytes"], 0);
 
     // Given up once: no further retry, report or line.
     rig.tick (MixvaneController::retryDelaysMs.back() * 2);
-    MessagePump::run (50);
+    ASSERT_TRUE (rig.settle());
     EXPECT_EQ (presignCount(), 4);
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::reportPath), 1);
 
@@ -131,10 +133,10 @@ TEST_F (AutomaticUpload, RefusalIsGivenUpAtOnce)
     rig.tick();
     EXPECT_EQ (rig.controller.blockedReason, blockedUploadFailed);
     EXPECT_EQ (rig.controller.blockedReasonText(), "The bounce couldn't be sent: Not yours.");
-    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 5000));
+    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 60000));
 
     rig.tick (MixvaneController::retryDelaysMs.front() + 1);
-    MessagePump::run (50);
+    ASSERT_TRUE (rig.settle());
     EXPECT_EQ (presignCount(), 1);
     EXPECT_TRUE (retryLines().isEmpty());
 }
@@ -176,7 +178,7 @@ TEST_F (AutomaticUpload, ManualUploadIsNeitherRetriedNorReported)
 
     rig.tick();
     rig.tick (MixvaneController::retryDelaysMs.back() + 1);
-    MessagePump::run (50);
+    ASSERT_TRUE (rig.settle());
 
     EXPECT_EQ (presignCount(), 1);
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::reportPath), 0);
@@ -288,10 +290,10 @@ TEST_F (AutomaticUpload, FinishedUploadRefreshesTheAccountAtTheNextTick)
 
     const auto before = rig.service.getRequestCount (ControllerRig::accountPath);
     rig.tick();
-    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::accountPath, before + 1, 5000));
-    MessagePump::run (50);
+    EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::accountPath, before + 1, 60000));
+    ASSERT_TRUE (rig.settle());
 
     rig.tick();
-    MessagePump::run (50);
+    ASSERT_TRUE (rig.settle());
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::accountPath), before + 1);
 }

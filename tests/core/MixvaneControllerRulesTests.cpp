@@ -193,7 +193,7 @@ TEST (MixvaneControllerRules, NotEnoughStorageKeepsTheCaptureAndReportsIt)
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
 
-    ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 5000));
+    ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 60000));
     const auto report = rig.service.getRequests (ControllerRig::reportPath).front().getBodyJson()["data"];
     EXPECT_EQ (
         juce::JSON::toString (report, true),
@@ -201,7 +201,7 @@ TEST (MixvaneControllerRules, NotEnoughStorageKeepsTheCaptureAndReportsIt)
 
     // Judged once: later ticks neither send nor report again.
     rig.tick (1000.0);
-    MessagePump::run (50);
+    ASSERT_TRUE (rig.settle());
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::reportPath), 1);
 }
 

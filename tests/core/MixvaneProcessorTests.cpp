@@ -279,7 +279,7 @@ TEST (MixvaneProcessorLifetime, FirstServiceCallStartsTheNetworkPool)
     processor.updateCheck.check ([&verdict] (const UpdateCheck::Info& info) { verdict = info; });
 
     EXPECT_TRUE (processor.pool.hasStarted());
-    ASSERT_TRUE (MessagePump::runUntil ([&verdict] { return verdict.has_value(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&verdict] { return verdict.has_value(); }));
     EXPECT_EQ (verdict->status, UpdateCheck::Info::updateAvailable);
     EXPECT_EQ (service.getRequestCount ("/functions/pluginUpdateInfo"), 1);
 }
@@ -297,7 +297,7 @@ TEST (MixvaneProcessorLifetime, OldCapturesAreCleanedAtTheFirstTick)
     const AudioPluginAudioProcessor processor (environment, ProcessorRig::unreachableService(), credentials);
     EXPECT_TRUE (bounce.existsAsFile());
 
-    EXPECT_TRUE (MessagePump::runUntil ([&bounce] { return ! bounce.existsAsFile(); }, 10000));
+    EXPECT_TRUE (MessagePump::runUntil ([&bounce] { return ! bounce.existsAsFile(); }));
 }
 
 namespace
@@ -360,14 +360,14 @@ TEST_P (ProcessorRemovedDuringStalledExchanges, DestructorReturnsWithinTwoSecond
             processor->updateCheck.check ({});
     }
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return service.getRequests().size() == 2; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return service.getRequests().size() == 2; }));
 
     const auto started = juce::Time::getMillisecondCounter();
     processor.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u);
 
     // A stopped client job still hands back its result; a queued one is dropped unrun.
-    EXPECT_TRUE (MessagePump::runUntil ([&] { return callbacks->load() >= 1; }, 5000));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return callbacks->load() >= 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P (QueuedLast, ProcessorRemovedDuringStalledExchanges,

@@ -242,8 +242,7 @@ namespace EndToEnd
                 {
                     const auto next = LinkAtomic::load (header.nextCaptureId);
                     return next != 0 && next != previousTake && countSlots ([] (const LinkSlot&) { return true; }) == 3;
-                },
-                20000);
+                });
 
             if (! announced)
                 return testing::AssertionFailure() << "no take was announced: " << describeSession();
@@ -252,7 +251,7 @@ namespace EndToEnd
             const auto seen = juce::Time::currentTimeMillis();
             const auto hasTickedSince = [seen] (const LinkSlot& slot)
             { return LinkAtomic::load (slot.heartbeatMs) > seen; };
-            const auto followed = MessagePump::runUntil ([&] { return countSlots (hasTickedSince) == 3; }, 20000);
+            const auto followed = MessagePump::runUntil ([&] { return countSlots (hasTickedSince) == 3; });
 
             if (! followed)
                 return testing::AssertionFailure() << "the tracks stopped ticking: " << describeSession();
@@ -265,8 +264,7 @@ namespace EndToEnd
         {
             const auto captures = folders.getProductDataFolder().getChildFile ("Captures");
             ASSERT_TRUE (MessagePump::runUntil (
-                [&] { return captures.findChildFiles (juce::File::findDirectories, false, "Stems *").isEmpty(); },
-                10000))
+                [&] { return captures.findChildFiles (juce::File::findDirectories, false, "Stems *").isEmpty(); }))
                 << "the take folder was not removed";
 
             const std::vector<juce::String> expectedCalls {

@@ -201,8 +201,7 @@ TEST_F (NewTrackExportEndToEnd, SecondExportIsANewVersionOfTheTrackTheFirstCreat
 TEST_F (ManualTakeEndToEnd, ArmedPlaybackIsSentWithItsStemsAfterReview)
 {
     ASSERT_TRUE (MessagePump::runUntil (
-        [this] { return processor->link.isPrimary() && countSlots ([] (const LinkSlot&) { return true; }) == 3; },
-        20000))
+        [this] { return processor->link.isPrimary() && countSlots ([] (const LinkSlot&) { return true; }) == 3; }))
         << describeSession();
 
     const auto captureId = armManualTake();
@@ -214,8 +213,7 @@ TEST_F (ManualTakeEndToEnd, ArmedPlaybackIsSentWithItsStemsAfterReview)
                            return LinkAtomic::load (slot.captureId) == captureId &&
                                   LinkAtomic::load (slot.status) == linkSlotArmed;
                        }) == 3;
-        },
-        20000);
+        });
     ASSERT_TRUE (tracksArmed) << describeSession();
 
     // The transport stops after the take; the user then reviews it and presses Send.
@@ -229,8 +227,7 @@ TEST_F (ManualTakeEndToEnd, ArmedPlaybackIsSentWithItsStemsAfterReview)
                                                   const auto stems = processor->controller.getStemWaitStatus();
                                                   return processor->engine.state.load() == CaptureEngine::finished &&
                                                          ! stems.waiting && stems.finishedNames.size() == 3;
-                                              },
-                                              20000))
+                                              }))
                                               << describeSession();
 
                                           EXPECT_TRUE (processor->controller.send ("take one", false));

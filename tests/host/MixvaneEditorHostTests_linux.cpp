@@ -39,12 +39,11 @@ TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
                 picture = ScreenInput::grab (window.getEditorScreenBounds());
                 return picture.isValid() && picture.getPixelAt (8, 300) == background &&
                        countPixels (picture, { 80, 24, 240, 36 }, accent) > 30;
-            },
-            10000);
+            });
         EXPECT_TRUE (painted) << "no Velmora window on the screen";
 
         window.editor->setSize (1000, 700);
-        MessagePump::run (200);
+        EXPECT_TRUE (MessagePump::runUntil ([&] { return window.editor->getWidth() == 1000; }));
         EXPECT_EQ (window.editor->getWidth(), 1000);
     }
 
@@ -54,7 +53,7 @@ TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
     auto restored = loadMixvane();
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), (int) state.getSize());
-    MessagePump::run (50);
+    ASSERT_TRUE (MessagePump::runPending());
 
     HostWindow reopened (*restored);
     ASSERT_NE (reopened.editor, nullptr);

@@ -58,7 +58,7 @@ TEST (VirtualMidiOutput, AnAlsaPortCarriesALocateToAProgramConnectedToIt)
     };
     output->sendMessageNow (juce::MidiMessage (locate.data(), (int) locate.size()));
 
-    EXPECT_TRUE (MessagePump::runUntil ([&] { return ! collector.take().empty(); }, 10000));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return ! collector.take().empty(); }));
     input->stop();
 
     const auto received = collector.take();

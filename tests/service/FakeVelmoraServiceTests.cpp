@@ -162,7 +162,7 @@ TEST (FakeVelmoraService, RecordsABodyCutShortWithTheBytesThatCame)
         client.send ("PUT /cut HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string (300, 'y'));
     }
 
-    ASSERT_TRUE (service.waitForRequestCount ("/cut", 1, 10000));
+    ASSERT_TRUE (service.waitForRequestCount ("/cut", 1, 60000));
     const auto request = service.getRequests ("/cut")[0];
     EXPECT_FALSE (request.complete);
     EXPECT_EQ (request.bodyBytesReceived, 300);
@@ -190,7 +190,7 @@ TEST (FakeVelmoraService, StopsWhileAClientWaitsForAnAnswerThatNeverComes)
     ASSERT_TRUE (client.send ("GET /silent HTTP/1.1\r\n\r\n"));
     auto received = std::async (std::launch::async, [&] { return client.readUntilClosed(); });
 
-    ASSERT_TRUE (service->waitForRequestCount ("/silent", 1, 10000));
+    ASSERT_TRUE (service->waitForRequestCount ("/silent", 1, 60000));
     service.reset();
 
     EXPECT_EQ (received.get(), "");

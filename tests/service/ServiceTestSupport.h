@@ -7,7 +7,9 @@
 
 namespace ServiceTest
 {
-    /** Service settings with every address on the fake service and a short time-out. */
+    /** Service settings with every address on the fake service. The time-out is generous, so that a busy
+        machine never turns a slow answer into a failure; a test of a time-out sets a short one itself.
+    */
     inline ServiceSettings settingsFor (const FakeVelmoraService& service)
     {
         const auto base = service.getBaseUrl();
@@ -15,7 +17,7 @@ namespace ServiceTest
             ServiceSettings::create ("velmora-test", base + "/functions/", "TestKey0123456789abcdefghijklmnopqrstuv",
                                      base + "/v1/accounts:signInWithCustomToken", base + "/v1/token",
                                      "https://velmora.test/plugin/download/windows");
-        settings.connectionTimeoutMilliseconds = 1000;
+        settings.connectionTimeoutMilliseconds = 60000;
         return settings;
     }
 

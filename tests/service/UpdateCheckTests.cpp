@@ -72,12 +72,20 @@ namespace
     class UpdateCheckTest : public testing::Test
     {
     protected:
-        void scriptAnswer (const juce::String& latestVersion, int delayMilliseconds = 0)
+        /** The next check's answer; when a hold is given, it waits until the test releases it. */
+        void scriptAnswer (const juce::String& latestVersion, std::shared_ptr<FakeVelmoraService::Hold> hold = nullptr)
         {
             auto reply = jsonReply (200, R"({"result":{"latestVersion":")" + latestVersion +
                                              R"(","minSupportedVersion":"0.9","notes":"Fixes"}})");
-            reply.delayMilliseconds = delayMilliseconds;
+            reply.hold = std::move (hold);
             service.script (updatePath, reply);
+        }
+
+        /** Waits until the check's job has ended and its result has reached the message thread. */
+        void runUntilAnswered()
+        {
+            ASSERT_TRUE (MessagePump::runUntil ([this] { return pool.getNumJobs() == 0; }));
+            ASSERT_TRUE (MessagePump::runPending());
         }
 
         /** Checks and runs the message loop until the answer is in; the verdicts called back. */
@@ -90,8 +98,7 @@ namespace
             if (service.getRequestCount (updatePath) == requestsBefore && verdicts.empty())
                 MessagePump::runUntil ([this, &verdicts] { return ! verdicts.empty() || pool.getNumJobs() == 0; });
 
-            MessagePump::runUntil ([this] { return pool.getNumJobs() == 0; });
-            MessagePump::run (20);
+            runUntilAnswered();
             return verdicts;
         }
 
@@ -129,14 +136,16 @@ TEST_F (UpdateCheckTest, VerdictIsCachedForAnHour)
 
 TEST_F (UpdateCheckTest, CheckWhileOneRunsGetsNoCallback)
 {
-    scriptAnswer ("1.1.0", 200);
+    const auto held = std::make_shared<FakeVelmoraService::Hold>();
+    scriptAnswer ("1.1.0", held);
 
     int firstCallbacks = 0, secondCallbacks = 0;
     updateCheck->check ([&firstCallbacks] (const UpdateCheck::Info&) { ++firstCallbacks; });
     updateCheck->check ([&secondCallbacks] (const UpdateCheck::Info&) { ++secondCallbacks; });
+    held->release();
 
-    EXPECT_TRUE (MessagePump::runUntil ([&firstCallbacks] { return firstCallbacks == 1; }));
-    MessagePump::run (20);
+    runUntilAnswered();
+    EXPECT_EQ (firstCallbacks, 1);
     EXPECT_EQ (secondCallbacks, 0);
     EXPECT_EQ (service.getRequestCount (updatePath), 1);
 }
@@ -169,21 +178,21 @@ TEST_F (UpdateCheckTest, FailedRecheckKeepsThePreviousVerdict)
     service.script (updatePath, jsonReply (503, ""));
     updateCheck->check ([&verdicts] (const UpdateCheck::Info& info) { verdicts.push_back (info); });
     EXPECT_TRUE (verdicts.empty()); // stale: asks again instead of answering from the cache
-    MessagePump::runUntil ([this] { return pool.getNumJobs() == 0; });
-    MessagePump::run (20);
+    runUntilAnswered();
     EXPECT_TRUE (verdicts.empty());
 }
 
 TEST_F (UpdateCheckTest, AnswerArrivingAfterTheCheckIsGoneIsDropped)
 {
-    scriptAnswer ("1.1.0", 100);
+    const auto held = std::make_shared<FakeVelmoraService::Hold>();
+    scriptAnswer ("1.1.0", held);
 
     int callbacks = 0;
     updateCheck->check ([&callbacks] (const UpdateCheck::Info&) { ++callbacks; });
     updateCheck.reset();
+    held->release();
 
-    MessagePump::runUntil ([this] { return pool.getNumJobs() == 0; });
-    MessagePump::run (20);
+    runUntilAnswered();
     EXPECT_EQ (callbacks, 0);
     EXPECT_EQ (service.getRequestCount (updatePath), 1);
 }

@@ -2,8 +2,6 @@
 
 namespace
 {
-    constexpr int heldMilliseconds = 300; // long enough for the test to act while the answer is held
-
     enum class Discard
     {
         none,
@@ -48,21 +46,19 @@ TEST_P (UploaderCancelTest, CancelStopsTheStepInFlightAndDiscardsOnlyWhatItLeftU
     if (juce::String (step.heldPath) == presignPath)
         body = R"({"result":{"uploadURL":")" + baseUrl + R"(/storage?held=1"}})";
 
-    answerCall (step.heldPath, step.heldCall, delayedReply (step.heldStatus, body, heldMilliseconds));
+    const auto held = heldReply (step.heldStatus, body);
+    answerCall (step.heldPath, step.heldCall, held);
 
     uploader->start (requestFor ({}, true));
     runUntilState (step.cancelIn);
-    ASSERT_TRUE (service.waitForRequestCount (step.heldPath, step.heldCall + 1, 5000));
+    ASSERT_TRUE (service.waitForRequestCount (step.heldPath, step.heldCall + 1, 60000));
 
     uploader->cancel();
     EXPECT_EQ (uploader->getState(), step.stateAfterCancel);
 
+    held.hold->release();
+    runUntilPoolIsIdle();
     const auto expectedDiscards = step.discard == Discard::none ? 0 : 1;
-
-    if (expectedDiscards > 0)
-        runUntilDiscards (1);
-    else
-        MessagePump::run (heldMilliseconds + 300);
 
     EXPECT_EQ (uploader->getState(), Uploader::idle);
     ASSERT_EQ (service.getRequestCount (discardPath), expectedDiscards);
@@ -100,19 +96,20 @@ INSTANTIATE_TEST_SUITE_P (EachBusyState, UploaderCancelTest,
 
 TEST_F (UploaderTest, CancelDuringFinalizeStillReportsTheVersionMade)
 {
-    answerCall (finalizePath, 0,
-                delayedReply (200, R"({"result":{"versionNumber":9,"pending":false}})", heldMilliseconds));
+    const auto held = heldReply (200, R"({"result":{"versionNumber":9,"pending":false}})");
+    answerCall (finalizePath, 0, held);
 
     uploader->start (requestFor ({}, true));
     runUntilState (Uploader::finalizing);
     uploader->cancel();
+    held.hold->release();
     runUntilState (Uploader::idle);
 
     EXPECT_TRUE (uploader->isFinalized());
     EXPECT_EQ (uploader->getVersionNumber(), 9);
     EXPECT_EQ (finishedCalls, 1);
 
-    MessagePump::run (100);
+    runUntilPoolIsIdle();
     EXPECT_EQ (service.getRequestCount (presignPath), 1); // the stems never started
 }
 
@@ -134,7 +131,7 @@ TEST_F (UploaderTest, CancelWhileBuildingTheArchiveDropsItsResult)
     runUntilState (Uploader::idle);
 
     EXPECT_EQ (cancelledIn, Uploader::buildingStemZip);
-    MessagePump::run (300);
+    runUntilPoolIsIdle();
     EXPECT_EQ (uploader->getState(), Uploader::idle);
     EXPECT_EQ (service.getRequestCount (presignPath), 1);
     EXPECT_EQ (service.getRequestCount (discardPath), 0);
@@ -163,7 +160,7 @@ TEST_F (UploaderTest, CancelAfterDoneDiscardsNothing)
     ASSERT_EQ (uploader->getState(), Uploader::done);
 
     uploader->cancel();
-    MessagePump::run (100);
+    runUntilPoolIsIdle();
 
     EXPECT_EQ (uploader->getState(), Uploader::idle);
     EXPECT_EQ (service.getRequestCount (discardPath), 0);
@@ -197,11 +194,12 @@ TEST_P (UploaderLateAnswerTest, AnswerOfAnEarlierRunLeavesTheNewRunAlone)
     const auto body = juce::String (step.heldPath) == presignPath
                           ? R"({"result":{"uploadURL":")" + baseUrl + R"(/storage?old=1"}})"
                           : normalReply (step.heldPath, {}).body;
-    answerCall (step.heldPath, 0, delayedReply (200, body, heldMilliseconds));
+    const auto held = heldReply (200, body);
+    answerCall (step.heldPath, 0, held);
 
     uploader->start (requestFor ({}, false));
     runUntilState (step.restartIn);
-    ASSERT_TRUE (service.waitForRequestCount (step.heldPath, 1, 5000));
+    ASSERT_TRUE (service.waitForRequestCount (step.heldPath, 1, 60000));
     const auto oldKey = payloadsOf (presignPath).at (0)["path"].toString();
     const auto oldTrackId = uploader->getTrackId();
 
@@ -213,10 +211,9 @@ TEST_P (UploaderLateAnswerTest, AnswerOfAnEarlierRunLeavesTheNewRunAlone)
     EXPECT_NE (newKey, oldKey);
     EXPECT_NE (uploader->getTrackId(), oldTrackId);
 
-    if (step.discardsTheOldKey)
-        runUntilDiscards (1);
-    else
-        MessagePump::run (heldMilliseconds + 300);
+    // The earlier run's answer comes back only now, after the new run is done.
+    held.hold->release();
+    runUntilPoolIsIdle();
 
     EXPECT_EQ (uploader->getState(), Uploader::done);
     EXPECT_EQ (discardedKeys(), step.discardsTheOldKey ? juce::StringArray (oldKey) : juce::StringArray());
@@ -248,7 +245,7 @@ namespace
             uploader = std::make_unique<Uploader> (client, pool, environment.environment);
             uploader->start (requestFor ({}, false));
             runUntilState (Uploader::uploadingAudio);
-            ASSERT_TRUE (service.waitForRequestCount (storagePath, 1, 5000));
+            ASSERT_TRUE (service.waitForRequestCount (storagePath, 1, 60000));
         }
     };
 } // namespace
@@ -260,7 +257,7 @@ TEST_F (UploaderRemovalTest, DestroyingTheUploaderStopsItsRunningPut)
     uploader.reset();
 
     EXPECT_EQ (pool.getNumJobs(), 0); // the PUT ended inside the destructor's wait
-    MessagePump::run (100);           // its posted result finds no uploader
+    ASSERT_TRUE (MessagePump::runPending()); // its posted result finds no uploader
     EXPECT_TRUE (bounce.existsAsFile());
 }
 
@@ -272,6 +269,6 @@ TEST_F (UploaderRemovalTest, EmptyingThePoolStopsARunningPut)
     EXPECT_TRUE (pool.removeAllJobs (true, 20000));
 
     uploader.reset();
-    MessagePump::run (100);
+    ASSERT_TRUE (MessagePump::runPending());
     EXPECT_TRUE (bounce.existsAsFile());
 }

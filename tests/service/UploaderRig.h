@@ -109,12 +109,28 @@ protected:
     /** Pumps messages until the uploader leaves its busy states. */
     void runUntilSettled()
     {
-        EXPECT_TRUE (MessagePump::runUntil ([this] { return ! uploader->isBusy(); }, 10000));
+        EXPECT_TRUE (MessagePump::runUntil ([this] { return ! uploader->isBusy(); }));
     }
 
     void runUntilState (Uploader::State state)
     {
-        EXPECT_TRUE (MessagePump::runUntil ([this, state] { return uploader->getState() == state; }, 10000));
+        EXPECT_TRUE (MessagePump::runUntil ([this, state] { return uploader->getState() == state; }));
+    }
+
+    /** Waits until no job is left on the pool and every answer has reached the message thread. */
+    void runUntilPoolIsIdle()
+    {
+        const auto idle = [this] { return pool.getNumJobs() == 0; };
+
+        // A job posts its result before it ends; a result may start another job.
+        do
+        {
+            if (! MessagePump::runUntil (idle) || ! MessagePump::runPending())
+            {
+                ADD_FAILURE() << "the pool never became idle";
+                return;
+            }
+        } while (! idle());
     }
 
     /** The paths of every request the service saw, in order; PUTs as the storage path. */
@@ -150,19 +166,26 @@ protected:
         return keys;
     }
 
-    /** Waits for the discards that late answers send; the answers themselves come back on their own. */
+    /** Waits for the discards that late answers send, and for everything else on the pool. */
     void runUntilDiscards (int count)
     {
-        EXPECT_TRUE (
-            MessagePump::runUntil ([this, count] { return service.getRequestCount (discardPath) >= count; }, 10000));
-        MessagePump::run (50);
+        EXPECT_TRUE (MessagePump::runUntil ([this, count] { return service.getRequestCount (discardPath) >= count; }));
+        runUntilPoolIsIdle();
     }
 
-    static FakeVelmoraService::Reply delayedReply (int status, const juce::String& body, int delayMilliseconds)
+    /** A reply that waits until the test releases its hold. */
+    static FakeVelmoraService::Reply heldReply (int status, const juce::String& body)
     {
         auto reply = jsonReply (status, body);
-        reply.delayMilliseconds = delayMilliseconds;
+        reply.hold = std::make_shared<FakeVelmoraService::Hold>();
         return reply;
+    }
+
+    /** For a storage that never answers: the uploader's PUT gives up after a second. */
+    void useShortPutTimeouts()
+    {
+        uploader = std::make_unique<Uploader> (client, pool, environment.environment, shortTimeoutPut());
+        uploader->onFinished = [this] { ++finishedCalls; };
     }
 
     /** The real PUT with time-outs short enough for a storage that never answers. */
@@ -186,8 +209,7 @@ protected:
     AccountSession session;
     NetworkPool pool;
     VelmoraClient client { session, pool, settings, sessionStore, environment.clock };
-    std::unique_ptr<Uploader> uploader =
-        std::make_unique<Uploader> (client, pool, environment.environment, shortTimeoutPut());
+    std::unique_ptr<Uploader> uploader = std::make_unique<Uploader> (client, pool, environment.environment);
     int finishedCalls = 0;
 
     const juce::File captures = environment.folders.getCapturesFolder();

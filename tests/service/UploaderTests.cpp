@@ -340,7 +340,7 @@ TEST_F (UploaderTest, RetryDoesNothingUnlessTheUploadFailed)
 
     service.clearRequests();
     uploader->retry();
-    MessagePump::run (50);
+    runUntilPoolIsIdle();
     EXPECT_EQ (uploader->getState(), Uploader::done);
     EXPECT_TRUE (calledPaths().empty());
 }
@@ -363,6 +363,8 @@ namespace
 
     class UploaderBadStorageTest : public UploaderTest, public testing::WithParamInterface<BadStorageCase>
     {
+    protected:
+        UploaderBadStorageTest() { useShortPutTimeouts(); }
     };
 } // namespace
 

@@ -126,6 +126,7 @@ class CallFunctionWithoutAnswer : public VelmoraApiTest, public testing::WithPar
 
 TEST_P (CallFunctionWithoutAnswer, GivesStatusZeroAndTheCantReachSentence)
 {
+    settings.connectionTimeoutMilliseconds = 1000;
     service.script ("/functions/pluginAccount", behaviourReply (GetParam()));
 
     const auto result = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id");
@@ -135,7 +136,7 @@ TEST_P (CallFunctionWithoutAnswer, GivesStatusZeroAndTheCantReachSentence)
     EXPECT_TRUE (result.data.isVoid());
 }
 
-// noAnswer holds the connection open: the call gives up after the settings' one-second time-out.
+// noAnswer holds the connection open: the call gives up after its one-second time-out.
 INSTANTIATE_TEST_SUITE_P (BrokenExchanges, CallFunctionWithoutAnswer,
                           testing::Values (Behaviour::closeAtOnce, Behaviour::closeMidBody, Behaviour::noAnswer),
                           [] (const auto& testInfo) { return testing::PrintToString (testInfo.param); });

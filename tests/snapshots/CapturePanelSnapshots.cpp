@@ -40,11 +40,12 @@ namespace
         {
             if (path == "/functions/pluginPresignUpload")
             {
-                if (slowPresign)
+                // Held until the service stops, so the upload stays on its first step for the whole test.
+                if (holdPresign)
                 {
-                    auto slow = ServiceTest::jsonReply (200, R"({"result":{}})");
-                    slow.delayMilliseconds = 20000;
-                    return slow;
+                    auto held = ServiceTest::jsonReply (200, R"({"result":{}})");
+                    held.hold = std::make_shared<FakeVelmoraService::Hold>();
+                    return held;
                 }
 
                 if (failPresign)
@@ -118,14 +119,14 @@ namespace
             }
 
             rig.processor.uploader.start (request);
-            ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.processor.uploader.getState() == until; }, 20000));
+            ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.processor.uploader.getState() == until; }));
         }
 
         Editor& open()
         {
             auto& editor = rig.open();
             EXPECT_TRUE (MessagePump::runUntil (
-                [&] { return editor.getAccount().isKnown() && editor.getProject().tracks.size() == 2; }, 10000));
+                [&] { return editor.getAccount().isKnown() && editor.getProject().tracks.size() == 2; }));
             return editor;
         }
 
@@ -145,7 +146,7 @@ namespace
         }
 
         EditorRig rig;
-        bool slowPresign = false;
+        bool holdPresign = false;
         bool failPresign = false;
         bool failAttach = false;
     };
@@ -218,7 +219,7 @@ TEST_F (CapturePanelSnapshot, ReviewWithStemsAndNotes)
 
 TEST_F (CapturePanelSnapshot, Uploading)
 {
-    slowPresign = true;
+    holdPresign = true;
 
     const auto folder = rig.environment.folders.getCapturesFolder();
     Uploader::Request request;

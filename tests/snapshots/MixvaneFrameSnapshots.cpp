@@ -45,7 +45,7 @@ namespace
         void save (const juce::String& state, const std::function<bool (Editor&)>& settled)
         {
             auto& editor = rig.open();
-            ASSERT_TRUE (MessagePump::runUntil ([&] { return settled (editor); }, 10000)) << state;
+            ASSERT_TRUE (MessagePump::runUntil ([&] { return settled (editor); })) << state;
 
             for (const auto& size : sizes)
             {
@@ -89,12 +89,12 @@ TEST_F (MixvaneFrameSnapshot, SignIn)
 TEST_F (MixvaneFrameSnapshot, SignInClaimed)
 {
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::codeShown); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::codeShown); }));
     account->claimNewestLink ("Grace Hopper", rig.service.getBaseUrl() + "/pictures/avatar.png");
     editor.getLoginView().timerCallback();
     editor.getLoginView().timerCallback();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getLoginView().getPicture().isValid(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getLoginView().getPicture().isValid(); }));
 
     for (const auto& size : sizes)
     {
@@ -107,12 +107,12 @@ TEST_F (MixvaneFrameSnapshot, SignInClaimed)
 TEST_F (MixvaneFrameSnapshot, SignInClaimedWithoutAPicture)
 {
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::codeShown); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::codeShown); }));
     account->claimNewestLink ("grace");
     editor.getLoginView().timerCallback();
     editor.getLoginView().timerCallback();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::confirmAccount); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return loginIn (editor, LoginView::confirmAccount); }));
     Snapshot::save (editor, "mixvane-0-sign-in-claimed-initial-760x600");
 }
 
@@ -245,7 +245,7 @@ TEST_F (MixvanePickerSnapshot, ProjectsWithAndWithoutCovers)
 TEST_F (MixvanePickerSnapshot, ProjectsSearchedAndHovered)
 {
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }));
     auto& picker = editor.getProjectPicker();
     picker.getSearchField().setText ("lantern", true);
     MessagePump::runPending();
@@ -268,7 +268,7 @@ TEST_F (MixvanePickerSnapshot, ProjectsFailed)
 TEST_F (MixvanePickerSnapshot, NewProjectForms)
 {
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }));
     editor.getProjectPicker().getGrid().clickCell (0);
     ASSERT_EQ (editor.getPage(), Editor::newProjectPage);
     saveAtEverySize (editor, "2-new-project");
@@ -283,9 +283,9 @@ TEST_F (MixvanePickerSnapshot, NewProjectForms)
 TEST_F (MixvanePickerSnapshot, Tracks)
 {
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }));
     editor.getProjectPicker().getGrid().clickCell (1);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().getList().tracks.size() == 4; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().getList().tracks.size() == 4; }));
     editor.getTrackPicker().getList().setHoverIndex (1);
     saveAtEverySize (editor, "3-tracks");
 
@@ -296,18 +296,18 @@ TEST_F (MixvanePickerSnapshot, Tracks)
 TEST_F (MixvanePickerSnapshot, TracksOfAnEmptyProject)
 {
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }));
     editor.getProjectPicker().getGrid().clickCell (3);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().isCreating(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().isCreating(); }));
     saveAtEverySize (editor, "3-tracks-empty");
 }
 
 TEST_F (MixvanePickerSnapshot, CardWithItsMenuOpen)
 {
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }));
     editor.getProjectPicker().getGrid().clickCell (1);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().getList().tracks.size() == 4; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().getList().tracks.size() == 4; }));
     editor.getTrackPicker().getList().onTrackClicked (1);
     ASSERT_EQ (editor.getPage(), Editor::mainPage);
     saveAtEverySize (editor, "4-main-card");

@@ -64,8 +64,8 @@ namespace
         {
             rig.answer ("pluginListComments", body);
             panel.comments.setTrack ("a1", "p1", "t2");
-            ASSERT_TRUE (MessagePump::runUntil (settled, 10000)) << name;
-            MessagePump::run (100);
+            ASSERT_TRUE (MessagePump::runUntil (settled)) << name;
+            ASSERT_TRUE (rig.settle()) << name;
             Snapshot::save (panel, name, 2.0f);
         }
 
@@ -117,7 +117,7 @@ TEST_F (SidePanelSnapshot, CommentsEmptyAndErrorStates)
                                  ServiceTest::behaviourReply (FakeVelmoraService::Behaviour::closeAtOnce));
     panel.comments.setTrack ("a1", "p1", "t2");
     Snapshot::save (panel, "side-comments-loading", 2.0f);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText().startsWith ("Can't reach"); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText().startsWith ("Can't reach"); }));
     Snapshot::save (panel, "side-comments-error", 2.0f);
 }
 
@@ -140,7 +140,7 @@ TEST_F (SidePanelSnapshot, StemsListAndItsStates)
     showStems ("side-stems-filter");
 
     panel.getStems().getFilterField().setText ("s", true);
-    MessagePump::run (20);
+    ASSERT_TRUE (MessagePump::runPending());
     showStems ("side-stems-filtered");
 }
 
@@ -166,8 +166,8 @@ TEST_F (SidePanelSnapshot, MainPageWithTheSidePanel)
 
     auto& editor = rig.open();
     const auto& list = editor.getSidePanel().comments.getList();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return list.getRows().size() == 7; }, 10000));
-    MessagePump::run (200);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return list.getRows().size() == 7; }));
+    ASSERT_TRUE (rig.settle());
 
     for (const auto& [width, height] : { std::pair (760, 600), std::pair (1600, 1100), std::pair (720, 480) })
     {

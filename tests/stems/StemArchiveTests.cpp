@@ -282,7 +282,7 @@ TEST_F (StemArchiveTest, CancelFromTheMessageThreadEndsAPoolJobWithoutForce)
                                        });
         });
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return progress.load() > 0.0; }, 30000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return progress.load() > 0.0; }));
     cancel = true;
 
     EXPECT_TRUE (pool.removeAllJobs (false, 30000));

@@ -129,7 +129,9 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::linkStatus (const Request& request
     }
 
     --pollsAtOnce;
-    return reply (jsonText (answer));
+    auto answered = reply (jsonText (answer));
+    answered.hold = statusHold;
+    return answered;
 }
 
 FakeVelmoraAccount::Reply FakeVelmoraAccount::confirmLink (const Request& request)

@@ -50,6 +50,9 @@ public:
     /** How long each status poll takes to answer; the service counts polls that overlap. */
     std::atomic<int> statusDelayMilliseconds { 0 };
 
+    /** Set before the first poll: every status answer waits until the test releases it. */
+    std::shared_ptr<FakeVelmoraService::Hold> statusHold;
+
     /** Claims the newest link as the phone app would, for that account; false when there is none. */
     bool claimNewestLink (const juce::String& userName, const juce::String& pictureUrl = {});
 

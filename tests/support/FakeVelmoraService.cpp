@@ -517,6 +517,9 @@ bool FakeVelmoraService::sendReply (LoopbackConnection& connection, const Reques
     if (reply.delayMilliseconds > 0 && ! waitUnlessStopping (reply.delayMilliseconds))
         return false;
 
+    if (reply.hold != nullptr && ! waitUntilReleased (*reply.hold))
+        return false;
+
     if (reply.behaviour == Behaviour::closeAtOnce || reply.behaviour == Behaviour::closeMidRequestBody)
         return false;
 
@@ -576,4 +579,20 @@ bool FakeVelmoraService::waitUnlessStopping (int milliseconds)
 {
     std::unique_lock<std::mutex> guard (lock);
     return ! changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this] { return stopping.load(); });
+}
+
+bool FakeVelmoraService::waitUntilReleased (const Hold& hold)
+{
+    // A test releases a hold without telling the service, so the service looks again every few milliseconds.
+    std::unique_lock<std::mutex> guard (lock);
+
+    while (! stopping.load())
+    {
+        if (hold.isReleased())
+            return true;
+
+        changed.wait_for (guard, std::chrono::milliseconds (2));
+    }
+
+    return false;
 }

@@ -51,12 +51,26 @@ public:
         closeMidRequestBody // scripted only: read half the request's body, then close without an answer
     };
 
+    /** Holds back the replies that carry it until the test releases it, however long that takes; stopping
+        the service lets them go unanswered.
+    */
+    class Hold
+    {
+    public:
+        void release() noexcept { released = true; }
+        bool isReleased() const noexcept { return released.load(); }
+
+    private:
+        std::atomic<bool> released { false };
+    };
+
     struct Reply
     {
         int status = 200;
         juce::String body;
         juce::String contentType = "application/json";
         int delayMilliseconds = 0;
+        std::shared_ptr<Hold> hold; // when set, the reply waits until it is released
         Behaviour behaviour = Behaviour::answer;
         std::vector<std::pair<juce::String, juce::String>> headers;
         juce::MemoryBlock binaryBody; // sent instead of body when not empty: pictures
@@ -109,6 +123,7 @@ private:
     Reply chooseReply (const Request&);
     bool sendReply (LoopbackConnection&, const Request&, const Reply&);
     bool waitUnlessStopping (int milliseconds);
+    bool waitUntilReleased (const Hold& hold);
     void reapFinishedWorkers();
 
     const Options options;

@@ -9,8 +9,8 @@ struct MessagePump
     static void run (int milliseconds);
 
     /** Dispatches messages until the condition holds or the time-out passes; returns the condition. */
-    static bool runUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+    static bool runUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 60000);
 
     /** Dispatches every message posted so far, such as the click of Button::triggerClick. */
-    static bool runPending (int timeoutMilliseconds = 5000);
+    static bool runPending (int timeoutMilliseconds = 60000);
 };

@@ -99,8 +99,7 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
         {
             panel.poll();
             return panel.getState() == State::done;
-        },
-        20000));
+        }));
     EXPECT_EQ (panel.getResultView().getTitle(), "Uploaded as v2 with 1 stem");
 
     const auto puts = rig.service.getRequests (storagePath);

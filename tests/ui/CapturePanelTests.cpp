@@ -7,11 +7,13 @@ using State = Model::MixvaneState;
 
 namespace
 {
-    /** Starts an upload whose presign answer takes long, so the uploader stays busy for the test. */
-    void startSlowUpload (CapturePanelRig& rig)
+    /** Starts an upload whose presign answer is held until the service stops, so the uploader stays busy
+        for the whole test.
+    */
+    void startHeldUpload (CapturePanelRig& rig)
     {
         auto reply = ServiceTest::jsonReply (200, R"({"result":{}})");
-        reply.delayMilliseconds = 5000;
+        reply.hold = std::make_shared<FakeVelmoraService::Hold>();
         rig.service.setDefaultReply ("/functions/pluginPresignUpload", reply);
 
         Uploader::Request request;
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (CapturePanelStartingState, ABusyUploaderShowsTheUpload)
 {
     CapturePanelRig rig;
-    startSlowUpload (rig);
+    startHeldUpload (rig);
     rig.engine().state = CaptureEngine::armed;
 
     EXPECT_EQ (rig.openPanel().getState(), State::uploading);
@@ -94,7 +96,7 @@ TEST_P (CapturePanelPoll, MovesOnWithTheEngineAndTheUploader)
     panel.setState (param.from);
 
     if (param.uploaderBusy)
-        startSlowUpload (rig);
+        startHeldUpload (rig);
 
     rig.engine().state = param.engineState;
     panel.poll();
@@ -266,7 +268,7 @@ TEST (CapturePanelReview, StemsSaveIntoTheNextFreeNameAndOverwriteNothing)
     panel.startStemsSave (destination.getFolder());
     EXPECT_TRUE (panel.isSavingStems());
     EXPECT_FALSE (panel.getReviewView().getSendButton().isEnabled());
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return ! panel.isSavingStems(); }, 20000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return ! panel.isSavingStems(); }));
 
     EXPECT_EQ (taken.loadFileAsString(), "the user's own file");
     const auto saved = destination.getFolder().getChildFile ("Song v2 stems2");
@@ -296,7 +298,8 @@ TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote
     EXPECT_FALSE (destination.getFolder().getChildFile ("Song v2 stems").exists());
     EXPECT_EQ (own.loadFileAsString(), "keep me");
 
-    MessagePump::run (100);
+    // The save has returned, so whatever it posted is in the queue.
+    ASSERT_TRUE (MessagePump::runPending());
     EXPECT_TRUE (rig.revealed.isEmpty());
 }
 
@@ -312,7 +315,8 @@ TEST (CapturePanelReview, RemovingThePluginMidSaveJoinsTheSave)
     rig.processor.reset();
 
     EXPECT_FALSE (destination.getFolder().getChildFile ("Song v2 stems").exists());
-    MessagePump::run (100);
+    // The save has returned, so whatever it posted is in the queue.
+    ASSERT_TRUE (MessagePump::runPending());
     EXPECT_TRUE (rig.revealed.isEmpty());
 }
 

@@ -18,10 +18,7 @@ namespace
             panel.setSize (368, 280);
         }
 
-        void answer (const juce::String& body, int status = 200, int delay = 0)
-        {
-            rig.answer ("pluginListComments", body, status, delay);
-        }
+        void answer (const juce::String& body, int status = 200) { rig.answer ("pluginListComments", body, status); }
 
         int requests() const { return rig.service.getRequestCount ("/functions/pluginListComments"); }
 
@@ -64,7 +61,7 @@ TEST (CommentsPanel, ListsCommentsAndDirectRepliesWithChipsAndFetchesEachPicture
     c.panel.setTrack ("a1", "p1", "t2");
     EXPECT_EQ (c.panel.getStatusLabel().getText(), "Loading comments...");
     ASSERT_TRUE (c.waitForAnswers (1));
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 3; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 3; }));
 
     EXPECT_EQ (c.titles, juce::StringArray ({ "Comments", "Comments on v3" }));
     EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments on v3");
@@ -87,7 +84,6 @@ TEST (CommentsPanel, ListsCommentsAndDirectRepliesWithChipsAndFetchesEachPicture
     // One address shared by two rows is fetched once, and reloads fetch it no more.
     c.panel.reload();
     ASSERT_TRUE (c.waitForAnswers (2));
-    MessagePump::run (100);
     EXPECT_EQ (c.rig.service.getRequestCount ("/pictures/ada.png"), 1);
 }
 
@@ -98,13 +94,13 @@ TEST (CommentsPanel, TellsWhenTheTrackHasNoVersionOrNoComments)
     c.panel.setTrack ("a1", "p1", "t2");
     ASSERT_TRUE (c.waitForAnswers (1));
     const auto& status = c.panel.getStatusLabel();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() != "Loading comments..."; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() != "Loading comments..."; }));
     EXPECT_EQ (c.panel.getStatusLabel().getText(), "No version yet.\nComments appear after your first bounce.");
     EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments");
 
     c.answer (answer (3, {}));
     c.panel.reload();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() == "No comments on v3 yet."; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() == "No comments on v3 yet."; }));
     EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments on v3");
     EXPECT_TRUE (c.panel.getStatusLabel().isVisible());
 }
@@ -116,17 +112,16 @@ TEST (CommentsPanel, AFailedFirstLoadShowsTheErrorAndAFailedRefreshKeepsTheList)
     c.panel.setTrack ("a1", "p1", "t2");
     ASSERT_TRUE (c.waitForAnswers (1));
     const auto& status = c.panel.getStatusLabel();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() == "Track not found."; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText() == "Track not found."; }));
 
     c.answer (answer (2, { comment ("0:45 nice", "Ada", now) }));
     c.panel.reload();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 1; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 1; }));
     EXPECT_FALSE (c.panel.getStatusLabel().isVisible());
 
     c.answer ("{}", 500);
     c.panel.reload();
     ASSERT_TRUE (c.waitForAnswers (3));
-    MessagePump::run (100);
     EXPECT_EQ (c.panel.getList().getRows().size(), 1u);
     EXPECT_FALSE (c.panel.getStatusLabel().isVisible());
 }
@@ -134,17 +129,18 @@ TEST (CommentsPanel, AFailedFirstLoadShowsTheErrorAndAFailedRefreshKeepsTheList)
 TEST (CommentsPanel, AnAnswerForATrackNoLongerShownIsDropped)
 {
     CommentsRig c;
-    c.answer (answer (1, { comment ("old track", "Ada", now) }), 200, 700);
+    const auto oldTrackHeld = c.rig.hold ("pluginListComments", answer (1, { comment ("old track", "Ada", now) }));
     c.panel.setTrack ("a1", "p1", "t1");
-    ASSERT_TRUE (c.rig.service.waitForRequestCount ("/functions/pluginListComments", 1, 10000));
+    ASSERT_TRUE (c.rig.service.waitForRequestCount ("/functions/pluginListComments", 1, 60000));
 
     c.answer (answer (4, { comment ("new track", "Ben", now) }));
     c.panel.setTrack ("a1", "p1", "t2");
     EXPECT_EQ (c.panel.getStatusLabel().getText(), "Loading comments...");
     EXPECT_TRUE (c.panel.getList().getRows().empty());
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 1; }, 10000));
-    MessagePump::run (1200);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 1; }));
+    oldTrackHeld->release();
+    ASSERT_TRUE (c.rig.settle());
     ASSERT_EQ (c.panel.getList().getRows().size(), 1u);
     EXPECT_EQ (c.panel.getList().getRows()[0].comment->text, "new track");
     EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments on v4");
@@ -155,7 +151,7 @@ TEST (CommentsPanel, ATrackNotOnTheServiceYetAsksNothing)
     CommentsRig c;
     c.panel.setTrack ("a1", "p1", "");
     c.panel.reload();
-    MessagePump::run (100);
+    ASSERT_TRUE (c.rig.settle());
     EXPECT_EQ (c.requests(), 0);
     EXPECT_FALSE (c.panel.getStatusLabel().isVisible());
     EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments");
@@ -166,7 +162,7 @@ TEST (CommentsPanel, TheChipHoversAndClicksOnlyOverItsTimecode)
     CommentsRig c;
     c.answer (answer (2, { comment ("1:02:03 - intro", "Ada", now) }));
     c.panel.setTrack ("a1", "p1", "t2");
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 1; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 1; }));
 
     std::vector<std::pair<double, juce::String>> clicks;
     c.panel.onTimecode = [&] (double seconds, const juce::String& label) { clicks.emplace_back (seconds, label); };

@@ -92,7 +92,7 @@ struct EditorRig
     /** The phone claims the code that the open editor's sign-in page shows, for "Grace Hopper"; true once
         the page asks the user to confirm that account.
     */
-    bool claimShownCode (FakeVelmoraAccount& account, int timeoutMilliseconds = 10000)
+    bool claimShownCode (FakeVelmoraAccount& account, int timeoutMilliseconds = answerTimeoutMilliseconds)
     {
         auto& login = editor->getLoginView();
 
@@ -106,15 +106,41 @@ struct EditorRig
                                       timeoutMilliseconds);
     }
 
-    /** Waits until the service has answered the call and the answer has reached the message thread. */
-    bool waitForAnswer (const juce::String& function, int count = 1)
+    /** Every later call of the cloud function gets this answer once the test releases the returned hold. */
+    std::shared_ptr<FakeVelmoraService::Hold> hold (const juce::String& function, const juce::String& body,
+                                                    int status = 200)
     {
-        if (! service.waitForRequestCount ("/functions/" + function, count, 10000))
-            return false;
+        auto reply = ServiceTest::jsonReply (status, body);
+        reply.hold = std::make_shared<FakeVelmoraService::Hold>();
+        service.setDefaultReply ("/functions/" + function, reply);
+        return reply.hold;
+    }
 
-        MessagePump::run (50);
+    /** Waits until the service has been called, and the answers of every call but the held ones (of the
+        calls that those answers made too) have reached the message thread.
+    */
+    bool waitForAnswer (const juce::String& function, int count = 1, int heldCalls = 0)
+    {
+        return service.waitForRequestCount ("/functions/" + function, count, answerTimeoutMilliseconds) &&
+               settle (heldCalls);
+    }
+
+    /** Waits until no call but the held ones is on its way, and every answer has reached the message thread. */
+    bool settle (int heldCalls = 0)
+    {
+        const auto idle = [this, heldCalls] { return processor.pool.getNumJobs() <= heldCalls; };
+
+        // A call's job posts its answer before it ends; an answer may start another call.
+        do
+        {
+            if (! MessagePump::runUntil (idle, answerTimeoutMilliseconds) || ! MessagePump::runPending())
+                return false;
+        } while (! idle());
+
         return true;
     }
+
+    static constexpr int answerTimeoutMilliseconds = 60000;
 
     static FakeVelmoraService::Reply pictureReply()
     {

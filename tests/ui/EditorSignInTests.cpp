@@ -21,7 +21,7 @@ TEST (EditorSignIn, ConfirmStoresTheSessionThatANewEditorAndAReopenedProjectFind
     ASSERT_TRUE (rig.claimShownCode (*account));
 
     login.getConfirmButton().triggerClick();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getPage() == Editor::projectsPage; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getPage() == Editor::projectsPage; }));
     EXPECT_FALSE (login.isTimerRunning());
     EXPECT_EQ (editor.getHeader().getNameLabel().getText(), "Grace Hopper");
     EXPECT_TRUE (ServiceTest::sameToken (rig.processor.session.refreshToken, FakeVelmoraAccount::refreshToken));
@@ -56,8 +56,7 @@ TEST (EditorSignIn, SigningOutStartsANewCodeAndTheTimerAgain)
     editor.getHeader().onSignOut();
     EXPECT_EQ (editor.getPage(), Editor::signInPage);
     EXPECT_TRUE (editor.getLoginView().isTimerRunning());
-    EXPECT_TRUE (
-        MessagePump::runUntil ([&] { return editor.getLoginView().getState() == LoginView::codeShown; }, 10000));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return editor.getLoginView().getState() == LoginView::codeShown; }));
 }
 
 TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
@@ -76,8 +75,8 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
 
     // A new project for a new artist, then its first track.
     auto& picker = editor.getProjectPicker();
-    ASSERT_TRUE (MessagePump::runUntil (
-        [&] { return picker.getGrid().showNewTile && picker.getProjects().size() == 1; }, 10000));
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return picker.getGrid().showNewTile && picker.getProjects().size() == 1; }));
     picker.getGrid().clickCell (0);
     ASSERT_EQ (editor.getPage(), Editor::newProjectPage);
 
@@ -89,8 +88,7 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
     form.getCreateButton().triggerClick();
 
     auto& tracks = editor.getTrackPicker();
-    ASSERT_TRUE (
-        MessagePump::runUntil ([&] { return editor.getPage() == Editor::tracksPage && tracks.isCreating(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getPage() == Editor::tracksPage && tracks.isCreating(); }));
     EXPECT_EQ (tracks.getNameEditor().getText(), "Debut");
     tracks.createTrack();
 
@@ -107,9 +105,9 @@ TEST (EditorSignIn, FromSignedOutToALinkedTrackThroughTheViews)
     MessagePump::runPending();
     ASSERT_EQ (editor.getPage(), Editor::projectsPage);
     // The page asks for the projects again; until the answer the grid is empty and takes no click.
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getGrid().getCellCount() == 3; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getGrid().getCellCount() == 3; }));
     picker.getGrid().clickCell (1);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return tracks.getList().tracks.size() == 2; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return tracks.getList().tracks.size() == 2; }));
     tracks.getList().onTrackClicked (1);
 
     EXPECT_EQ (editor.getPage(), Editor::mainPage);

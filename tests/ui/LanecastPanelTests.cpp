@@ -59,7 +59,7 @@ namespace
     void click (juce::Button& button)
     {
         button.triggerClick();
-        MessagePump::run (20);
+        ASSERT_TRUE (MessagePump::runPending());
     }
 } // namespace
 
@@ -174,11 +174,11 @@ TEST (LanecastPanel, TheFilterShowsAboveFiveStemsAndIsClearedWhenItHides)
 
     // The field reports its text asynchronously, as typing does.
     rig.panel->getFilterField().setText ("  a ", true);
-    MessagePump::run (20);
+    ASSERT_TRUE (MessagePump::runPending());
     EXPECT_EQ (rig.panel->getNumRows(), 4); // Bass, Guitar, Pads, Vocals
 
     rig.panel->getFilterField().setText ("zz", true);
-    MessagePump::run (20);
+    ASSERT_TRUE (MessagePump::runPending());
     EXPECT_EQ (rig.panel->getNumRows(), 0);
     EXPECT_FALSE (rig.panel->getEmptyLabel().isVisible());
 

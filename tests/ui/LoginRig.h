@@ -29,7 +29,7 @@ struct LoginRig
         MessagePump::run (10);
     }
 
-    bool waitForState (int state, int timeoutMilliseconds = 10000)
+    bool waitForState (int state, int timeoutMilliseconds = 60000)
     {
         return MessagePump::runUntil ([&] { return view.getState() == state; }, timeoutMilliseconds);
     }

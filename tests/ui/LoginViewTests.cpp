@@ -9,7 +9,7 @@ TEST (LoginView, LinkCallsGoWithoutATokenAndSendTheLinkAsTheyShould)
     LoginRig rig;
     ASSERT_TRUE (rig.showCode());
     rig.tickTwice();
-    ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkStatus", 1, 10000));
+    ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkStatus", 1, 60000));
 
     const auto start = rig.service.getRequests ("/functions/pluginLinkStart").front();
     EXPECT_EQ (ServiceTest::jsonText (start.getBodyJson()), R"({"data": {}})");
@@ -75,7 +75,7 @@ TEST (LoginView, ALinkAlreadyExpiredByTheServicesClockIsRenewedAtTheFirstTick)
     rig.view.timerCallback();
     EXPECT_EQ (rig.view.getState(), LoginView::gettingCode);
     EXPECT_TRUE (
-        MessagePump::runUntil ([&] { return rig.service.getRequestCount ("/functions/pluginLinkStart") == 2; }, 10000));
+        MessagePump::runUntil ([&] { return rig.service.getRequestCount ("/functions/pluginLinkStart") == 2; }));
 }
 
 TEST (LoginView, PollsNeverOverlapAcrossLinks)
@@ -96,7 +96,7 @@ TEST (LoginView, PollsNeverOverlapAcrossLinks)
 
     // Ticks far faster than the service answers, and a code that runs out while its poll is out; then
     // ticks on until the new code has been polled too, however slowly the machine runs.
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
     for (int tick = 0;
          tick < 60 || (! polledLinks().contains ("link-2") && juce::Time::getMillisecondCounter() < deadline); ++tick)
@@ -116,16 +116,18 @@ TEST (LoginView, PollsNeverOverlapAcrossLinks)
 TEST (LoginView, WhileAPollIsOutNoOtherIsSentHoweverLongItTakes)
 {
     LoginRig rig;
-    rig.account->statusDelayMilliseconds = 3000;
+    rig.account->statusHold = std::make_shared<FakeVelmoraService::Hold>();
     ASSERT_TRUE (rig.showCode());
 
     rig.tickTwice();
-    ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkStatus", 1, 10000));
+    ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkStatus", 1, 60000));
 
     for (int tick = 0; tick < 20; ++tick)
         rig.view.timerCallback();
 
-    MessagePump::run (200);
+    // A second poll would be a second job on the pool, and held like the first.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.pool.getNumJobs() <= 1; }));
+    ASSERT_TRUE (MessagePump::runPending());
     EXPECT_EQ (rig.service.getRequestCount ("/functions/pluginLinkStatus"), 1);
 }
 
@@ -148,7 +150,7 @@ TEST (LoginView, AClaimedLinkAsksForConfirmationWithTheAccountsNameAndPicture)
     EXPECT_EQ (rig.view.getQuestionLabel().getText(), "Is this your Velmora account?");
     EXPECT_TRUE (rig.view.getConfirmButton().isEnabled());
     EXPECT_FALSE (rig.view.getQrView().isVisible());
-    EXPECT_TRUE (MessagePump::runUntil ([&] { return rig.view.getPicture().isValid(); }, 10000));
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return rig.view.getPicture().isValid(); }));
 }
 
 TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
@@ -165,7 +167,7 @@ TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
 
     rig.view.getConfirmButton().triggerClick();
     MessagePump::runPending();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return ! sessions.empty(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return ! sessions.empty(); }));
     ASSERT_EQ (sessions.size(), 1u);
     EXPECT_EQ (rig.view.getQuestionLabel().getText(), "Signing in...");
     EXPECT_FALSE (rig.view.isTimerRunning());
@@ -195,7 +197,7 @@ TEST (LoginView, CancelDropsTheLinkAndStartsANewOneAtOnce)
     MessagePump::runPending();
     ASSERT_TRUE (rig.waitForState (LoginView::codeShown));
     EXPECT_EQ (rig.view.getLinkId(), "link-2");
-    ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkCancel", 1, 10000));
+    ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkCancel", 1, 60000));
     EXPECT_TRUE (MessagePump::runUntil ([&] { return rig.account->getLinks().front().status == "cancelled"; }));
 }
 
@@ -207,7 +209,7 @@ TEST (LoginView, AnyOtherStatusStartsANewLinkWithoutAWord)
                         ServiceTest::jsonReply (200, R"({"result":{"status":"Claimed"}})"));
     rig.tickTwice();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.view.getLinkId() == "link-2"; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.view.getLinkId() == "link-2"; }));
     EXPECT_EQ (rig.view.getState(), LoginView::codeShown);
 }
 

@@ -30,7 +30,7 @@ TEST (EditorSession, AStoredSessionSignsInAndTheAccountFillsTheFooter)
     EXPECT_EQ (editor.getHeader().getInitials(), "AL");
     EXPECT_EQ (editor.getFooter().getLabel().getText(), "Loading storage...");
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getAccount().tier == "pro"; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getAccount().tier == "pro"; }));
     EXPECT_EQ (editor.getFooter().getLabel().getText(), "2.5 GB / 10 GB");
     EXPECT_EQ (editor.getFooter().getBadgeText(), "Pro");
     EXPECT_TRUE (rig.processor.controller.accountKnown);
@@ -47,7 +47,7 @@ TEST (EditorSession, TheAccountPictureReplacesTheInitials)
     rig.processor.session = session;
     auto& editor = rig.open();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getHeader().getPicture().isValid(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getHeader().getPicture().isValid(); }));
     EXPECT_TRUE (rig.processor.session.picture.isValid());
 }
 
@@ -97,7 +97,7 @@ TEST (EditorLinkedTrack, ARestoredTargetOpensTheMainPageAtOnceThenTakesTheServic
     EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 0);
     EXPECT_EQ (editor.getTrackCard().getSelectedTitle(), "Harbour Lights");
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 2; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 2; }));
     EXPECT_EQ (editor.getTrackIndex(), 1);
     EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 8);
     EXPECT_EQ (editor.getCapturePanel().getOrderIndex(), 2);
@@ -130,7 +130,7 @@ TEST (EditorLinkedTrack, ARenamedTrackAndACreativeRoleReachTheProcessorAndTheCon
     auto& editor = rig.open();
 
     ASSERT_TRUE (
-        MessagePump::runUntil ([&] { return rig.processor.getTarget().trackTitle == "Harbour Lights (Live)"; }, 10000));
+        MessagePump::runUntil ([&] { return rig.processor.getTarget().trackTitle == "Harbour Lights (Live)"; }));
     EXPECT_TRUE (rig.processor.controller.forApproval.load());
     EXPECT_TRUE (editor.getCapturePanel().forApproval);
     EXPECT_EQ (rig.processor.controller.getTarget().trackTitle, "Harbour Lights (Live)");
@@ -148,7 +148,7 @@ TEST (EditorLinkedTrack, APendingNewTrackIsFoundAgainByItsTitle)
 
     EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 1);
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 3; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 3; }));
     EXPECT_EQ (editor.getTrackIndex(), 2);
     EXPECT_EQ (editor.getPage(), Editor::mainPage);
     EXPECT_EQ (rig.processor.getTarget().trackTitle, "Harbour Lights (Demo)");
@@ -171,14 +171,14 @@ TEST_P (EditorRemovedLink, ReturnsToTheProjectsUnlessAnUploadRuns)
     for (const auto uploading : { false, true })
     {
         EditorRig rig;
-        rig.answer ("pluginListTracks", GetParam().body, GetParam().status, 200);
+        const auto tracksHeld = rig.hold ("pluginListTracks", GetParam().body, GetParam().status);
         rig.signIn();
         rig.processor.setTarget (EditorRig::linkedTarget());
 
         if (uploading)
         {
             // An upload whose presign is still on its way: the window opens on it.
-            rig.answer ("pluginPresignUpload", R"({"result":{}})", 200, 5000);
+            rig.hold ("pluginPresignUpload", R"({"result":{}})");
             Uploader::Request request;
             request.file = rig.environment.folders.getCapturesFolder().getChildFile ("bounce.wav");
             request.target = EditorRig::linkedTarget();
@@ -190,8 +190,8 @@ TEST_P (EditorRemovedLink, ReturnsToTheProjectsUnlessAnUploadRuns)
         auto& editor = rig.open();
         EXPECT_EQ (editor.getCapturePanel().getState() == Model::MixvaneState::uploading, uploading);
 
-        ASSERT_TRUE (rig.waitForAnswer ("pluginListTracks"));
-        MessagePump::runUntil ([&] { return editor.getPage() != Editor::mainPage; }, 500);
+        tracksHeld->release();
+        ASSERT_TRUE (rig.waitForAnswer ("pluginListTracks", 1, uploading ? 1 : 0));
 
         EXPECT_EQ (editor.getPage(), uploading ? Editor::mainPage : Editor::projectsPage) << uploading;
         EXPECT_EQ (rig.processor.getTarget().isLinked(), uploading) << uploading;
@@ -216,7 +216,6 @@ TEST (EditorLinkedTrack, AServerErrorKeepsTheRestoredTrack)
     auto& editor = rig.open();
 
     ASSERT_TRUE (rig.waitForAnswer ("pluginListTracks"));
-    MessagePump::run (100);
 
     EXPECT_EQ (editor.getPage(), Editor::mainPage);
     EXPECT_EQ (editor.getProject().tracks[0].versionCount, -1);
@@ -230,7 +229,7 @@ TEST (EditorUpdate, AnAvailableUpdateShowsInTheHeaderOnEveryPage)
     rig.answer ("pluginUpdateInfo", EditorRig::updateAnswer ("0.9", "1.2.0"));
     auto& editor = rig.open();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getHeader().getUpdateButton().isVisible(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getHeader().getUpdateButton().isVisible(); }));
     EXPECT_EQ (editor.getHeader().getUpdateButton().getButtonText(), "Update available (1.2.0)");
     EXPECT_FALSE (editor.getUpdateRequiredView().isVisible());
     EXPECT_EQ (editor.getPage(), Editor::signInPage);
@@ -242,7 +241,7 @@ TEST (EditorUpdate, ARequiredUpdateCoversTheSignInPageAndANewEditorAtOnce)
     rig.answer ("pluginUpdateInfo", EditorRig::updateAnswer ("1.0.1", "1.2.0"));
     auto& editor = rig.open();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getUpdateRequiredView().isVisible(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getUpdateRequiredView().isVisible(); }));
     EXPECT_EQ (editor.getUpdateRequiredView().getVersionsLabel().getText(),
                juce::String::fromUTF8 ("Installed: 1.0.0  \xc2\xb7  New: 1.2.0"));
 
@@ -256,12 +255,14 @@ TEST (EditorUpdate, ARequiredUpdateCoversTheSignInPageAndANewEditorAtOnce)
 TEST (EditorClosing, AnswersArrivingAfterTheWindowClosedChangeNothing)
 {
     EditorRig rig;
-    rig.answer ("pluginAccount", EditorRig::accountAnswer ("pro", 1, 10), 200, 300);
-    rig.answer ("pluginListTracks", EditorRig::tracksAnswer ("Member", EditorRig::twoTracks), 200, 300);
-    rig.answer ("pluginUpdateInfo", EditorRig::updateAnswer ("0.9", "1.2.0"), 200, 300);
+    const std::vector<std::shared_ptr<FakeVelmoraService::Hold>> holds {
+        rig.hold ("pluginAccount", EditorRig::accountAnswer ("pro", 1, 10)),
+        rig.hold ("pluginListTracks", EditorRig::tracksAnswer ("Member", EditorRig::twoTracks)),
+        rig.hold ("pluginUpdateInfo", EditorRig::updateAnswer ("0.9", "1.2.0"))
+    };
 
     auto picture = EditorRig::pictureReply();
-    picture.delayMilliseconds = 300;
+    picture.hold = holds.front();
     rig.service.setDefaultReply ("/pictures/avatar.png", picture);
 
     auto session = rig.signedInSession();
@@ -272,16 +273,18 @@ TEST (EditorClosing, AnswersArrivingAfterTheWindowClosedChangeNothing)
     rig.open();
     rig.editor.reset();
 
-    // Every call has gone out and been answered, and its callback has run on the message thread.
+    // Every answer comes back only now that the window has closed.
+    for (auto& held : holds)
+        held->release();
+
     ASSERT_TRUE (MessagePump::runUntil (
         [&]
         {
-            return rig.processor.pool.getNumJobs() == 0 && rig.service.getRequestCount ("/pictures/avatar.png") == 1 &&
+            return rig.service.getRequestCount ("/pictures/avatar.png") == 1 &&
                    rig.service.getRequestCount ("/functions/pluginListTracks") == 1 &&
                    rig.service.getRequestCount ("/functions/pluginAccount") == 1;
-        },
-        10000));
-    MessagePump::run (200);
+        }));
+    ASSERT_TRUE (rig.settle());
 
     EXPECT_FALSE (rig.processor.session.picture.isValid());
     EXPECT_FALSE (rig.processor.controller.accountKnown);
@@ -289,7 +292,7 @@ TEST (EditorClosing, AnswersArrivingAfterTheWindowClosedChangeNothing)
 
     // The processor carries on: the next editor opens and hears its answers.
     auto& reopened = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return reopened.getAccount().tier == "pro"; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return reopened.getAccount().tier == "pro"; }));
 }
 
 //==============================================================================
@@ -336,7 +339,7 @@ TEST (EditorPages, TheCardChangesAndRemovesTheLinkedTrack)
     rig.signIn();
     rig.processor.setTarget (EditorRig::linkedTarget());
     auto& editor = rig.open();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 2; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 2; }));
 
     editor.getTrackCard().onTrackSelected (0);
     EXPECT_EQ (rig.processor.getTarget().trackId, "t1");

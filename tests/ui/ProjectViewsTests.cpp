@@ -110,7 +110,7 @@ TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
     EXPECT_EQ (picker.getStatusLabel().getText(), "Loading your projects...");
     EXPECT_FALSE (picker.getGrid().showNewTile);
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }));
     EXPECT_FALSE (picker.getStatusLabel().isVisible());
     EXPECT_TRUE (picker.getGrid().showNewTile);
     EXPECT_EQ (namesOf (picker.getGrid().shown), juce::StringArray ({ "Night Drive", "Glasshouse", "Harbour EP" }));
@@ -133,7 +133,7 @@ TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
     }
 
     // Two projects share one cover: it is downloaded once.
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getCovers().begin()->second.isValid(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getCovers().begin()->second.isValid(); }));
     EXPECT_EQ (rig.rig.service.getRequestCount ("/pictures/cover.png"), 1);
 }
 
@@ -151,7 +151,7 @@ TEST (ProjectPicker, TheTileHandsOverTheArtistsAndACardItsProjectAndCover)
     };
 
     picker.reload();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }));
 
     auto& grid = picker.getGrid();
     const auto click = [&grid] (int cell) { grid.clickCell (grid.cellAt (grid.cardBounds (cell).getCentre())); };
@@ -161,7 +161,7 @@ TEST (ProjectPicker, TheTileHandsOverTheArtistsAndACardItsProjectAndCover)
     EXPECT_EQ (handedArtists[1].artistName, "Mira Vale");
 
     click (3); // before its cover could arrive: Harbour EP has none
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getCovers().begin()->second.isValid(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getCovers().begin()->second.isValid(); }));
     click (2);
 
     ASSERT_EQ (chosen.size(), 2u);
@@ -180,12 +180,12 @@ TEST (ProjectPicker, AFailedListShowsTheSentenceWithTryAgain)
     picker.setSize (712, 460);
     picker.reload();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getRetryButton().isVisible(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getRetryButton().isVisible(); }));
     EXPECT_EQ (picker.getStatusLabel().getText(), "Down.");
     EXPECT_FALSE (picker.getGrid().showNewTile);
 
     picker.getRetryButton().triggerClick();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }));
     EXPECT_FALSE (picker.getRetryButton().isVisible());
 }
 
@@ -223,7 +223,7 @@ TEST (NewProject, AnExistingArtistSendsItsIdAndTheCreatedProjectIsAMembersWithou
     rig.form.getProjectNameField().setText ("  Second Album  ");
     rig.form.create();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.created.size() == 1; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.created.size() == 1; }));
     const auto payload = rig.sentPayload();
     EXPECT_EQ (jsonKeysOf (payload), juce::StringArray ({ "projectName", "artistID" }));
     EXPECT_EQ (payload["projectName"].toString(), "Second Album");
@@ -250,7 +250,7 @@ TEST (NewProject, ANewArtistSendsItsTrimmedName)
     rig.form.getArtistNameField().setText ("  Nova  ");
     rig.form.create();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.created.size() == 1; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.created.size() == 1; }));
     const auto payload = rig.sentPayload();
     EXPECT_EQ (jsonKeysOf (payload), juce::StringArray ({ "projectName", "newArtistName" }));
     EXPECT_EQ (payload["newArtistName"].toString(), "Nova");
@@ -271,7 +271,7 @@ TEST (NewProject, EmptyNamesAreRefusedWithoutARequest)
     rig.form.create();
     EXPECT_EQ (rig.form.getErrorLabel().getText(), "Give the new artist a name.");
 
-    MessagePump::run (50);
+    ASSERT_TRUE (rig.rig.settle());
     EXPECT_EQ (rig.rig.service.getRequestCount ("/functions/pluginCreateProject"), 0);
 }
 
@@ -280,7 +280,7 @@ TEST (NewProject, StaysBusyUntilItsOwnAnswerAcrossAFreshListOfArtists)
     FormRig rig;
     auto reply = ServiceTest::jsonReply (
         200, R"({"result":{"artistId":"a1","artistName":"The Lanterns","projectId":"p9","projectName":"Debut"}})");
-    reply.delayMilliseconds = 400;
+    reply.hold = std::make_shared<FakeVelmoraService::Hold>();
     rig.rig.service.script ("/functions/pluginCreateProject", reply);
 
     rig.form.setArtists (rig.artists);
@@ -297,8 +297,9 @@ TEST (NewProject, StaysBusyUntilItsOwnAnswerAcrossAFreshListOfArtists)
     rig.form.create();
     EXPECT_FALSE (rig.form.getCreateButton().isEnabled());
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.projectsChanged == 1; }, 10000));
-    MessagePump::run (100);
+    reply.hold->release();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.projectsChanged == 1; }));
+    ASSERT_TRUE (rig.rig.settle());
     EXPECT_EQ (rig.rig.service.getRequestCount ("/functions/pluginCreateProject"), 1);
 
     // The answer belonged to the earlier visit: the list learns of the project, the page stays.
@@ -311,14 +312,15 @@ TEST (NewProject, AnAnswerAfterCancelOnlyRefreshesTheList)
 {
     FormRig rig;
     auto reply = ServiceTest::jsonReply (200, R"({"result":{"artistId":"a1","projectId":"p9","projectName":"Debut"}})");
-    reply.delayMilliseconds = 200;
+    reply.hold = std::make_shared<FakeVelmoraService::Hold>();
     rig.rig.service.script ("/functions/pluginCreateProject", reply);
 
     rig.form.setArtists (rig.artists);
     rig.form.getProjectNameField().setText ("Debut");
     rig.form.create();
     rig.form.setVisible (false);
+    reply.hold->release();
 
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.projectsChanged == 1; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.projectsChanged == 1; }));
     EXPECT_TRUE (rig.created.empty());
 }

@@ -47,7 +47,7 @@ TEST (SidePanel, TabsSwitchTheViewsAndFollowTheCommentsTitleAndTheStemCount)
 
     panel.comments.setTrack ("a1", "p1", "t2");
     const auto& commentsTab = panel.getCommentsTab();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return commentsTab.getButtonText() == "Comments on v3"; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return commentsTab.getButtonText() == "Comments on v3"; }));
     EXPECT_EQ (panel.getCommentsTab().getWidth(), SidePanel::tabWidth ("Comments on v3"));
     EXPECT_EQ (panel.getStemsTab().getX(), 16 + SidePanel::tabWidth ("Comments on v3"));
 
@@ -67,7 +67,7 @@ TEST (SidePanel, TabsSwitchTheViewsAndFollowTheCommentsTitleAndTheStemCount)
     EXPECT_EQ (panel.getStemsTab().getWidth(), SidePanel::tabWidth ("Stems (3)"));
 
     panel.getStemsTab().triggerClick();
-    MessagePump::run (20);
+    ASSERT_TRUE (MessagePump::runPending());
     EXPECT_TRUE (panel.isStemsSelected());
     EXPECT_FALSE (panel.comments.isVisible());
     EXPECT_TRUE (panel.getStems().isVisible());
@@ -91,7 +91,7 @@ TEST (SidePanel, AStatusMessageIsClearedAfterItsTime)
     panel.showStatus ("first");
     panel.showStatus ("second");
     EXPECT_EQ (panel.getStatusLabel().getText(), "second");
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return panel.getStatusLabel().getText().isEmpty(); }, 15000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return panel.getStatusLabel().getText().isEmpty(); }));
 }
 
 TEST (EditorLocate, AClickOnATimecodeSendsTheLocateAndSaysSo)
@@ -107,7 +107,7 @@ TEST (EditorLocate, AClickOnATimecodeSendsTheLocateAndSaysSo)
 
     auto& side = editor.getSidePanel();
     auto& list = side.comments.getList();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return list.getRows().size() == 2; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return list.getRows().size() == 2; }));
 
     auto sent = std::make_shared<RecordingMidiOutput::Messages>();
     auto& transport = editor.getDawTransport();

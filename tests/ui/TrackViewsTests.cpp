@@ -81,7 +81,7 @@ TEST (TrackPicker, ListsTheTracksWithTheirVersionsAndHandsTheChosenOneOver)
 
     rig.picker.load ({ "a1", "The Lanterns", "p1", "Night Drive", "", "Member" }, {});
     EXPECT_EQ (rig.picker.getStatusLabel().getText(), "Loading tracks...");
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.getList().tracks.size() == 2; }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.getList().tracks.size() == 2; }));
     EXPECT_FALSE (rig.picker.getStatusLabel().isVisible());
     EXPECT_EQ (rig.picker.getList().getHeight(), 104);
 
@@ -106,7 +106,7 @@ TEST (TrackPicker, AnEmptyProjectOpensTheNameFieldWithTheProjectsNameUnlessTheUs
 {
     TrackRig rig;
     rig.picker.load ({ "a1", "The Lanterns", "p2", "Empty EP", "", "Member" }, {});
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.isCreating(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.isCreating(); }));
     EXPECT_EQ (rig.picker.getStatusLabel().getText(), "No track yet. Its first bounce will add it to Velmora.");
     EXPECT_EQ (rig.picker.getNameEditor().getText(), "Empty EP");
 
@@ -117,26 +117,26 @@ TEST (TrackPicker, AnEmptyProjectOpensTheNameFieldWithTheProjectsNameUnlessTheUs
 
     rig.picker.load ({ "a2", "Mira Vale", "p3", "Glasshouse", "", "Creative" }, {});
     EXPECT_FALSE (rig.picker.getNewTrackButton().isVisible());
-    ASSERT_TRUE (
-        MessagePump::runUntil ([&] { return rig.picker.getStatusLabel().getText().startsWith ("No track"); }, 10000));
-    MessagePump::run (50);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.getStatusLabel().getText().startsWith ("No track"); }));
+    ASSERT_TRUE (rig.rig.settle());
     EXPECT_FALSE (rig.picker.isCreating());
 }
 
 TEST (TrackPicker, AnAnswerForAProjectNoLongerShownIsDropped)
 {
     TrackRig rig;
-    auto slow = ServiceTest::jsonReply (200, EditorRig::tracksAnswer ("Member", EditorRig::twoTracks));
-    slow.delayMilliseconds = 300;
-    rig.rig.service.script ("/functions/pluginListTracks", slow);
+    auto held = ServiceTest::jsonReply (200, EditorRig::tracksAnswer ("Member", EditorRig::twoTracks));
+    held.hold = std::make_shared<FakeVelmoraService::Hold>();
+    rig.rig.service.script ("/functions/pluginListTracks", held);
 
     rig.picker.load ({ "a1", "The Lanterns", "p1", "Night Drive", "", "Member" }, {});
-    ASSERT_TRUE (rig.rig.service.waitForRequestCount ("/functions/pluginListTracks", 1, 10000));
+    ASSERT_TRUE (rig.rig.service.waitForRequestCount ("/functions/pluginListTracks", 1, 60000));
     rig.picker.load ({ "a1", "The Lanterns", "p2", "Empty EP", "", "Member" }, {});
+    held.hold->release();
 
     // Both answers have come back once both jobs are done and their messages dispatched.
-    ASSERT_TRUE (MessagePump::runUntil (
-        [&] { return rig.picker.isCreating() && rig.rig.processor.pool.getNumJobs() == 0; }, 10000));
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return rig.picker.isCreating() && rig.rig.processor.pool.getNumJobs() == 0; }));
     MessagePump::runPending();
     EXPECT_TRUE (rig.picker.getList().tracks.empty());
     EXPECT_TRUE (rig.picker.isCreating());
@@ -148,7 +148,7 @@ TEST (TrackPicker, ANewTrackBeforeTheTracksArriveTakesTheProjectFromTheSummary)
     rig.rig.service.script ("/functions/pluginListTracks",
                             ServiceTest::jsonReply (500, R"({"error":{"message":"Down."}})"));
     rig.picker.load ({ "a1", "The Lanterns", "p1", "Night Drive", "https://velmora.test/c.png", "Member" }, {});
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.getRetryButton().isVisible(); }, 10000));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.picker.getRetryButton().isVisible(); }));
     EXPECT_EQ (rig.picker.getStatusLabel().getText(), "Down.");
 
     rig.picker.showNewTrackEditor (true);
