@@ -89,6 +89,8 @@ namespace
         { "UploadBench/PresignedPut", "UploadBench/CurlTool", "x curl's speed", true, 0.9 },
         { "constructMixvaneProcessor", "constructPassThroughProcessor", "x the bare processor's time", false, 1.2 },
         { "constructLanecastProcessor", "constructPassThroughProcessor", "x the bare processor's time", false, 1.2 },
+        { "readLargestAnswer", "juceParseLargestAnswer", "x JUCE's time", false, 1.5 },
+        { "readProjectList", "juceParseProjectList", "x JUCE's time", false, 1.5 },
     };
 
     /** What a goal's measured part must do in any design, measured alone: shown beside the goals, never

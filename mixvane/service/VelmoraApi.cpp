@@ -73,7 +73,12 @@ namespace VelmoraApi
         if (answer.outcome != HttpExchange::Outcome::answered)
             return { {}, cantReachSentence, 0 };
 
-        const auto parsed = parseJsonText (answer.answer.toString());
+        // A job asked to stop ends its reading too: a long answer takes tens of milliseconds to read.
+        const auto parsed = parseJsonText (answer.answer.toString(), currentJobShouldStop);
+
+        if (currentJobShouldStop())
+            return { {}, cantReachSentence, 0 };
+
         const auto serviceTime = parseHttpDate (answer.date);
 
         if (answer.status >= 200 && answer.status <= 299)

@@ -13,22 +13,6 @@ namespace
     {
         return std::isfinite (ppq) ? juce::var (ppq) : juce::var();
     }
-
-    std::optional<juce::int64> wholeNumber (const juce::var& value)
-    {
-        if (value.isInt() || value.isInt64())
-            return (juce::int64) value;
-
-        // 2^63 is exactly representable; every double below it in magnitude converts without overflow.
-        constexpr auto limit = 9223372036854775808.0;
-        const auto number = (double) value;
-
-        if (value.isDouble() && std::isfinite (number) && number >= -limit && number < limit &&
-            number == std::floor (number))
-            return (juce::int64) number;
-
-        return std::nullopt;
-    }
 } // namespace
 
 juce::var hostPositionToJson (juce::int64 position)
@@ -38,7 +22,7 @@ juce::var hostPositionToJson (juce::int64 position)
 
 juce::int64 hostPositionFromJson (const juce::var& value)
 {
-    return wholeNumber (value).value_or (HostPositions::unknown);
+    return jsonWholeNumber (value).value_or (HostPositions::unknown);
 }
 
 juce::var CaptureEngine::Result::toJson() const
@@ -95,7 +79,7 @@ std::vector<TimelinePoint> readStemTimeline (const juce::var& json, bool& timeli
             if (items == nullptr || items->size() < 2)
                 continue;
 
-            const auto fileSample = wholeNumber (items->getReference (0));
+            const auto fileSample = jsonWholeNumber (items->getReference (0));
             const auto hostPosition = hostPositionFromJson (items->getReference (1));
 
             // Made-up positions would misplace the stem; better to have no timeline at all.
