@@ -1,6 +1,7 @@
 #include "mixvane/core/MixvaneController.h"
 
 #include "mixvane/core/ExportLog.h"
+#include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/JsonObject.h"
 #include "shared/link/LanecastLink.h"
 #include "shared/link/LinkAtomic.h"
@@ -238,8 +239,8 @@ void MixvaneController::refreshAccount()
 
                      const auto& answer = result.data;
                      controller->accountKnown = true;
-                     controller->bytesUsed = (juce::int64) answer.getProperty ("bytesUsed", 0);
-                     controller->storageLimit = (juce::int64) answer.getProperty ("storageLimit", 0);
+                     controller->bytesUsed = AnswerFigures::storageBytes (answer.getProperty ("bytesUsed", {}));
+                     controller->storageLimit = AnswerFigures::storageBytes (answer.getProperty ("storageLimit", {}));
                      controller->unlimited = (bool) answer.getProperty ("unlimited", false);
                  });
 }

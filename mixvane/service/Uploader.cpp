@@ -1,5 +1,6 @@
 #include "mixvane/service/Uploader.h"
 
+#include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/JobProgress.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/service/OwnedPoolJob.h"
@@ -297,7 +298,7 @@ void Uploader::handleFinalizeAnswer (const CancelFlag& run, const VelmoraApi::Re
 
     if (answer.succeeded())
     {
-        versionNumber = (int) answer.data.getProperty ("versionNumber", 0);
+        versionNumber = AnswerFigures::versionNumber (answer.data.getProperty ("versionNumber", {}));
         pending = (bool) answer.data.getProperty ("pending", false);
         finalized = true;
 

@@ -1,5 +1,7 @@
 #include "mixvane/service/VelmoraClient.h"
 
+#include "mixvane/service/AnswerFigures.h"
+
 namespace
 {
     // The refresh refusals that mean the account or its sign-in no longer exists.
@@ -132,14 +134,14 @@ bool VelmoraClient::refreshTokens (Job& job, const ServiceSettings& settings, co
     }
 
     const auto refreshToken = answer.data.getProperty ("refresh_token", {}).toString();
-    const auto expiresInSeconds = answer.data.getProperty ("expires_in", {}).toString().getLargeIntValue();
 
     job.tokens.idToken = idToken;
 
     if (refreshToken.isNotEmpty())
         job.tokens.refreshToken = refreshToken;
 
-    job.tokens.idTokenExpiry = clock.currentTimeMillis() + expiresInSeconds * 1000;
+    job.tokens.idTokenExpiry =
+        AnswerFigures::idTokenExpiry (clock.currentTimeMillis(), answer.data.getProperty ("expires_in", {}));
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
 
@@ -292,8 +293,8 @@ void AudioPluginAudioProcessorEditor::onAccountResult (const VelmoraApi::Result&
 
     const auto& data = result.data;
     account.tier = data["tier"].toString();
-    account.bytesUsed = static_cast<juce::int64> (data["bytesUsed"]);
-    account.storageLimit = static_cast<juce::int64> (data["storageLimit"]);
+    account.bytesUsed = AnswerFigures::storageBytes (data["bytesUsed"]);
+    account.storageLimit = AnswerFigures::storageBytes (data["storageLimit"]);
     account.unlimited = static_cast<bool> (data["unlimited"]);
     footer.setStorage (account);
 

@@ -1,5 +1,6 @@
 #include "mixvane/ui/CommentsPanel.h"
 
+#include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/ViewportLayout.h"
 #include "shared/ui/Palette.h"
@@ -89,7 +90,7 @@ void CommentsPanel::applyAnswer (const VelmoraApi::Result& result)
         return;
     }
 
-    const auto versionNumber = (int) result.data["versionNumber"];
+    const auto versionNumber = AnswerFigures::versionNumber (result.data["versionNumber"]);
     std::vector<Comment> comments;
 
     if (const auto* entries = result.data["comments"].getArray())
@@ -217,7 +218,7 @@ CommentsPanel::Comment parseComment (const juce::var& object)
     comment.userName = object["userName"].toString();
     comment.profilePicture = object["profilePicture"].toString();
     comment.deletedUser = (bool) object["deletedUser"];
-    comment.dateCreated = (juce::int64) object["dateCreated"];
+    comment.dateCreated = AnswerFigures::timestamp (object["dateCreated"]);
 
     if (const auto* replies = object["replies"].getArray())
         for (const auto& reply : *replies)

@@ -1,5 +1,6 @@
 #include "mixvane/ui/LoginView.h"
 
+#include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/AccentGradient.h"
 #include "mixvane/ui/ButtonStyles.h"
@@ -108,7 +109,7 @@ void LoginView::onStartResult (int startNumber, const VelmoraApi::Result& result
     pollSecret = data.getProperty ("pollSecret", {}).toString();
     url = data.getProperty ("url", {}).toString();
     webUrl = data.getProperty ("webUrl", {}).toString();
-    expiresAt = data.getProperty ("expiresAt", {}).toString().getLargeIntValue();
+    expiresAt = AnswerFigures::timestamp (data.getProperty ("expiresAt", {}));
 
     // The link's life is reckoned by the service's clock, then counted down on this computer's interval
     // counter, so that a clock set minutes off neither expires a fresh code nor keeps a dead one.
@@ -253,8 +254,8 @@ void LoginView::confirm()
             outcome.uid = answer.getProperty ("localId", {}).toString();
             outcome.idToken = answer.getProperty ("idToken", {}).toString();
             outcome.refreshToken = answer.getProperty ("refreshToken", {}).toString();
-            outcome.idTokenExpiry = jobClock.currentTimeMillis() +
-                                    answer.getProperty ("expiresIn", {}).toString().getLargeIntValue() * 1000;
+            outcome.idTokenExpiry =
+                AnswerFigures::idTokenExpiry (jobClock.currentTimeMillis(), answer.getProperty ("expiresIn", {}));
             return outcome;
         },
         [] (LoginView& view, const SignInOutcome& outcome) { view.onConfirmResult (outcome); });

@@ -1,5 +1,7 @@
 #include "mixvane/ui/ModelProject.h"
 
+#include "mixvane/service/AnswerFigures.h"
+
 Model::Project Model::Project::fromJson (const juce::var& data)
 {
     const auto& summary = data["project"];
@@ -16,9 +18,8 @@ Model::Project Model::Project::fromJson (const juce::var& data)
     {
         for (const auto& element : *tracks)
         {
-            const auto& versionCount = element["versionCount"];
             project.tracks.push_back ({ element["title"].toString(),
-                                        versionCount.isVoid() ? 0 : static_cast<int> (versionCount),
+                                        AnswerFigures::versionNumber (element["versionCount"]),
                                         element["trackId"].toString() });
         }
     }

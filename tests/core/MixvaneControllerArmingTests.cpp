@@ -206,6 +206,21 @@ TEST (MixvaneControllerTake, ExportFinishedBeforeAnyTickKeepsItsStems)
     EXPECT_EQ (rig.sent[0].stems->stems[0].wavFile, stem);
 }
 
+TEST (MixvaneControllerAccount, StorageFiguresOutOfRangeReadAsMissing)
+{
+    ControllerRig rig;
+    rig.controller.accountKnown = false;
+    rig.service.setDefaultReply (
+        ControllerRig::accountPath,
+        ServiceTest::jsonReply (200, R"({"result":{"bytesUsed":1e300,"storageLimit":-5,"unlimited":false}})"));
+
+    rig.tick();
+    ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.accountKnown; }));
+
+    EXPECT_EQ (rig.controller.bytesUsed, 0);
+    EXPECT_EQ (rig.controller.storageLimit, 0);
+}
+
 TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds)
 {
     ControllerRig rig;

@@ -174,6 +174,17 @@ TEST_F (UploaderTest, FinalizeAnswerWithoutVersionOrPendingGivesZeroAndFalse)
     EXPECT_EQ (finishedCalls, 1);
 }
 
+TEST_F (UploaderTest, FinalizeAnswerWithAVersionNoIntHoldsGivesZero)
+{
+    answerCall (finalizePath, 0, jsonReply (200, R"({"result":{"versionNumber":1e300,"pending":false}})"));
+
+    uploader->start (requestFor ("track-9", false));
+    runUntilSettled();
+
+    ASSERT_EQ (uploader->getState(), Uploader::done);
+    EXPECT_EQ (uploader->getVersionNumber(), 0);
+}
+
 //==============================================================================
 namespace
 {

@@ -124,6 +124,23 @@ TEST_F (VelmoraClientTest, RefreshTakesTheNewTokensAndExpiry)
     EXPECT_EQ (session.idTokenExpiry, clock.currentTimeMillis() + 3600000);
 }
 
+// A lifetime that is no number of seconds, or one that would overflow the expiry, counts as none: the
+// next call refreshes first.
+TEST_F (VelmoraClientTest, RefreshWithAnUnreadableLifetimeExpiresAtOnce)
+{
+    for (const auto* lifetime :
+         { R"("99999999999999999999")", R"("9223372036854775807")", "1e300", "-1e300", R"("-5")", R"("soon")", "null" })
+    {
+        signIn ("refresh-1", 0);
+        service.script (refreshPath,
+                        jsonReply (200, juce::String (R"({"id_token":"new-id","expires_in":)") + lifetime + "}"));
+
+        callAndWait();
+
+        EXPECT_EQ (session.idTokenExpiry, clock.currentTimeMillis()) << lifetime;
+    }
+}
+
 struct FailedRefreshCase
 {
     const char* name;
