@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -110,14 +111,29 @@ namespace
         return HttpExchange::Result { HttpExchange::Outcome::networkFailed, 0, toWinHttpError (code) };
     }
 
-    /** What WinHTTP's status callback hands over from its own threads. Only one operation is ever in
-        flight, so an event and two fields carry its end; the handle's closing is the last callback of all. */
+    /** What WinHTTP's status callback hands over from its own threads, with the buffers that an operation
+        in flight uses. Only one operation is ever in flight, so an event and two fields carry its end; the
+        handle's closing is the last callback of all. A transfer that ends with an operation still running
+        leaves this to the closing, which frees it whenever it comes.
+    */
     struct Completion
     {
+        explicit Completion (std::wstring headersToSend)
+            : headers (std::move (headersToSend))
+        {
+        }
+
         ~Completion()
         {
             CloseHandle (ended);
             CloseHandle (closed);
+        }
+
+        /** The transfer's and the closing callback's last use of it: the second one frees it. */
+        static void release (Completion* completion)
+        {
+            if (--completion->users == 0)
+                delete completion;
         }
 
         HANDLE ended = CreateEventW (nullptr, FALSE, FALSE, nullptr);
@@ -126,6 +142,9 @@ namespace
         DWORD bytesWritten = 0;
         DWORD bytesAvailable = 0;
         DWORD bytesRead = 0;
+        std::atomic<int> users { 1 };
+        const std::wstring headers;
+        juce::HeapBlock<char> block { (size_t) blockBytes };
     };
 
     void CALLBACK onStatus (HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD informationLength)
@@ -136,6 +155,7 @@ namespace
         {
             case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
                 SetEvent (completion.closed);
+                Completion::release (&completion);
                 return;
 
             case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
@@ -226,6 +246,16 @@ namespace
         }
     }
 
+    // The closing of a handle whose operation was left running comes whenever that operation ends (a
+    // host-name lookup cannot be stopped), and runs this module's callback: so the module stays loaded for
+    // the rest of the process, and WinHTTP with it, even after the host has let go of the plug-in.
+    void keepModuleLoaded()
+    {
+        HMODULE module = nullptr;
+        GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCWSTR> (&onStatus), &module);
+    }
+
     bool runsUnderWine()
     {
         static const bool wine = GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr;
@@ -238,18 +268,19 @@ namespace
     {
     public:
         Transfer (HINTERNET connection, const juce::String& method, const Address& address,
-                  HttpExchange::Body& bodyToSend)
+                  const juce::StringArray& headerLines, HttpExchange::Body& bodyToSend)
             : body (bodyToSend)
+            , completion (new Completion (makeHeaderBlock (headerLines)))
         {
             // No security flags are ever relaxed: the server's certificate is always verified.
             const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                                 (address.secure ? WINHTTP_FLAG_SECURE : 0);
             request = WinHttpOpenRequest (connection, method.toWideCharPointer(), address.pathAndQuery.c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-            if (request == nullptr || completion.ended == nullptr || completion.closed == nullptr)
+            if (request == nullptr || completion->ended == nullptr || completion->closed == nullptr)
                 return;
 
-            auto context = reinterpret_cast<DWORD_PTR> (&completion);
+            auto context = reinterpret_cast<DWORD_PTR> (completion);
             constexpr DWORD notifications =
                 WINHTTP_CALLBACK_FLAG_SENDREQUEST_COMPLETE | WINHTTP_CALLBACK_FLAG_WRITE_COMPLETE |
                 WINHTTP_CALLBACK_FLAG_HEADERS_AVAILABLE | WINHTTP_CALLBACK_FLAG_DATA_AVAILABLE |
@@ -263,14 +294,22 @@ namespace
                 WinHttpSetOption (request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof (disabled)) != FALSE &&
                 WinHttpSetOption (request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof (context)) != FALSE &&
                 WinHttpSetStatusCallback (request, onStatus, notifications, 0) != WINHTTP_INVALID_STATUS_CALLBACK;
+
+            // From here on the handle's closing is sure to come, and to release the completion.
+            if (watched)
+                ++completion->users;
         }
 
-        // Closing cancels whatever is in flight; the wait keeps the completion, and the buffers the operation
-        // uses, alive until no callback can come.
+        // Closing cancels whatever is in flight. Without an operation left running its closing comes at once;
+        // one left running (a host-name lookup, say) may hold the closing back for seconds, and the caller
+        // that stopped must not wait for it.
         ~Transfer()
         {
             if (request == nullptr)
+            {
+                Completion::release (completion);
                 return;
+            }
 
             WINHTTP_CONNECTION_INFO connection {};
             connection.cbSize = sizeof (connection);
@@ -281,26 +320,32 @@ namespace
 
             WinHttpCloseHandle (request);
 
-            if (! watched)
-                return;
-
-            if (needsCancelling)
+            if (watched && ! inFlight)
             {
-                do
+                WaitForSingleObject (completion->closed, INFINITE);
+            }
+            else if (watched)
+            {
+                if (needsCancelling)
                     cancelConnectionIo (connection);
-                while (WaitForSingleObject (completion.closed, sliceMilliseconds) == WAIT_TIMEOUT);
+
+                if (WaitForSingleObject (completion->closed, 0) == WAIT_TIMEOUT)
+                    keepModuleLoaded();
             }
 
-            WaitForSingleObject (completion.closed, INFINITE);
+            Completion::release (completion);
         }
 
         bool isReady() const { return watched; }
 
         HINTERNET getHandle() const { return request; }
 
-        DWORD getBytesWritten() const { return completion.bytesWritten; }
-        DWORD getBytesAvailable() const { return completion.bytesAvailable; }
-        DWORD getBytesRead() const { return completion.bytesRead; }
+        const wchar_t* getHeaders() const { return completion->headers.c_str(); }
+        char* getBlock() const { return completion->block.get(); }
+
+        DWORD getBytesWritten() const { return completion->bytesWritten; }
+        DWORD getBytesAvailable() const { return completion->bytesAvailable; }
+        DWORD getBytesRead() const { return completion->bytesRead; }
 
         /** Starts one operation and waits for its end, for at most the limit when there is one; a result
             means the transfer ends there. */
@@ -313,7 +358,7 @@ namespace
 
             const auto started = juce::Time::getMillisecondCounter();
 
-            while (WaitForSingleObject (completion.ended, sliceMilliseconds) == WAIT_TIMEOUT)
+            while (WaitForSingleObject (completion->ended, sliceMilliseconds) == WAIT_TIMEOUT)
             {
                 const bool stopped = ! body.keepGoing (bytesSent);
                 const bool late = limitMilliseconds && juce::Time::getMillisecondCounter() - started >=
@@ -327,8 +372,8 @@ namespace
                 }
             }
 
-            if (completion.error != ERROR_SUCCESS)
-                return networkFailure (completion.error);
+            if (completion->error != ERROR_SUCCESS)
+                return networkFailure (completion->error);
 
             return std::nullopt;
         }
@@ -336,8 +381,10 @@ namespace
     private:
         static constexpr DWORD sliceMilliseconds = 100;
 
+        JUCE_DECLARE_NON_COPYABLE (Transfer)
+
         HttpExchange::Body& body;
-        Completion completion;
+        Completion* const completion; // shared with the handle's closing callback
         HINTERNET request = nullptr;
         bool watched = false;
         bool inFlight = false;
@@ -345,8 +392,9 @@ namespace
 
     /** Reads the answer's body, after its headers, into memory up to the request's limit. */
     HttpExchange::Result readAnswer (Transfer& transfer, const HttpExchange::Request& request, int status,
-                                     juce::int64 sent, juce::HeapBlock<char>& block)
+                                     juce::int64 sent)
     {
+        auto* const block = transfer.getBlock();
         const auto handle = transfer.getHandle();
         const auto limit = request.timeouts.receiveMilliseconds;
         juce::MemoryBlock answer;
@@ -365,14 +413,14 @@ namespace
             if ((juce::int64) answer.getSize() + available > request.maxAnswerBytes)
                 return HttpExchange::Result { HttpExchange::Outcome::answerTooLarge, status };
 
-            const auto readSome = [&] { return WinHttpReadData (handle, block.get(), (DWORD) available, nullptr); };
+            const auto readSome = [&] { return WinHttpReadData (handle, block, (DWORD) available, nullptr); };
             if (const auto ended = transfer.perform (readSome, sent, limit))
                 return *ended;
 
             if (transfer.getBytesRead() == 0)
                 break;
 
-            answer.append (block.get(), transfer.getBytesRead());
+            answer.append (block, transfer.getBytesRead());
         }
 
         // An answer that broke off is no answer; not every WinHTTP reports the break, so the announced
@@ -433,27 +481,26 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     if (connection == nullptr)
         return networkFailure (GetLastError());
 
-    // Both outlive the transfer, which WinHTTP may still read from until its handle has closed.
-    const auto headers = makeHeaderBlock (request.headerLines);
-    juce::HeapBlock<char> block ((size_t) blockBytes);
-
-    Transfer transfer (connection.get(), request.method, *address, body);
+    Transfer transfer (connection.get(), request.method, *address, request.headerLines, body);
     if (! transfer.isReady())
         return networkFailure (GetLastError());
 
     const auto handle = transfer.getHandle();
+    auto* const block = transfer.getBlock();
     juce::int64 sent = 0;
 
     // The body's length goes out in the caller's Content-Length header alone.
     if (const auto ended = transfer.perform (
-            [&] { return WinHttpSendRequest (handle, headers.c_str(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0); },
+            [&] {
+                return WinHttpSendRequest (handle, transfer.getHeaders(), (DWORD) -1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+            },
             sent))
         return *ended;
 
     while (sent < request.contentLength)
     {
         const auto wanted = (int) juce::jmin ((juce::int64) blockBytes, request.contentLength - sent);
-        const auto count = juce::jmin (body.read (block.get(), wanted), wanted);
+        const auto count = juce::jmin (body.read (block, wanted), wanted);
 
         // A source that ends early cannot fill the length already announced.
         if (count <= 0)
@@ -462,8 +509,7 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
         for (int written = 0; written < count;)
         {
             if (const auto ended = transfer.perform (
-                    [&]
-                    { return WinHttpWriteData (handle, block.get() + written, (DWORD) (count - written), nullptr); },
+                    [&] { return WinHttpWriteData (handle, block + written, (DWORD) (count - written), nullptr); },
                     sent))
                 return *ended;
 
@@ -492,7 +538,7 @@ HttpExchange::Result HttpExchange::send (const Request& request, Body& body) con
     if (request.maxAnswerBytes <= 0)
         return HttpExchange::Result { Outcome::answered, (int) status, 0, {}, answerDate (handle) };
 
-    auto result = readAnswer (transfer, request, (int) status, sent, block);
+    auto result = readAnswer (transfer, request, (int) status, sent);
 
     if (result.outcome == Outcome::answered)
         result.date = answerDate (handle);
