@@ -6,9 +6,18 @@
 # AddressSanitizer it loads the instrumented plug-ins (see ASAN_OPTIONS below); ThreadSanitizer would take
 # Ardour's own uninstrumented synchronisation for races, so its run leaves the Ardour tests out. Extra
 # arguments go to CTest (for example -R Capture).
+#
+# With --fuzz it builds the libFuzzer targets of tests/fuzz with clang in build-fuzz instead and runs each
+# for VELMORA_FUZZ_SECONDS (default 600), VELMORA_FUZZ_PARALLEL (default 4) at once, from its seeds in
+# tests/fuzz/seeds; extra arguments name the targets to run (for example picture mixvane_state).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--fuzz" ]; then
+    shift
+    exec bash scripts/sanitizers/fuzz.sh "$@"
+fi
 
 sanitizer=address
 if [ "${1:-}" = "--thread" ]; then

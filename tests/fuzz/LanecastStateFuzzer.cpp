@@ -1,0 +1,34 @@
+#include "lanecast/LanecastProcessor.h"
+#include "tests/fuzz/FuzzJuce.h"
+#include "tests/support/TestEnvironment.h"
+
+// The state a DAW project holds for a Lanecast instance, handed to the processor as the host restores it.
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    FuzzJuce::initialise();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t size)
+{
+    // One instance for the whole run, as a host keeps one while it loads project after project.
+    static auto* const environment = new TestEnvironment();
+    static auto* const processor = new LanecastProcessor (*environment);
+
+    processor->setStateInformation (bytes, (int) size);
+    FuzzJuce::dispatchPendingMessages();
+
+    // Whatever the instance holds now, it saves as a state that restores to the same.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    juce::MemoryBlock savedAgain;
+    processor->getStateInformation (savedAgain);
+
+    if (savedAgain != saved)
+        __builtin_trap();
+
+    return 0;
+}

@@ -1,0 +1,22 @@
+#include "mixvane/service/VelmoraApi.h"
+#include "tests/fuzz/FuzzJuce.h"
+
+// A downloaded picture file (avatar, cover, artist picture) as the service's storage sends it.
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    FuzzJuce::initialise();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t size)
+{
+    const auto picture = VelmoraApi::decodePicture (juce::MemoryBlock (bytes, size));
+
+    // A picture that loads is shown at most this large.
+    if (picture.isValid() &&
+        (picture.getWidth() > VelmoraApi::maxPictureSide || picture.getHeight() > VelmoraApi::maxPictureSide))
+        __builtin_trap();
+
+    return 0;
+}

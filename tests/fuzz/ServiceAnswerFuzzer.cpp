@@ -1,0 +1,61 @@
+#include "mixvane/service/UpdateCheck.h"
+#include "mixvane/service/VelmoraApi.h"
+#include "mixvane/ui/CommentsPanel.h"
+#include "mixvane/ui/ModelProject.h"
+#include "mixvane/ui/ModelSummaries.h"
+#include "mixvane/ui/TimecodePrefix.h"
+#include "shared/capture/JsonText.h"
+#include "tests/fuzz/FuzzJuce.h"
+
+#include <algorithm>
+#include <string>
+
+// The body of a service answer, read as the exchange with the service reads every answer, then handed
+// to each reader of an answer's data. The first line also stands for the answer's Date header.
+
+namespace
+{
+    void readComments (const juce::var& data)
+    {
+        if (const auto* entries = data["comments"].getArray())
+        {
+            for (const auto& entry : *entries)
+            {
+                const auto comment = parseComment (entry);
+                parseTimecodePrefix (comment.text);
+                formatAge (comment.dateCreated, 1767323045000);
+            }
+        }
+    }
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    FuzzJuce::initialise();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t size)
+{
+    const juce::MemoryBlock body (bytes, size);
+    const auto text = body.toString();
+    const auto answer = parseJsonText (text);
+
+    // The exchange takes the Date header's value as the C string libcurl hands over.
+    const std::string firstLine (reinterpret_cast<const char*> (bytes),
+                                 std::find (bytes, bytes + size, (std::uint8_t) '\n') - bytes);
+    VelmoraApi::parseHttpDate (juce::String (firstLine.c_str()).trim());
+    VelmoraApi::errorSentence (answer, 500);
+
+    // A cloud function's data is the answer's "result"; the identity service's answers are read whole.
+    for (const auto& data : { answer.getProperty ("result", {}), answer })
+    {
+        Model::Project::fromJson (data);
+        Model::parseProjectList (data);
+        Model::parseArtistList (data);
+        UpdateCheck::Info::fromJson ("1.0.0", data, "https://velmora.test/plugin/download/windows");
+        readComments (data);
+    }
+
+    return 0;
+}
