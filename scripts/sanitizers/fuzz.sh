@@ -83,8 +83,31 @@ export -f run_target
 export build_dir seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_target {}'
 
-# Executions come from the last status line of fork mode; a finding is a distinct sanitizer summary or
-# crash kind, counted with how often it came.
+# What a finding is: each saved input runs again on its own (at most 20 per target), and its sanitizer's
+# summary with the first frame in this repository's code (else JUCE's) names it; findings are counted by that name.
+describe_finding() {
+    local program="$1" input="$2" scratch="$build_dir/scratch/triage"
+    rm -rf "$scratch" && mkdir -p "$scratch/home" "$scratch/runtime" && chmod 700 "$scratch/runtime"
+    local report
+    report="$(
+        ulimit -f 262144
+        export TMPDIR="$PWD/$scratch" HOME="$PWD/$scratch/home" XDG_DATA_HOME="$PWD/$scratch/home/data" \
+            XDG_RUNTIME_DIR="$PWD/$scratch/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$PWD/$scratch/no-bus"
+        unset DISPLAY
+        timeout 120 "$program" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 "$input" 2>&1 || true
+    )"
+    rm -rf "$scratch"
+
+    local summary frame
+    summary="$(grep -m 1 -E '^SUMMARY: ' <<<"$report" | sed -E 's/\(\/[^)]*\)//g; s/^SUMMARY: //' || true)"
+    local frames
+    frames="$(grep -E '^ +#[0-9]+ 0x[0-9a-f]+ in .* /[^ ]+\.(cpp|h):[0-9]+' <<<"$report" |
+        grep -v -E 'compiler-rt|sanitizer_common|LLVMFuzzer|fuzzer::' || true)"
+    frame="$( (grep -F " $PWD/" <<<"$frames" || true; head -n 1 <<<"$frames") | head -n 1 |
+        sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in //; s| /[^ ]*/build-fuzz/[^ ]*\.\./| |; s| '"$PWD"'/| |')"
+    echo "${summary:-does not happen again on its own}${frame:+ | $frame}"
+}
+
 found=0
 echo
 for target in "${targets[@]}"; do
@@ -92,13 +115,16 @@ for target in "${targets[@]}"; do
     status="$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)"
     executions="$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$status")"
     elapsed="$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$status")"
-    artifacts="$(find "$build_dir/findings/$target" -type f | wc -l)"
+    inputs=("$build_dir/findings/$target"/*)
+    [ -e "${inputs[0]}" ] || inputs=()
 
-    echo "$target: ${executions:-0} executions in ${elapsed:-0} s, $artifacts findings saved"
+    echo "$target: ${executions:-0} executions in ${elapsed:-0} s, ${#inputs[@]} inputs saved as findings"
 
-    if [ "$artifacts" -gt 0 ]; then
+    if [ "${#inputs[@]}" -gt 0 ]; then
         found=1
-        grep -hE '^SUMMARY: |ERROR: libFuzzer: ' "$log" | sed -E 's/\(\/[^)]*\)//g' | sort | uniq -c | sort -rn | sed 's/^/    /'
+        for input in "${inputs[@]:0:20}"; do
+            describe_finding "$build_dir/tests/fuzz/velmora_fuzz_$target" "$input"
+        done | sort | uniq -c | sort -rn | sed 's/^/    /'
     fi
 done
 

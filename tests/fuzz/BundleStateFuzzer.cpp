@@ -56,20 +56,6 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t size)
 {
     const auto blob = hostStateAround (bytes, size);
-    instance->setStateInformation (blob.getData(), (int) blob.getSize());
-    FuzzJuce::dispatchPendingMessages();
-
-    // Whatever the plug-in holds now, it saves as a state that restores to the same.
-    juce::MemoryBlock saved;
-    instance->getStateInformation (saved);
-    instance->setStateInformation (saved.getData(), (int) saved.getSize());
-    FuzzJuce::dispatchPendingMessages();
-
-    juce::MemoryBlock savedAgain;
-    instance->getStateInformation (savedAgain);
-
-    if (savedAgain != saved)
-        __builtin_trap();
-
+    FuzzJuce::restoreState (*instance, static_cast<const std::uint8_t*> (blob.getData()), blob.getSize());
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <map>
+
 void FuzzJuce::initialise()
 {
     // Never shut down: libFuzzer leaves through exit(), which would run JUCE's shutdown after the statics
@@ -20,4 +22,30 @@ void FuzzJuce::dispatchPendingMessages()
 
     while (! reached)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+}
+
+void FuzzJuce::restoreState (juce::AudioProcessor& processor, const std::uint8_t* bytes, std::size_t size)
+{
+    static std::map<juce::AudioProcessor*, juce::MemoryBlock> newStates;
+
+    if (newStates.count (&processor) == 0)
+        processor.getStateInformation (newStates[&processor]);
+
+    const auto restore = [&processor] (const void* data, std::size_t dataSize)
+    {
+        processor.setStateInformation (data, (int) dataSize);
+        dispatchPendingMessages();
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        return saved;
+    };
+
+    const auto& newState = newStates[&processor];
+    restore (newState.getData(), newState.getSize());
+
+    const auto saved = restore (bytes, size);
+
+    if (restore (saved.getData(), saved.getSize()) != saved)
+        __builtin_trap();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,4 +19,10 @@ namespace FuzzJuce
 
     /** Dispatches every message posted so far, such as a restored state's callAsync, without waiting. */
     void dispatchPendingMessages();
+
+    /** Hands the input to the processor as a host restoring a project would, after the state the
+        processor saved when it was new, so that every input starts from the same instance. Whatever the
+        processor holds then, it must save as a state that restores to the same: otherwise it traps.
+    */
+    void restoreState (juce::AudioProcessor& processor, const std::uint8_t* bytes, std::size_t size);
 } // namespace FuzzJuce

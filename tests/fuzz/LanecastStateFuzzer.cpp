@@ -16,19 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
     static auto* const environment = new TestEnvironment();
     static auto* const processor = new LanecastProcessor (*environment);
 
-    processor->setStateInformation (bytes, (int) size);
-    FuzzJuce::dispatchPendingMessages();
-
-    // Whatever the instance holds now, it saves as a state that restores to the same.
-    juce::MemoryBlock saved;
-    processor->getStateInformation (saved);
-    processor->setStateInformation (saved.getData(), (int) saved.getSize());
-
-    juce::MemoryBlock savedAgain;
-    processor->getStateInformation (savedAgain);
-
-    if (savedAgain != saved)
-        __builtin_trap();
-
+    FuzzJuce::restoreState (*processor, bytes, size);
     return 0;
 }

@@ -14,21 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
 {
     // One instance for the whole run, as a host keeps one while it loads project after project.
     static auto* const rig = new ProcessorRig();
-    auto& processor = rig->processor;
 
-    processor.setStateInformation (bytes, (int) size);
-    FuzzJuce::dispatchPendingMessages();
+    FuzzJuce::restoreState (rig->processor, bytes, size);
 
-    // Whatever the instance holds now, it saves as a state that restores to the same.
+    // What the processor saves is always a state it reads.
     juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
-    processor.setStateInformation (saved.getData(), (int) saved.getSize());
-    FuzzJuce::dispatchPendingMessages();
+    rig->processor.getStateInformation (saved);
 
-    juce::MemoryBlock savedAgain;
-    processor.getStateInformation (savedAgain);
-
-    if (savedAgain != saved || ! PluginState::readFrom (saved.getData(), (int) saved.getSize()).has_value())
+    if (! PluginState::readFrom (saved.getData(), (int) saved.getSize()).has_value())
         __builtin_trap();
 
     return 0;

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
     const auto answer = parseJsonText (text);
 
     // The exchange takes the Date header's value as the C string libcurl hands over.
-    const std::string firstLine (reinterpret_cast<const char*> (bytes),
-                                 std::find (bytes, bytes + size, (std::uint8_t) '\n') - bytes);
+    const auto* start = reinterpret_cast<const char*> (bytes);
+    const std::string firstLine (start, std::find (start, start + size, '\n'));
     VelmoraApi::parseHttpDate (juce::String (firstLine.c_str()).trim());
     VelmoraApi::errorSentence (answer, 500);
 
