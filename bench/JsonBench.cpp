@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace
 {
     juce::String comment (int index)
@@ -15,7 +17,8 @@ namespace
                R"(: the caf\u00e9 take is better, the snare \"cracks\" here \u2014 keep it","userName":"Ann Larsén",)"
                R"("profilePicture":"https://pictures.example.com/u/)" +
                number + R"(.png","deletedUser":false,"dateCreated":)" + juce::String (1767323045000 + index) +
-               R"(,"timecode":)" + juce::String (index * 0.25) + R"(,"replies":[{"text":"Agreed","userName":"Ben",)"
+               R"(,"timecode":)" + juce::String (index * 0.25) +
+               R"(,"replies":[{"text":"Agreed","userName":"Ben",)"
                R"("deletedUser":false,"dateCreated":1767323046000,"replies":[]}]})";
     }
 
@@ -40,11 +43,11 @@ namespace
         for (int index = 0; index < count; ++index)
         {
             const auto number = juce::String (index);
-            text << (index > 0 ? "," : "") << R"({"projectId":"p)" << number << R"(","projectName":"Project )"
-                 << number << R"(","artistId":"a)" << juce::String (index % 37) << R"(","artistName":"Artist )"
+            text << (index > 0 ? "," : "") << R"({"projectId":"p)" << number << R"(","projectName":"Project )" << number
+                 << R"(","artistId":"a)" << juce::String (index % 37) << R"(","artistName":"Artist )"
                  << juce::String (index % 37) << R"(","cover":"https://covers.example.com/)" << number
-                 << R"(.jpg","role":"owner","trackCount":)" << juce::String (index % 24)
-                 << R"(,"updatedAt":)" << juce::String (1767323045000 + index) << "}";
+                 << R"(.jpg","role":"owner","trackCount":)" << juce::String (index % 24) << R"(,"updatedAt":)"
+                 << juce::String (1767323045000 + index) << "}";
         }
 
         text << "]}}";
@@ -63,11 +66,15 @@ namespace
         return text;
     }
 
-    // As a view does, the last answer is held until the next one has been read: the allocator then reuses
-    // the memory of the answer before, instead of handing its pages back and taking them again each time.
+    // As a view does, the last answer is held until the next one has been read. Both readers make the same
+    // allocations, but glibc hands the heap's top back to the system whenever an answer freed there reaches
+    // it; JUCE's parser happens to leave a scratch block at the top, ours does not, so the figures would
+    // compare page faults rather than reading. The heap keeps its pages while these run, for both.
     template <typename Reader>
     void readAnswer (benchmark::State& state, const juce::String& text, Reader read)
     {
+        constexpr int glibcDefaultTrimThreshold = 128 * 1024;
+        mallopt (M_TRIM_THRESHOLD, 1 << 30);
         juce::var lastAnswer;
 
         for (auto _ : state)
@@ -82,6 +89,8 @@ namespace
         }
 
         state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+        lastAnswer = juce::var();
+        mallopt (M_TRIM_THRESHOLD, glibcDefaultTrimThreshold);
     }
 
     juce::var ours (const juce::String& text)
