@@ -104,6 +104,13 @@ void LanecastPanel::rebuildRows()
     if (! filterVisible && filterField.getText().isNotEmpty())
         filterField.setText ({}, false);
 
+    // A name the user is typing survives changes to the other rows: its row is kept while its slot stays.
+    std::unique_ptr<Row> editing;
+
+    for (int index = 0; index < rows.size() && editing == nullptr; ++index)
+        if (rows[index]->getNameLabel().isBeingEdited())
+            editing.reset (rows.removeAndReturn (index));
+
     rows.clear();
 
     for (const auto& entry : slots)
@@ -111,7 +118,9 @@ void LanecastPanel::rebuildRows()
         if (! isShown (entry))
             continue;
 
-        auto* row = rows.add (std::make_unique<Row> (link, clock));
+        auto* row = editing != nullptr && editing->getSlot() == entry.slot
+                        ? rows.add (std::move (editing))
+                        : rows.add (std::make_unique<Row> (link, clock));
         content.addAndMakeVisible (row);
         row->update (entry);
     }

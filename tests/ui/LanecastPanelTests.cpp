@@ -190,3 +190,27 @@ TEST (LanecastPanel, TheFilterShowsAboveFiveStemsAndIsClearedWhenItHides)
     EXPECT_EQ (rig.panel->getNumRows(), 5);
     EXPECT_EQ (rig.counts.back(), 5);
 }
+
+TEST (LanecastPanel, ANameBeingTypedSurvivesAChangeToAnotherRow)
+{
+    StemsRig rig;
+    rig.addStem ("Drums");
+    rig.tickAll();
+    ASSERT_EQ (rig.panel->getNumRows(), 1);
+    const auto slot = rig.panel->getRow (0).getSlot();
+
+    auto& label = rig.panel->getRow (0).getNameLabel();
+    label.showEditor();
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText ("Kick", false);
+
+    // Another track joins: the list's structure changes while the user types.
+    rig.addStem ("Bass");
+    rig.tickAll();
+    ASSERT_EQ (rig.panel->getNumRows(), 2);
+
+    auto& drums = rig.panel->getRow (rig.panel->getRow (0).getSlot() == slot ? 0 : 1);
+    ASSERT_EQ (drums.getSlot(), slot);
+    ASSERT_TRUE (drums.getNameLabel().isBeingEdited()) << "the edit was closed by a change to another row";
+    EXPECT_EQ (drums.getNameLabel().getCurrentTextEditor()->getText(), "Kick");
+}
