@@ -1,40 +1,77 @@
 #include "mixvane/ui/StemsSaveThread.h"
 
+// Everything the save thread touches: shared with the handle, so it lives as long as either needs it.
+struct StemsSaveThread::Job
+{
+    StemUploadPlan plan;
+    juce::File destination;
+    std::shared_ptr<std::atomic<double>> progress;
+    std::shared_ptr<std::atomic<bool>> cancelFlag;
+    SaveFunction save;
+    FinishedFunction onFinished;
+
+    std::atomic<bool> running { false };
+    juce::WaitableEvent ended { true };
+
+    void run()
+    {
+        juce::Thread::setCurrentThreadName (threadName);
+
+        const auto result = save (plan, destination,
+                                  [this] (double fraction)
+                                  {
+                                      if (cancelFlag->load())
+                                          return false;
+
+                                      progress->store (fraction);
+                                      return true;
+                                  });
+
+        if (! cancelFlag->load() && onFinished != nullptr)
+            onFinished (result);
+
+        running.store (false);
+        ended.signal();
+    }
+};
+
 StemsSaveThread::StemsSaveThread (StemUploadPlan planToSave, juce::File destinationFolder,
                                   std::shared_ptr<std::atomic<double>> sharedProgress,
                                   std::shared_ptr<std::atomic<bool>> sharedCancelFlag, SaveFunction saveFunction,
                                   FinishedFunction finished)
-    : juce::Thread (threadName)
-    , plan (std::move (planToSave))
-    , destination (std::move (destinationFolder))
-    , progress (std::move (sharedProgress))
-    , cancelFlag (std::move (sharedCancelFlag))
-    , save (std::move (saveFunction))
-    , onFinished (std::move (finished))
+    : job (std::make_shared<Job>())
 {
+    job->plan = std::move (planToSave);
+    job->destination = std::move (destinationFolder);
+    job->progress = std::move (sharedProgress);
+    job->cancelFlag = std::move (sharedCancelFlag);
+    job->save = std::move (saveFunction);
+    job->onFinished = std::move (finished);
 }
 
 StemsSaveThread::~StemsSaveThread()
 {
-    cancelFlag->store (true);
+    job->cancelFlag->store (true);
 
-    // The save checks the flag after every block it writes, so the wait is short; killing the thread
-    // instead would leave its files open and half written.
-    stopThread (-1);
+    // Normally the save stops within one block and has taken back its files when this returns. A write
+    // that the destination holds (a drive that stopped answering) cannot be interrupted: the save then
+    // ends on its own, and its result is dropped because its flag is set.
+    if (job->running.load())
+        job->ended.wait (cancelWaitMs);
 }
 
-void StemsSaveThread::run()
+bool StemsSaveThread::start()
 {
-    const auto result = save (plan, destination,
-                              [this] (double fraction)
-                              {
-                                  if (cancelFlag->load() || threadShouldExit())
-                                      return false;
+    job->running.store (true);
 
-                                  progress->store (fraction);
-                                  return true;
-                              });
+    if (juce::Thread::launch ([running = job] { running->run(); }))
+        return true;
 
-    if (! cancelFlag->load() && onFinished != nullptr)
-        onFinished (result);
+    job->running.store (false);
+    return false;
+}
+
+bool StemsSaveThread::isRunning() const
+{
+    return job->running.load();
 }

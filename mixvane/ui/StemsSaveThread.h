@@ -9,11 +9,12 @@
 #include <functional>
 #include <memory>
 
-/** Saves a take's stems into a folder on a thread of its own. Its owner keeps it: deleting it cancels the
-    save and waits for the thread, so no save outlives the panel that started it, nor the plug-in module.
-    A cancelled save removes what it wrote.
+/** Saves a take's stems into a folder on a self-deleting thread of its own. Deleting this handle cancels
+    the save and waits a bounded time for it: the save stops at its next block and removes what it wrote,
+    and one that a stalled destination holds longer finishes on its own, keeping its copies, instead of
+    blocking the host's message thread.
 */
-class StemsSaveThread final : private juce::Thread
+class StemsSaveThread final
 {
 public:
     using SaveFunction =
@@ -25,24 +26,24 @@ public:
     StemsSaveThread (StemUploadPlan plan, juce::File destination, std::shared_ptr<std::atomic<double>> progress,
                      std::shared_ptr<std::atomic<bool>> cancelFlag, SaveFunction save, FinishedFunction onFinished);
 
-    /** Cancels the save and waits until the thread has ended. */
-    ~StemsSaveThread() override;
+    /** Cancels the save and waits for it at most cancelWaitMs. */
+    ~StemsSaveThread();
 
-    bool start() { return startThread(); }
+    bool start();
 
-    bool isRunning() const { return isThreadRunning(); }
+    bool isRunning() const;
 
     static constexpr const char* threadName = "Velmora stems save";
 
-private:
-    void run() override;
+    /** The save checks its cancel flag after every block of about a tenth of a second's work; this is
+        the longest the message thread waits for it.
+    */
+    static constexpr int cancelWaitMs = 1000;
 
-    const StemUploadPlan plan;
-    const juce::File destination;
-    const std::shared_ptr<std::atomic<double>> progress;
-    const std::shared_ptr<std::atomic<bool>> cancelFlag;
-    const SaveFunction save;
-    const FinishedFunction onFinished;
+private:
+    struct Job;
+
+    std::shared_ptr<Job> job;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemsSaveThread)
 };
