@@ -41,6 +41,11 @@ MixvaneController::~MixvaneController()
 {
     stopTimer();
     masterReference.clear();
+
+    // An upload in flight or waiting for its retry is as unsent as the bounces queued behind it.
+    if ((uploader.isBusy() || isRetryPending()) && ! uploader.isFinalized())
+        writeUnsentLines ({ unsentLine ("the plug-in was removed", uploader.getRequest().file) });
+
     keepWaitingBouncesUnsent ("the plug-in was removed");
 }
 
@@ -53,10 +58,19 @@ void MixvaneController::timerCallback()
 
     if (engine.state.load() == CaptureEngine::finished)
         evaluateCapture();
+    else if (engine.state.load() == CaptureEngine::failed)
+        releaseFailedCapture();
 
     handleUploadFailure();
     sendWaitingBounce();
     writeExportLog();
+
+    const auto uploaderState = uploader.getState();
+    const auto uploadJustFinished = uploaderState == Uploader::done && lastUploaderState != Uploader::done;
+    lastUploaderState = uploaderState;
+
+    if (uploadJustFinished)
+        releaseSentCapture();
 
     const auto engineState = engine.state.load();
     const auto engineIdle =
@@ -64,10 +78,6 @@ void MixvaneController::timerCallback()
 
     if (engineIdle && link.currentCaptureId != 0 && ! uploader.isBusy())
         resetTake (false);
-
-    const auto uploaderState = uploader.getState();
-    const auto uploadJustFinished = uploaderState == Uploader::done && lastUploaderState != Uploader::done;
-    lastUploaderState = uploaderState;
 
     if (isAutoSendOn() && session.isSignedIn() && isAccountRefreshDue (uploadJustFinished))
         refreshAccount();

@@ -46,11 +46,27 @@ public:
     // Sending rules; send, the discards, the stems operations and the reason text serve the capture panel too.
     void evaluateCapture();
 
-    /** True when the request went to the uploader; false when another instance sends to this track. */
+    /** True when the request went to the uploader. False when another instance sends to this track, or
+        when the engine holds no finished capture that is free to send: it was taken to be sent, or an
+        upload runs, a retry waits or bounces wait for the uploader.
+    */
     bool send (const juce::String& notes, bool automatic);
+
+    /** The engine holds a finished capture that no upload, retry or queue has taken yet. */
+    bool canSendCapture() const;
 
     void discardCapture();
     void discardUpload();
+
+    /** The user's Discard of a bounce shown in review, wherever it now is: still in the engine, taken
+        into the uploader by an automatic send, or waiting for the uploader.
+    */
+    void discardBounce (const juce::File& bounce);
+
+    /** A capture the engine could not record: logged, its sentence kept for the capture panel, and the
+        engine freed, so the next export is armed at once.
+    */
+    void releaseFailedCapture();
     void blockAndDiscard (int reason);
 
     StemWaitStatus getStemWaitStatus() const;
@@ -120,6 +136,15 @@ public:
     /** Bytes that the last storage refusal needed. */
     juce::int64 neededBytes = 0;
 
+    /** The sentence of the last capture the engine could not record, and how many there were, so the
+        capture panel shows each once.
+    */
+    juce::String captureFailure;
+    int captureFailureCount = 0;
+
+    /** Counts the bounces trimmed to where their stems start, so a review refreshes its figures. */
+    int trimCount = 0;
+
 private:
     /** A finished export taken out of the engine, so that the engine records the next one, to wait
         until the uploader is free: the result, the take it was recorded under and that take's stems.
@@ -157,6 +182,10 @@ private:
     static juce::String unsentLine (const juce::String& why, const juce::File& bounce);
     void deleteTakeFolder (juce::int64 captureId) const;
     void freeFinishedEngine();
+    void releaseSentCapture();
+    void nameDisplacedUpload();
+    bool isUploadOf (const juce::File& bounce) const;
+    void writeUnsentLines (const juce::StringArray& lines);
     void queueLog (const juce::String& line) { logQueue.add (line); }
     juce::File getLogFile() const;
 

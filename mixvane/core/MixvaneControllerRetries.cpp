@@ -29,7 +29,7 @@ void MixvaneController::handleUploadFailure()
             return;
 
         gaveUp = true;
-        queueLog (unsentLine (uploader.getError(), uploader.getRequest().file));
+        writeUnsentLines ({ unsentLine (uploader.getError(), uploader.getRequest().file) });
         setBlockedReason (blockedUploadFailed);
         reportBlocked ("failed", 0);
         return;

@@ -136,8 +136,24 @@ bool MixvaneController::blockForStorage (const CaptureEngine::Result& result)
     return true;
 }
 
+bool MixvaneController::canSendCapture() const
+{
+    return engine.state.load() == CaptureEngine::finished && ! uploader.isBusy() && ! isRetryPending() &&
+           waitingBounces.empty() && ! isUploadOf (engine.getResult().file);
+}
+
+// The bounce is the uploader's: in flight, failed and not yet discarded, or sent.
+bool MixvaneController::isUploadOf (const juce::File& bounce) const
+{
+    return uploader.getState() != Uploader::idle && uploader.getRequest().file == bounce;
+}
+
 bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 {
+    // A second start would cancel the upload in flight; a capture already taken would go out twice.
+    if (! canSendCapture())
+        return false;
+
     handled = true;
 
     if (link.anotherInstanceHasPrecedenceOnTrack())
@@ -168,6 +184,8 @@ Uploader::Request MixvaneController::startUpload (const CaptureEngine::Result& r
                                                   std::vector<StemPlanEntry> stems, const juce::String& notes,
                                                   bool automaticSend)
 {
+    nameDisplacedUpload();
+
     automatic = automaticSend;
     retries = 0;
     retryScheduled = false;
@@ -262,7 +280,6 @@ juce::String MixvaneController::unsentLine (const juce::String& why, const juce:
     return "not sent (" + why + "): the bounce stays in " + bounce.getFullPathName();
 }
 
-// Written at once, also with automatic sending off: the user must learn where these bounces are.
 void MixvaneController::keepWaitingBouncesUnsent (const juce::String& why)
 {
     juce::StringArray lines;
@@ -271,9 +288,22 @@ void MixvaneController::keepWaitingBouncesUnsent (const juce::String& why)
         lines.add (unsentLine (why, bounce.result.file));
 
     waitingBounces.clear();
+    writeUnsentLines (lines);
+}
 
+// Written at once, also with automatic sending off: the user must learn where these bounces are.
+void MixvaneController::writeUnsentLines (const juce::StringArray& lines)
+{
     if (! lines.isEmpty())
         ExportLog::append (getLogFile(), environment.clock.getCurrentTime(), hostDescription, lines);
+}
+
+// A failed upload that a new start replaces is never sent: its bounce stays, named in the log. One that
+// was given up was named then.
+void MixvaneController::nameDisplacedUpload()
+{
+    if (uploader.getState() == Uploader::failed && ! (automatic && gaveUp))
+        writeUnsentLines ({ unsentLine (uploader.getError(), uploader.getRequest().file) });
 }
 
 void MixvaneController::freeFinishedEngine()
@@ -285,6 +315,33 @@ void MixvaneController::freeFinishedEngine()
         if (engine.state.compare_exchange_strong (expected, CaptureEngine::idle))
             return;
     }
+}
+
+// A manual send keeps its capture in the engine, so that Cancel returns to its review. Once the upload is
+// done the engine is free for the next export, whether or not a window watched it.
+void MixvaneController::releaseSentCapture()
+{
+    const auto& request = uploader.getRequest();
+
+    if (request.automatic || engine.state.load() != CaptureEngine::finished || engine.getResult().file != request.file)
+        return;
+
+    readyForNextExport();
+}
+
+void MixvaneController::releaseFailedCapture()
+{
+    if (engine.state.load() != CaptureEngine::failed)
+        return;
+
+    const auto result = engine.getResult();
+    captureFailure = result.error;
+    ++captureFailureCount;
+    queueLog ("the bounce couldn't be saved: " + result.error);
+    discardCapture();
+
+    // Armed again at once: the next export may find the folder writable again.
+    updateArming();
 }
 
 void MixvaneController::blockAndDiscard (int reason)
@@ -322,6 +379,32 @@ void MixvaneController::discardUpload()
     {
         freeFinishedEngine();
         resetTake (false);
+    }
+}
+
+void MixvaneController::discardBounce (const juce::File& bounce)
+{
+    if (engine.state.load() == CaptureEngine::finished && engine.getResult().file == bounce)
+    {
+        discardCapture();
+        return;
+    }
+
+    if (uploader.getRequest().file == bounce && (uploader.isBusy() || uploader.getState() == Uploader::failed))
+    {
+        discardUpload();
+        return;
+    }
+
+    for (auto bounceWaiting = waitingBounces.begin(); bounceWaiting != waitingBounces.end(); ++bounceWaiting)
+    {
+        if (bounceWaiting->result.file == bounce)
+        {
+            bounce.deleteFile();
+            deleteTakeFolder (bounceWaiting->captureId);
+            waitingBounces.erase (bounceWaiting);
+            return;
+        }
     }
 }
 

@@ -87,8 +87,11 @@ void MixvaneController::alignToStemTakes()
     const auto trim = [this, offset] { return engine.trimStart (offset); };
 
     if (offset > 0 && (preview != nullptr ? preview->changeFile (result.file, trim) : trim()))
+    {
+        ++trimCount;
         queueLog ("started the version where its stems start: " + juce::String (offset) +
                   " samples the DAW rendered before the bounce dropped");
+    }
 }
 
 std::optional<StemUploadPlan> MixvaneController::planStemUpload (const CaptureEngine::Result& result) const

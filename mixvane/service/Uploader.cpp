@@ -98,6 +98,7 @@ void Uploader::start (const Request& newRequest)
     cancelFlag = std::make_shared<std::atomic<bool>> (false);
 
     request = newRequest;
+    ++runNumber;
     error = {};
     trackId = request.target.trackId.isNotEmpty() ? request.target.trackId : makeTrackIdentifier();
 

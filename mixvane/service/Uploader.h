@@ -98,6 +98,11 @@ public:
     int getVersionNumber() const noexcept { return versionNumber; }
     int getStemCount() const noexcept { return stemCount; }
 
+    /** Counts the starts, so a watcher tells one upload from the next even when it never saw a state
+        between them.
+    */
+    int getRunNumber() const noexcept { return runNumber; }
+
     /** 0 to 1 of the running PUT or archive; any thread may read it. */
     double getProgress() const noexcept { return progress->load(); }
 
@@ -155,6 +160,7 @@ private:
     bool pending = false;
     int versionNumber = 0;
     int stemCount = 0;
+    int runNumber = 0;
     std::shared_ptr<std::atomic<double>> progress = std::make_shared<std::atomic<double>> (0.0);
     CancelFlag cancelFlag = std::make_shared<std::atomic<bool>> (false);
 

@@ -42,7 +42,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     if (processor.session.isSignedIn())
         applySession (processor.session);
     else
-        signOut();
+        signOut (Cause::other);
 
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -72,12 +72,12 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 void AudioPluginAudioProcessorEditor::wireViews()
 {
     header.setAccountName (account);
-    header.onSignOut = [this] { signOut(); };
+    header.onSignOut = [this] { signOut (Cause::user); };
     addAndMakeVisible (header);
 
     trackCard.onTrackSelected = [this] (int index) { selectTrack (project, index, {}); };
     trackCard.onNewTrackName = [this] (const juce::String& name) { onNewTrackName (name); };
-    trackCard.onRemoveLink = [this] { removeLink(); };
+    trackCard.onRemoveLink = [this] { removeLink (Cause::user); };
     addChildComponent (trackCard);
 
     capturePanel.onStateChanged = [this] (Model::MixvaneState state) { onPanelStateChanged (state); };
@@ -128,7 +128,7 @@ void AudioPluginAudioProcessorEditor::wireViews()
     { selectNewTrack (chosen, title, cover); };
     addChildComponent (trackPicker);
 
-    processor.onSessionEnded = [this] { signOut(); };
+    processor.onSessionEnded = [this] { signOut (Cause::other); };
 }
 
 //==============================================================================

@@ -69,10 +69,18 @@ public:
 private:
     void showPage (int newPage);
     void applySession (const AccountSession& newSession);
-    void signOut();
+    /** Who ended the session or the link: only the user's own choice discards a capture in review. */
+    enum class Cause
+    {
+        user,
+        other
+    };
+
+    void signOut (Cause cause);
     void showLinkedTarget();
     void selectTrack (const Model::Project& newProject, int index, const juce::Image& cover);
-    void removeLink();
+    void removeLink (Cause cause);
+    void leaveCapturePanel (Cause cause);
     void refreshTracks();
     void onTracksResult (const VelmoraApi::Result& result);
     void syncSelection();

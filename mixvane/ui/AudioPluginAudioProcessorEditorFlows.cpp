@@ -32,9 +32,9 @@ void AudioPluginAudioProcessorEditor::applySession (const AccountSession& newSes
     showLinkedTarget();
 }
 
-void AudioPluginAudioProcessorEditor::signOut()
+void AudioPluginAudioProcessorEditor::signOut (Cause cause)
 {
-    capturePanel.setState (Model::MixvaneState::idle);
+    leaveCapturePanel (cause);
     processor.session = AccountSession {};
     processor.sessionStore.clearSession();
 
@@ -43,6 +43,16 @@ void AudioPluginAudioProcessorEditor::signOut()
 
     loginView.start();
     loginView.startTimer (1000);
+}
+
+// A rejected session or a track the service no longer shows is not the user's choice: the take in
+// review stays and is shown again once they are signed in and linked.
+void AudioPluginAudioProcessorEditor::leaveCapturePanel (Cause cause)
+{
+    if (cause == Cause::user)
+        capturePanel.setState (Model::MixvaneState::idle);
+    else
+        capturePanel.leaveKeepingCapture();
 }
 
 void AudioPluginAudioProcessorEditor::showLinkedTarget()
@@ -118,9 +128,9 @@ void AudioPluginAudioProcessorEditor::selectTrack (const Model::Project& newProj
     showPage (mainPage);
 }
 
-void AudioPluginAudioProcessorEditor::removeLink()
+void AudioPluginAudioProcessorEditor::removeLink (Cause cause)
 {
-    capturePanel.setState (Model::MixvaneState::idle);
+    leaveCapturePanel (cause);
     processor.setTarget (TrackTarget {});
     trackCard.setCover ({});
 
@@ -186,7 +196,7 @@ void AudioPluginAudioProcessorEditor::onTracksResult (const VelmoraApi::Result& 
     if (result.status == 403 || result.status == 404)
     {
         if (! uploading)
-            removeLink();
+            removeLink (Cause::other);
 
         return;
     }
@@ -213,7 +223,7 @@ void AudioPluginAudioProcessorEditor::onTracksResult (const VelmoraApi::Result& 
     if (found < 0)
     {
         if (! uploading)
-            removeLink();
+            removeLink (Cause::other);
 
         return;
     }

@@ -88,7 +88,8 @@ MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPl
     resultView.onSecondary = [this] { onSecondary(); };
 
     // A version finalized before this panel existed was reported to the editor that watched it.
-    finalizedSeen = uploader.isFinalized();
+    reportedRun = uploader.isFinalized() ? uploader.getRunNumber() : -1;
+    seenCaptureFailures = controller.captureFailureCount;
 
     const auto uploaderState = uploader.getState();
     const auto engineState = effectiveEngineState (engine);
@@ -113,6 +114,9 @@ MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPl
 MixvanePanel::~MixvanePanel()
 {
     stopTimer();
+
+    // Nobody is left to pause it: the output is the DAW's input again at once.
+    previewPlayer.unload();
     saveThread.reset();
 }
 
@@ -209,16 +213,19 @@ void MixvanePanel::enterState (State newState, State oldState)
             break;
 
         case State::done:
+            outcomeRun = uploader.getRunNumber();
             showDoneTexts();
 
+            // Only the capture that was sent: one recorded since waits for its own review.
             if (! uploader.getRequest().automatic && engine.state.load() == CaptureEngine::finished &&
-                ! engine.tentative.load())
+                ! engine.tentative.load() && engine.getResult().file == uploader.getRequest().file)
                 engine.acknowledgeResult (true);
 
             startTimer (idlePollMs);
             break;
 
         case State::failed:
+            outcomeRun = uploader.getRunNumber();
             showFailedTexts();
 
             // Polled like the done state, so that a retry the controller starts shows here.
@@ -227,9 +234,18 @@ void MixvanePanel::enterState (State newState, State oldState)
     }
 }
 
+void MixvanePanel::leaveKeepingCapture()
+{
+    if (state == State::review && engine.state.load() == CaptureEngine::finished)
+        keptCaptureNumber = engine.getResult().captureNumber;
+
+    const juce::ScopedValueSetter<bool> leaving (leavingForEditor, true);
+    setState (State::idle);
+}
+
 void MixvanePanel::cleanUpForIdle (State oldState)
 {
-    if (uploader.isBusy() && ! uploader.getRequest().automatic)
+    if (uploader.isBusy() && ! uploader.getRequest().automatic && ! leavingForEditor)
         uploader.cancel();
 
     const auto engineState = engine.state.load();
@@ -245,7 +261,8 @@ void MixvanePanel::cleanUpForIdle (State oldState)
         engine.requestStop();
         disarmTake();
     }
-    else if (engineState == CaptureEngine::finished && oldState == State::review)
+    else if (engineState == CaptureEngine::finished && oldState == State::review && ! leavingForEditor &&
+             engine.getResult().captureNumber != keptCaptureNumber)
     {
         controller.discardCapture();
     }
@@ -310,19 +327,14 @@ void MixvanePanel::pollArmedOrRecording()
     meter.repaint();
 
     if (engineState == CaptureEngine::failed)
-    {
-        const auto result = engine.getResult();
-        controller.discardCapture();
-        setState (State::idle);
-        showTexts ("The bounce couldn't be saved", result.error);
-        keepFailureTexts = true;
-        return;
-    }
+        controller.releaseFailedCapture();
 
-    // The controller may have sent the capture, or given it up, between two polls.
+    // The controller may have released a failed capture, sent the capture, or given it up, between two polls.
+    if (showNewCaptureFailure())
+        return;
+
     if (uploader.isBusy())
     {
-        finalizedSeen = false;
         setState (State::uploading);
         return;
     }
@@ -353,12 +365,28 @@ void MixvanePanel::pollArmedOrRecording()
 
 void MixvanePanel::pollIdleOrOutcome()
 {
+    reportFinalizedUpload();
+
+    if (state == State::idle)
+    {
+        // An export that could not be recorded while nobody watched the panel.
+        if (engine.state.load() == CaptureEngine::failed)
+            controller.releaseFailedCapture();
+
+        if (showNewCaptureFailure())
+            return;
+    }
+
     const auto engineState = engine.state.load();
 
     if (uploader.isBusy())
     {
-        finalizedSeen = false;
         setState (State::uploading);
+    }
+    else if (state == State::done && uploader.getState() == Uploader::done && uploader.getRunNumber() != outcomeRun)
+    {
+        // The next upload finished between two polls: its outcome replaces the one shown.
+        setState (State::done);
     }
     else if (engineState == CaptureEngine::capturing && ! engine.tentative.load())
     {
@@ -374,15 +402,36 @@ void MixvanePanel::pollIdleOrOutcome()
     }
 }
 
+// Each upload's version once, also when the controller started the next one before a poll saw this one end.
+void MixvanePanel::reportFinalizedUpload()
+{
+    if (! uploader.isFinalized() || uploader.getRunNumber() == reportedRun)
+        return;
+
+    reportedRun = uploader.getRunNumber();
+
+    if (onUploaded != nullptr)
+        onUploaded (uploader.getVersionNumber(), uploader.getTrackId());
+}
+
+bool MixvanePanel::showNewCaptureFailure()
+{
+    if (controller.captureFailureCount == seenCaptureFailures)
+        return false;
+
+    seenCaptureFailures = controller.captureFailureCount;
+
+    if (state != State::idle)
+        setState (State::idle);
+
+    showTexts ("The bounce couldn't be saved", controller.captureFailure);
+    keepFailureTexts = true;
+    return true;
+}
+
 void MixvanePanel::pollUploading()
 {
-    if (uploader.isFinalized() && ! finalizedSeen)
-    {
-        finalizedSeen = true;
-
-        if (onUploaded != nullptr)
-            onUploaded (uploader.getVersionNumber(), uploader.getTrackId());
-    }
+    reportFinalizedUpload();
 
     const auto uploaderState = uploader.getState();
 
@@ -401,6 +450,14 @@ void MixvanePanel::toggleArm()
 {
     if (state == State::idle)
     {
+        // A finished capture waits for its review, or an upload the controller started waits to be
+        // shown: arming now would replace the capture's take.
+        if (engine.state.load() == CaptureEngine::finished || uploader.isBusy())
+        {
+            pollIdleOrOutcome();
+            return;
+        }
+
         engine.arm();
         link.startManualTake();
         setState (State::armed);

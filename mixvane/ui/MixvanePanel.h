@@ -32,7 +32,7 @@ public:
     MixvanePanel (CaptureEngine& engine, PreviewPlayer& previewPlayer, Uploader& uploader, LanecastLink::MixSide& link,
                   std::atomic<bool>& autoSend, MixvaneController& controller);
 
-    /** Cancels a stems save that still runs and waits for its thread. */
+    /** Stops the preview, so the output is the input again, and cancels a stems save that still runs. */
     ~MixvanePanel() override;
 
     /** Called at the end of every setState with the new state. */
@@ -42,6 +42,11 @@ public:
     std::function<void (int versionNumber, const juce::String& trackId)> onUploaded;
 
     void setState (Model::MixvaneState newState);
+
+    /** The idle state for a reason that is not the user's (the session ended, the track is gone): a
+        finished capture stays for review and an upload goes on; the panel shows them again by its poll.
+    */
+    void leaveKeepingCapture();
 
     /** Keeps the linked track and hands it, with forApproval, to the automatic-send controller. */
     void setTarget (const TrackTarget& newTarget, int newNextVersion, int newOrderIndex);
@@ -107,6 +112,9 @@ private:
     void pollArmedOrRecording();
     void pollIdleOrOutcome();
     void pollUploading();
+    void reportFinalizedUpload();
+    bool followCaptureElsewhere();
+    bool showNewCaptureFailure();
 
     void enterState (Model::MixvaneState newState, Model::MixvaneState oldState);
     void cleanUpForIdle (Model::MixvaneState oldState);
@@ -139,7 +147,8 @@ private:
     SwitchButton autoSendSwitch;
     juce::Label autoSendLabel;
     bool previewPlaying = false;
-    bool finalizedSeen = false;
+    int reportedRun = 0; // the uploader's run whose version onUploaded reported
+    int outcomeRun = 0;  // the uploader's run that the done or failed state shows
     int lastUploaderState = Uploader::idle;
     juce::String stemsKey;
     StemZipEstimate stemsEstimate;
@@ -165,8 +174,17 @@ private:
 
     // A failed capture's texts stay in the idle state until the user acts or a new capture starts.
     bool keepFailureTexts = false;
+    int seenCaptureFailures = 0;
 
-    // Last, so that it goes first: the save is cancelled and joined before anything it reports to.
+    // The bounce the review shows, and the controller's trim count its figures were read at.
+    juce::File reviewedBounce;
+    int reviewedTrims = 0;
+
+    // A capture the editor left for a reason not the user's: only the user's Discard or Send ends it.
+    bool leavingForEditor = false;
+    int keptCaptureNumber = -1;
+
+    // Last, so that it goes first: the save is cancelled before anything it reports to goes.
     std::unique_ptr<StemsSaveThread> saveThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixvanePanel)

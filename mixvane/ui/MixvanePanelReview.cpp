@@ -30,6 +30,8 @@ void MixvanePanel::enterReview()
     link.endTake();
 
     const auto result = engine.getResult();
+    reviewedBounce = result.file;
+    reviewedTrims = controller.trimCount;
 
     if (link.currentCaptureId != 0)
         if (const auto takeFolder = link.getTakeFolder (link.currentCaptureId); takeFolder.isDirectory())
@@ -65,7 +67,6 @@ void MixvanePanel::pollReviewState()
 
     if (uploader.isBusy())
     {
-        finalizedSeen = false;
         setState (State::uploading);
         return;
     }
@@ -83,6 +84,16 @@ void MixvanePanel::pollReviewState()
 
 void MixvanePanel::pollReview()
 {
+    // The controller trimmed the bounce to where its stems start: shorter, and perhaps quieter.
+    if (controller.trimCount != reviewedTrims)
+    {
+        reviewedTrims = controller.trimCount;
+
+        if (const auto result = engine.getResult(); result.file == reviewedBounce)
+            reviewView.setMeasures (CaptureTexts::formatDuration (result.seconds),
+                                    CaptureTexts::formatPeak (result.peak));
+    }
+
     const auto wait = controller.getStemWaitStatus();
 
     reviewView.setSendAllowed (! wait.waiting);
@@ -145,18 +156,36 @@ void MixvanePanel::sendFromReview (const juce::String&, const juce::String& note
 {
     if (! controller.send (notes, false))
     {
-        pollReview();
+        if (! followCaptureElsewhere())
+            pollReview();
+
         return;
     }
 
-    finalizedSeen = false;
     setState (State::uploading);
 }
 
+// A Send the controller refused because the capture or the uploader is taken: the review follows the
+// upload that runs or waits for its retry, or leaves a capture that is no longer the engine's.
+bool MixvanePanel::followCaptureElsewhere()
+{
+    if (uploader.isBusy())
+        setState (State::uploading);
+    else if (uploader.getState() == Uploader::failed)
+        setState (State::failed);
+    else if (engine.state.load() != CaptureEngine::finished || engine.getResult().file != reviewedBounce)
+        setState (State::idle);
+    else
+        return false;
+
+    return true;
+}
+
+// The bounce goes wherever it is by now: the engine, an automatic upload that took it, or the queue.
 void MixvanePanel::discardFromReview()
 {
     previewPlayer.unload();
-    controller.discardCapture();
+    controller.discardBounce (reviewedBounce);
     setState (State::idle);
 }
 

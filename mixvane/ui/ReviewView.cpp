@@ -94,6 +94,13 @@ void ReviewView::setInfo (const juce::String& duration, const juce::String& peak
     repaint();
 }
 
+void ReviewView::setMeasures (const juce::String& duration, const juce::String& peak)
+{
+    cells[0].value = duration;
+    cells[2].value = peak;
+    repaint();
+}
+
 void ReviewView::setBadge (const juce::String& newBadge)
 {
     badge = newBadge;

@@ -30,6 +30,9 @@ public:
     /** The version tile's text ("v" and a number, "New" or "the next version"). */
     void setBadge (const juce::String& newBadge);
 
+    /** New Duration and Peak figures of the same bounce; the notes and the card's state stay. */
+    void setMeasures (const juce::String& duration, const juce::String& peak);
+
     /** "Saving n %" on Save Stems while saving; Save Stems, Discard and Send wait for the save to end. */
     void setSaveProgress (double fraction, bool isSaving);
 

@@ -1,0 +1,102 @@
+#include "tests/ui/EditorRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using State = Model::MixvaneState;
+
+/** A finished take in the engine of an editor's processor, and the ways the editor leaves the capture
+    panel that are not the user's choice: the take must stay for the user's review.
+*/
+class TakeOwnershipEditor : public testing::Test
+{
+protected:
+    TakeOwnershipEditor()
+    {
+        rig.processor.engine.prepare (48000.0, 2);
+        rig.environment.folders.getCapturesFolder().createDirectory();
+        rig.processor.setTarget (EditorRig::linkedTarget());
+    }
+
+    /** Arm, three seconds at half scale, then a block that is not playing ends the capture. */
+    void recordTake()
+    {
+        auto& engine = rig.processor.engine;
+        engine.arm();
+        juce::AudioBuffer<float> buffer (2, 480);
+
+        for (int block = 0; block <= 300; ++block)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int frame = 0; frame < 480; ++frame)
+                    buffer.setSample (channel, frame, 0.5f * (float) std::sin ((block * 480 + frame) * 0.05));
+
+            rig.environment.clock.advance (10.0);
+            engine.process (buffer, block < 300, false, -1.0, std::numeric_limits<juce::int64>::min(),
+                            std::numeric_limits<double>::quiet_NaN(), 0.0);
+        }
+
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return engine.state.load() == CaptureEngine::finished; }));
+        bounce = engine.getResult().file;
+        ASSERT_TRUE (bounce.existsAsFile());
+    }
+
+    /** The take is still there, and the panel's poll brings its review back. */
+    void expectTakeBackInReview()
+    {
+        EXPECT_TRUE (bounce.existsAsFile()) << "the take was deleted without the user asking";
+        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::finished);
+
+        auto& panel = rig.editor->getCapturePanel();
+        panel.poll();
+        EXPECT_EQ (panel.getState(), State::review);
+    }
+
+    EditorRig rig;
+    juce::File bounce;
+};
+
+TEST_F (TakeOwnershipEditor, AWindowOpenedWithoutASessionKeepsTheTake)
+{
+    ASSERT_NO_FATAL_FAILURE (recordTake());
+
+    auto& editor = rig.open();
+    ASSERT_EQ (editor.getPage(), AudioPluginAudioProcessorEditor::signInPage);
+
+    expectTakeBackInReview();
+}
+
+TEST_F (TakeOwnershipEditor, ASessionTheServiceRejectedKeepsTheTake)
+{
+    rig.signIn();
+    ASSERT_NO_FATAL_FAILURE (recordTake());
+    auto& editor = rig.open();
+    ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
+
+    rig.processor.onSessionEnded();
+    ASSERT_EQ (editor.getPage(), AudioPluginAudioProcessorEditor::signInPage);
+
+    expectTakeBackInReview();
+}
+
+TEST_F (TakeOwnershipEditor, ATrackTheServiceNoLongerShowsKeepsTheTakeForTheNextLink)
+{
+    rig.answer ("pluginListTracks", R"({"error":{"message":"Not found."}})", 404);
+    rig.signIn();
+    ASSERT_NO_FATAL_FAILURE (recordTake());
+    auto& editor = rig.open();
+    ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
+
+    ASSERT_TRUE (rig.waitForAnswer ("pluginListTracks"));
+    ASSERT_EQ (editor.getPage(), AudioPluginAudioProcessorEditor::projectsPage);
+    EXPECT_TRUE (bounce.existsAsFile()) << "the take was deleted without the user asking";
+
+    // The user links a track again: the take is reviewed there.
+    const auto project = Model::Project::fromJson (
+        juce::JSON::parse (EditorRig::tracksAnswer ("Member", EditorRig::twoTracks))["result"]);
+    editor.getTrackPicker().onTrackChosen (project, 1, {});
+    ASSERT_EQ (editor.getPage(), AudioPluginAudioProcessorEditor::mainPage);
+
+    expectTakeBackInReview();
+}
