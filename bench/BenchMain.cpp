@@ -44,6 +44,12 @@ namespace
                     nanoseconds[name] = toNanoseconds (run);
                 else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
                     nanoseconds[name] = toNanoseconds (run);
+                else
+                    continue;
+
+                // A benchmark that measures its own reference reports it as a counter: "name.counter".
+                for (const auto& [counterName, counter] : run.counters)
+                    nanoseconds[name + "." + counterName] = counter.value;
             }
         }
 
@@ -58,11 +64,11 @@ namespace
         }
 
     private:
-        // Benchmarks that ask for real time (threads, files, sockets) by it; the rest by their CPU time,
-        // which another build on the same cores disturbs less.
+        // Benchmarks that ask for real time (threads, files, sockets) or time themselves by it; the rest by
+        // their CPU time, which another build on the same cores disturbs less.
         static double toNanoseconds (const Run& run)
         {
-            const auto realTime = run.run_name.time_type == "real_time";
+            const auto realTime = run.run_name.time_type == "real_time" || run.run_name.time_type == "manual_time";
             const auto time = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             return time / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1.0e9;
         }
@@ -91,6 +97,10 @@ namespace
         { "constructLanecastProcessor", "constructPassThroughProcessor", "x the bare processor's time", false, 1.2 },
         { "readLargestAnswer", "juceParseLargestAnswer", "x JUCE's time", false, 1.5 },
         { "readProjectList", "juceParseProjectList", "x JUCE's time", false, 1.5 },
+        { "exportThroughOurPlugins/16", "exportThroughOurPlugins/16.bareNanoseconds", "x the bare plug-ins' time",
+          false, 1.3 },
+        { "exportThroughOurPlugins/64", "exportThroughOurPlugins/64.bareNanoseconds", "x the bare plug-ins' time",
+          false, 1.6 },
     };
 
     /** What a goal's measured part must do in any design, measured alone: shown beside the goals, never

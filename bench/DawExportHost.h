@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+/** A DAW's offline export of a song, cut down to the work every DAW does for each block: each track reads
+    its region from a 24-bit WAV file held in memory (looped over the song), runs its plug-in, is metered and
+    mixed into the master bus at its fader's gain and pan; the master runs its plug-in, is metered and
+    written to a 24-bit WAV file. The render goes as fast as the machine allows, in the host's offline mode.
+*/
+class DawExportHost
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    DawExportHost (int trackCount, juce::int64 songFrames);
+    ~DawExportHost();
+
+    /** What a host does once before it renders through a plug-in. */
+    void preparePlugin (juce::AudioProcessor& plugin);
+
+    /** Renders the whole song through trackPlugins[i] on track i and masterPlugin on the master bus into
+        exportFile, switching the plug-ins to offline mode for it. Returns the wall time of the render in seconds.
+    */
+    double render (const std::vector<juce::AudioProcessor*>& trackPlugins, juce::AudioProcessor& masterPlugin,
+                   const juce::File& exportFile);
+
+    /** Empty when the file holds exactly what the track's plug-in received over the whole song. */
+    juce::String compareWithTrack (const juce::File& file, int track) const;
+
+    /** Empty when both 24-bit files hold the same frames, as many as the song has. */
+    juce::String compareFiles (const juce::File& file, const juce::File& reference) const;
+
+    int getTrackCount() const noexcept { return (int) tracks.size(); }
+    juce::int64 getSongFrames() const noexcept { return songFrames; }
+
+private:
+    struct Track;
+    class PlayHead;
+
+    void renderBlock (const std::vector<juce::AudioProcessor*>& trackPlugins, juce::AudioProcessor& masterPlugin,
+                      juce::AudioFormatWriter& exportWriter, int frames);
+    void readRegion (Track& track, int frames);
+
+    juce::String compare (const juce::File& file,
+                          const std::function<void (juce::int64, int, int* const*)>& expected) const;
+
+    const juce::int64 songFrames;
+    std::vector<std::unique_ptr<Track>> tracks;
+    std::unique_ptr<PlayHead> playHead;
+    juce::AudioBuffer<float> trackBuffer;
+    juce::AudioBuffer<float> masterBuffer;
+    juce::MidiBuffer midi;
+    float meterSum = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DawExportHost)
+};
