@@ -218,9 +218,9 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
     }
 
     // The detector times only a playing, online transport, so an idle engine reads the clock only then: a
-    // stopped track pays for no system call. The other states keep one read per block, the moment where
-    // tests hold the audio thread between loading the state and changing it.
-    const auto timed = RenderSpeedDetector::isTimed (isPlaying, offline) || loadedState != idle;
+    // stopped track pays for no clock read, nor does an offline render. The other states keep one read per
+    // online block, the moment where tests hold the audio thread between loading the state and changing it.
+    const auto timed = RenderSpeedDetector::isTimed (isPlaying, offline) || (loadedState != idle && ! offline);
     const auto now = timed ? environment.clock.getMillisecondCounterHiRes() : 0.0;
     const auto step = detector.process (isPlaying, offline, frames, sampleRate.load (std::memory_order_relaxed), now);
     const auto detectorState = detector.getState();

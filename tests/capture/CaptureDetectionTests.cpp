@@ -173,6 +173,23 @@ TEST (OfflineDetection, AnOfflineRenderIsCapturedFromTheRisingEdgeUntilTheFlagDr
     EXPECT_NEAR (wav.audio.getSample (0, 0), CaptureRig::signalAt (0, renderStart), lsb24);
 }
 
+// An export's blocks carry no render speed to measure: recording them reads no high-resolution clock.
+TEST (OfflineDetection, AnOfflineCaptureReadsNoHighResolutionClock)
+{
+    CaptureRig rig;
+    rig.engine.setAutoArm (true);
+    rig.feedMany (40, 512, HostPosition { .offline = true });
+    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    rig.engine.requestStop();
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+    rig.engine.arm();
+    rig.feedMany (40, 512, HostPosition { .offline = true });
+    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    EXPECT_EQ (rig.clock.highResolutionReads, 0);
+}
+
 TEST (OfflineDetection, WithoutAutoArmNothingStartsByItself)
 {
     CaptureRig rig;
