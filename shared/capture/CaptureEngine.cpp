@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -17,9 +18,15 @@ namespace
     constexpr juce::int64 minimumPpqCorrection = 2;
     constexpr juce::int64 maximumPpqCorrection = 2048;
 
-    // The writer is woken when a quarter of the FIFO waits: seldom enough that the wake-up's system call
-    // costs the audio thread next to nothing, early enough that three quarters stay free meanwhile.
-    constexpr int writerWakeDivisor = 4;
+    // The writer looks at the FIFO by itself while a capture runs, often enough during a fast render that
+    // it rarely lets half of it fill; only then does the audio thread pay for waking it.
+    constexpr int writerWakeDivisor = 2;
+
+    // The audio thread publishes its frames to the writer in batches of this many (at most an eighth of
+    // the FIFO): the FIFO's shared index, which the writer reads on another core, then changes a few
+    // times per FIFO instead of with every block.
+    constexpr int publishBatchFrames = 4096;
+    constexpr int publishBatchDivisor = 8;
 
     // Floats in one cache line: where each FIFO channel begins.
     constexpr int fifoLineFloats = 64 / (int) sizeof (float);
@@ -142,6 +149,7 @@ void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
 
         fifo.setTotalSize (size);
         writerWakeFrames.store (juce::jmax (1, size / writerWakeDivisor));
+        publishFrames.store (juce::jlimit (1, publishBatchFrames, size / publishBatchDivisor));
     }
 
     sampleRate.store (newSampleRate);
@@ -284,11 +292,7 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
 
     if ((! isPlaying && ! offline) || (exportStartedThisCapture && ! offline))
     {
-        auto expected = (int) capturing;
-
-        if (state.compare_exchange_strong (expected, stopping))
-            wakeWriter();
-
+        stopFromAudioThread();
         return false;
     }
 
@@ -341,6 +345,7 @@ int CaptureEngine::discardTentativeCapture (int loadedState) noexcept
 
     tentative.store (false);
     samplesPushed.store (0);
+    unpublishedFrames = 0;
     resetFifoUnlessWriterBusy();
     return idle;
 }
@@ -366,6 +371,7 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     renderSpeed.store (0.0);
     offlinePassesAtStart.store (offlinePasses.load());
     fifo.reset();
+    unpublishedFrames = 0;
     samplesPushed.store (0);
     droppedAudio.store (false);
     captureOffline.store (offline);
@@ -463,24 +469,41 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
 {
     const auto frames = buffer.getNumSamples();
 
-    // During an export, slowing the host's render down is better than losing audio; a block larger
-    // than the whole FIFO would only stall the render.
-    if (wait && fifo.getFreeSpace() < frames && frames < fifo.getTotalSize())
+    // The writer drains only what it has been shown: when the block does not fit beside the frames held
+    // back, publish them and wake the writer.
+    if (fifo.getFreeSpace() - unpublishedFrames < frames)
     {
+        publishPushedFrames();
         wakeWriter();
 
-        for (int attempt = 0; attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
-            juce::Thread::sleep (1);
+        // During an export, slowing the host's render down is better than losing audio; a block larger
+        // than the whole FIFO would only stall the render.
+        if (wait && frames < fifo.getTotalSize())
+            for (int attempt = 0; attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
+                juce::Thread::sleep (1);
     }
 
     int start1, size1, start2, size2;
-    fifo.prepareToWrite (frames, start1, size1, start2, size2);
+    fifo.prepareToWrite (unpublishedFrames + frames, start1, size1, start2, size2);
 
-    if (size1 + size2 < frames)
+    if (size1 + size2 < unpublishedFrames + frames)
     {
         droppedAudio.store (true);
-        wakeWriter();
         return false;
+    }
+
+    // The block goes after the frames held back: skip them in the FIFO's one or two regions.
+    if (unpublishedFrames < size1)
+    {
+        start1 += unpublishedFrames;
+        size1 = juce::jmin (size1 - unpublishedFrames, frames);
+        size2 = frames - size1;
+    }
+    else
+    {
+        start1 = start2 + (unpublishedFrames - size1);
+        size1 = frames;
+        size2 = 0;
     }
 
     const auto inputChannels = buffer.getNumChannels();
@@ -512,19 +535,48 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
         }
     }
 
+    unpublishedFrames += frames;
     samplesPushed.store (samplesPushed.load (std::memory_order_relaxed) + frames, std::memory_order_release);
-    fifo.finishedWrite (frames);
+
+    if (unpublishedFrames >= publishFrames.load (std::memory_order_relaxed))
+    {
+        publishPushedFrames();
+
+        if (fifo.getNumReady() >= writerWakeFrames.load (std::memory_order_relaxed))
+            wakeWriter();
+    }
 
     prefetchFifoPlace (start1 + frames + (prefetchBlocksAhead - 1) * frames, frames);
-
-    if (fifo.getNumReady() >= writerWakeFrames.load (std::memory_order_relaxed))
-        wakeWriter();
 
     if (peaksToMeasure == nullptr)
         return false;
 
     *peaksToMeasure = { magnitudes[0], used > 1 ? magnitudes[1] : magnitudes[0] };
     return true;
+}
+
+void CaptureEngine::publishPushedFrames() noexcept
+{
+    if (unpublishedFrames > 0)
+        fifo.finishedWrite (std::exchange (unpublishedFrames, 0));
+}
+
+void CaptureEngine::stopFromAudioThread() noexcept
+{
+    // The writer must see every frame before it sees the stop. The flag keeps a writer that a stop from
+    // another thread already sent on its way from publishing the same frames as well.
+    blockInFlight.store (true);
+
+    if (state.load() == capturing)
+    {
+        publishPushedFrames();
+        auto expected = (int) capturing;
+
+        if (state.compare_exchange_strong (expected, stopping))
+            wakeWriter();
+    }
+
+    blockInFlight.store (false, std::memory_order_release);
 }
 
 void CaptureEngine::prefetchFifoPlace (int start, int frames) noexcept

@@ -3,6 +3,7 @@
 #include "platform/Environment.h"
 #include "platform/WakeSignal.h"
 #include "shared/capture/BlockPeaks.h"
+#include "shared/capture/BusyWriterLimit.h"
 #include "shared/capture/RenderSpeedDetector.h"
 #include "shared/capture/TimelinePoint.h"
 
@@ -131,7 +132,7 @@ public:
     std::atomic<float> inputPeakRight { 0.0f };
 
     static constexpr int timelineCapacity = 512;
-    static constexpr int chunkFrames = 8192;
+    static constexpr int chunkFrames = 16384;
 
 private:
     void run() override;
@@ -141,7 +142,10 @@ private:
     bool isCurrentCapture (int captureNumber) const;
     bool openWriter();
     bool alignStart();
-    bool drainFifo();
+    bool drainFifo (int maximumFrames = std::numeric_limits<int>::max());
+    bool publishHeldBackFrames();
+    int getPollIntervalMs();
+    int getMinimumWriteFrames() const noexcept;
     bool writeFromStaging (int frames);
     bool drainBlockInFlight();
     void convertFromFifo (int start1, int size1, int start2, int size2);
@@ -163,6 +167,8 @@ private:
                        double hostBpm) noexcept;
     void updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept;
     bool pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept;
+    void publishPushedFrames() noexcept;
+    void stopFromAudioThread() noexcept;
     void prefetchFifoPlace (int start, int frames) noexcept;
     int discardTentativeCapture (int loadedState) noexcept;
     void resetFifoUnlessWriterBusy() noexcept;
@@ -195,6 +201,7 @@ private:
 
     // Audio thread only
     bool lastOffline = false;
+    int unpublishedFrames = 0; // in the FIFO, not yet published to the writer: it publishes in batches
     juce::int64 lastPosition = std::numeric_limits<juce::int64>::min();
     juce::int64 ppqCorrection = 0;
     RenderSpeedDetector detector;
@@ -225,6 +232,8 @@ private:
     WakeSignal writerWake;
     juce::WaitableEvent writerExited { true };
     std::atomic<int> writerWakeFrames { 1 };
+    std::atomic<int> publishFrames { 1 };
+    BusyWriterLimit& busyWriters { BusyWriterLimit::forCaptureWriters() };
 
     // Writer thread only
     std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -236,6 +245,8 @@ private:
     juce::int64 skippedFrames = 0;
     float peak = 0.0f;
     juce::int64 samplesWritten = 0;
+    juce::int64 framesTaken = 0; // read from the FIFO (written or skipped) in this capture
+    juce::int64 pushedAtLastLook = 0;
 
     // Guards result; trimStart holds it while it rewrites the finished file.
     juce::CriticalSection resultLock;

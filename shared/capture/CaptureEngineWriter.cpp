@@ -13,8 +13,12 @@
 
 namespace
 {
-    // The audio thread wakes the writer when work arrives; these only bound a wake-up that never came.
-    constexpr int waitWhileCapturingMs = 250;
+    // While a capture runs the writer looks at the FIFO by itself: every 10 ms, or every millisecond
+    // during a render fast enough to bring a whole write's worth between two looks. The audio thread
+    // wakes it only when half the FIFO waits, and a state change wakes it at once.
+    constexpr int pollWhileCapturingMs = 10;
+    constexpr int pollDuringFastRenderMs = 1;
+    constexpr int waitWhileArmedMs = 250;
     constexpr int waitWhileAutoArmedMs = 1000;
     constexpr int finalPauseMs = 30;
     constexpr int finalWaitAttempts = 3000; // of 1 ms: longer than the audio thread waits for FIFO space
@@ -46,10 +50,11 @@ void CaptureEngine::run()
             applyPendingFormat();
         }
 
-        // Woken by the audio thread as frames pile up (a signal given while we drained ends this wait at
-        // once), by a state change, or by the destructor.
-        if (running || before == armed)
-            writerWake.wait (waitWhileCapturingMs);
+        // A signal given while we drained ends this wait at once.
+        if (running)
+            writerWake.wait (getPollIntervalMs());
+        else if (before == armed)
+            writerWake.wait (waitWhileArmedMs);
         else
             writerWake.wait (autoArm.load() ? waitWhileAutoArmedMs : -1);
 
@@ -109,20 +114,33 @@ void CaptureEngine::run()
                 continue;
         }
 
-        if (! drainFifo())
-            continue;
-
-        if (loadedState == stopping)
+        // Few, large writes: a running capture waits until a whole chunk is there.
+        if (loadedState == capturing && fifo.getNumReady() < getMinimumWriteFrames())
         {
-            // A stop from another thread may meet a block the audio thread has only begun; the pause
-            // gives it time to raise its flag. The audio thread's own stop needs none.
-            if (stoppedFromOutside.load())
-                wait (finalPauseMs);
-
-            if (drainBlockInFlight() && drainFifo())
-                finish ({});
-
+            writerActive.store (false);
             continue;
+        }
+
+        {
+            const BusyWriterLimit::Turn turn (busyWriters);
+
+            // One pass takes what is there when it starts, so that a fast render cannot keep this writer
+            // busy while others wait for a turn.
+            if (! drainFifo (loadedState == capturing ? fifo.getNumReady() : std::numeric_limits<int>::max()))
+                continue;
+
+            if (loadedState == stopping)
+            {
+                // A stop from another thread may meet a block the audio thread has only begun; the pause
+                // gives it time to raise its flag. The audio thread's own stop needs none.
+                if (stoppedFromOutside.load())
+                    wait (finalPauseMs);
+
+                if (drainBlockInFlight() && publishHeldBackFrames() && drainFifo())
+                    finish ({});
+
+                continue;
+            }
         }
 
         writerActive.store (false);
@@ -145,6 +163,35 @@ bool CaptureEngine::drainBlockInFlight()
     }
 
     return true;
+}
+
+bool CaptureEngine::publishHeldBackFrames()
+{
+    // The audio thread publishes its frames in batches. A stop from another thread can leave the last of
+    // them held back with no block to come that would publish them; that thread no longer writes to this
+    // capture's FIFO, so the writer publishes them itself.
+    if (blockInFlight.load())
+        return false;
+
+    const auto heldBack = samplesPushed.load() - framesTaken - fifo.getNumReady();
+
+    if (heldBack > 0)
+        fifo.finishedWrite ((int) heldBack);
+
+    return true;
+}
+
+int CaptureEngine::getMinimumWriteFrames() const noexcept
+{
+    return juce::jlimit (1, chunkFrames, fifo.getTotalSize() / 4);
+}
+
+int CaptureEngine::getPollIntervalMs()
+{
+    const auto pushed = samplesPushed.load();
+    const auto fastRender = pushed - pushedAtLastLook >= getMinimumWriteFrames();
+    pushedAtLastLook = pushed;
+    return fastRender ? pollDuringFastRenderMs : pollWhileCapturingMs;
 }
 
 bool CaptureEngine::claimCapture (int expectedState, int captureNumber)
@@ -205,6 +252,8 @@ bool CaptureEngine::openWriter()
     samplesWritten = 0;
     startOffset = 0;
     skippedFrames = 0;
+    framesTaken = 0;
+    pushedAtLastLook = 0;
 
     // Never a folder under the file-system root; another instance may be creating the folder right now.
     auto fileReady = folder != juce::File() && Folders::createFolder (folder);
@@ -300,11 +349,11 @@ bool CaptureEngine::alignStart()
     return true;
 }
 
-bool CaptureEngine::drainFifo()
+bool CaptureEngine::drainFifo (int maximumFrames)
 {
-    while (writer != nullptr)
+    for (auto left = maximumFrames; writer != nullptr && left > 0;)
     {
-        const auto ready = fifo.getNumReady();
+        const auto ready = juce::jmin (fifo.getNumReady(), left);
 
         if (ready <= 0)
             break;
@@ -314,6 +363,8 @@ bool CaptureEngine::drainFifo()
             const auto frames = (int) juce::jmin ((juce::int64) juce::jmin (ready, chunkFrames), toSkip);
             fifo.finishedRead (frames);
             skippedFrames += frames;
+            framesTaken += frames;
+            left -= frames;
             continue;
         }
 
@@ -324,6 +375,8 @@ bool CaptureEngine::drainFifo()
 
         const auto written = writeFromStaging (frames);
         fifo.finishedRead (size1 + size2);
+        framesTaken += size1 + size2;
+        left -= size1 + size2;
 
         if (! written)
             return false;
