@@ -1,3 +1,6 @@
+// The host's own X connection, to settle its windows' events before an embedded editor goes.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "tests/host/ScreenInput.h"
 
 #include "tests/support/MessagePump.h"
@@ -118,12 +121,57 @@ HostWindow::HostWindow (juce::AudioPluginInstance& instance) : editor (instance.
     window.setVisible (true);
 }
 
+namespace
+{
+    // JUCE reads its connection only when data arrives on it; an event sent to one of its own windows makes
+    // sure of that, and comes after everything the server had already sent.
+    void wakeEventReading (::Display* x, ::Window window)
+    {
+        XEvent wake {};
+        wake.xclient.type = ClientMessage;
+        wake.xclient.window = window;
+        wake.xclient.message_type = XInternAtom (x, "VELMORA_TEST_WAKE", False);
+        wake.xclient.format = 32;
+        XSendEvent (x, window, False, NoEventMask, &wake);
+        XFlush (x);
+    }
+
+    // Until the server has nothing more for the host's windows: every event it sent has been handled, and
+    // every callback that the handling posted has run. A resize of an embedded editor goes back and forth
+    // between the two sides for a while, however slowly the machine runs.
+    bool settleWindowEvents (juce::Component& hostWindow)
+    {
+        auto* x = juce::XWindowSystem::getInstance()->getDisplay();
+        auto* peer = hostWindow.getPeer();
+
+        if (x == nullptr || peer == nullptr)
+            return MessagePump::runPending();
+
+        const auto window = (::Window) peer->getNativeHandle();
+        const auto hasEventsWaiting = [x]
+        {
+            XSync (x, False);
+            return XPending (x) > 0;
+        };
+
+        return MessagePump::runUntil (
+            [&]
+            {
+                if (! hasEventsWaiting())
+                    return MessagePump::runPending() && ! hasEventsWaiting();
+
+                wakeEventReading (x, window);
+                return false;
+            });
+    }
+} // namespace
+
 HostWindow::~HostWindow()
 {
-    // JUCE's X11 embedding posts callbacks that use the embedding component: let them run while it still
-    // exists.
-    MessagePump::run (50);
+    // JUCE's X11 embedding answers an embedded window's resize with callbacks that use the embedding
+    // component: they all run while it still exists.
+    settleWindowEvents (window);
     window.clearContentComponent();
     editor.reset();
-    MessagePump::run (50);
+    MessagePump::runPending();
 }
