@@ -122,6 +122,7 @@ namespace
 
             auto& panel = editor.getCapturePanel();
             arm = targetOf (editor, panel.getArmButton());
+            autoSend = targetOf (editor, panel.getAutoSendSwitch());
 
             // Review and outcome take the whole width that the side panel shares while idle.
             wholeWidth = panel.getBounds().getUnion (editor.getSidePanel().getBounds());
@@ -152,14 +153,15 @@ namespace
             std::vector<Target> cells;
 
             for (const auto index : { 0, 2 })
-                cells.push_back (targetOf (*rig.editor, review, review.getCells()[(size_t) index].bounds.toNearestInt()));
+                cells.push_back (
+                    targetOf (*rig.editor, review, review.getCells()[(size_t) index].bounds.toNearestInt()));
 
             return cells;
         }
 
         EditorRig rig;
         std::shared_ptr<FakeVelmoraAccount> account = FakeVelmoraAccount::attachTo (rig.service);
-        Target confirm, project, track, arm, preview, notes, send, discard, done;
+        Target confirm, project, track, arm, autoSend, preview, notes, send, discard, done;
         juce::Rectangle<int> wholeWidth;
     };
 
@@ -179,9 +181,9 @@ namespace
             account = FakeVelmoraAccount::attachTo (*service);
             fillAccount (*account);
 
-            for (const auto* call : { "/functions/pluginLinkStart", "/functions/pluginLinkStatus",
-                                      "/functions/pluginLinkConfirm", "/functions/pluginListProjects",
-                                      "/functions/pluginListTracks", "/functions/pluginListComments" })
+            for (const auto* call :
+                 { "/functions/pluginLinkStart", "/functions/pluginLinkStatus", "/functions/pluginLinkConfirm",
+                   "/functions/pluginListProjects", "/functions/pluginListTracks", "/functions/pluginListComments" })
                 callsBesideTheUpload.add (call);
 
             mixvane = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
@@ -271,6 +273,27 @@ namespace
             return block.getSample (0, 0) == -0.75f && block.getSample (1, blockSize - 1) == -0.75f;
         }
 
+        /** Signed in and linked through the views: the phone claims the code, the user confirms, then picks
+            the project and its track.
+        */
+        testing::AssertionResult signInAndLinkThroughTheWindow()
+        {
+            if (! MessagePump::runUntil ([&] { return ! account->getLinks().empty(); }, pageTimeoutMs))
+                return testing::AssertionFailure() << "no sign-in code was asked for: " << describeSession();
+
+            account->claimNewestLink ("Grace Hopper");
+
+            for (const auto* step : { &twin.confirm, &twin.project, &twin.track })
+            {
+                if (auto shown = waitUntilShown (*step, "the next sign-in or link step"); ! shown)
+                    return shown;
+
+                click (*step);
+            }
+
+            return waitUntilShown (twin.arm, "the capture panel");
+        }
+
         testing::AssertionResult reviewShows (juce::int64 firstFrame, int frames)
         {
             for (const auto& cell : twin.reviewCells (firstFrame, frames))
@@ -290,18 +313,7 @@ namespace
 
 TEST_F (CapturePanelWindowRoad, SignInLinkArmReviewPreviewSendWithNotesThenDiscardTheNextTake)
 {
-    // Signed in and linked through the views: the phone claims the code, the user confirms, then picks
-    // the project and its track.
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return ! account->getLinks().empty(); }, pageTimeoutMs))
-        << describeSession();
-    account->claimNewestLink ("Grace Hopper");
-    ASSERT_TRUE (waitUntilShown (twin.confirm, "the account to confirm"));
-    click (twin.confirm);
-    ASSERT_TRUE (waitUntilShown (twin.project, "the project"));
-    click (twin.project);
-    ASSERT_TRUE (waitUntilShown (twin.track, "the track"));
-    click (twin.track);
-    ASSERT_TRUE (waitUntilShown (twin.arm, "the capture panel"));
+    ASSERT_TRUE (signInAndLinkThroughTheWindow());
 
     // Arm, a take played, Stop: the review shows the take's length and peak.
     ASSERT_TRUE (armThroughTheWindow());
@@ -322,8 +334,8 @@ TEST_F (CapturePanelWindowRoad, SignInLinkArmReviewPreviewSendWithNotesThenDisca
     click (twin.notes);
     screen.type ("Louder vocal");
     click (twin.send);
-    ASSERT_TRUE (MessagePump::runUntil (
-        [&] { return service->getRequestCount ("/functions/pluginAttachStems") == 1; }, 60000))
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return service->getRequestCount ("/functions/pluginAttachStems") == 1; }, 60000))
         << "the stems were never attached: " << describeSession();
     expectVersionWithStems();
 
@@ -349,4 +361,48 @@ TEST_F (CapturePanelWindowRoad, SignInLinkArmReviewPreviewSendWithNotesThenDisca
         [&] { return captures.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0; }, pageTimeoutMs))
         << describeSession();
     EXPECT_EQ (service->getRequestCount ("/storage"), 2);
+}
+
+TEST_F (CapturePanelWindowRoad, AnAutomaticSendDuringTheReviewTakesTheTakeWithItsStemsPastSendAndDiscard)
+{
+    ASSERT_TRUE (signInAndLinkThroughTheWindow());
+    click (twin.autoSend);
+
+    // The upload's first answer waits until the user has pressed Send and Discard.
+    const auto presignReleased = std::make_shared<juce::WaitableEvent> (true);
+    service->setHandler ("/functions/pluginPresignUpload",
+                         [presignReleased, baseUrl = service->getBaseUrl()] (const FakeVelmoraService::Request& request)
+                         {
+                             presignReleased->wait (60000);
+                             return FakeServiceAnswers::answer (baseUrl, request);
+                         });
+
+    // A take armed and stopped by the user; once its stems are in, the controller sends it by itself
+    // while the review is open.
+    ASSERT_TRUE (armThroughTheWindow());
+    play (takeBlocks);
+    click (twin.arm);
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return service->getRequestCount ("/functions/pluginPresignUpload") == 1; }, 60000))
+        << "the take was never sent automatically: " << describeSession();
+
+    click (twin.send);
+    click (twin.discard);
+    presignReleased->signal();
+
+    // The automatic upload is the only one, and it carries the three stems.
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return service->getRequestCount ("/functions/pluginAttachStems") == 1; }, 60000))
+        << "the stems were never attached: " << describeSession();
+    expectVersionWithStems();
+    EXPECT_EQ (service->getRequestCount ("/functions/pluginFinalizeUpload"), 1);
+    EXPECT_EQ (service->getRequestCount ("/functions/pluginPresignUpload"), 2) << describeSession();
+    EXPECT_EQ (service->getRequestCount ("/functions/pluginDiscardUpload"), 0) << describeSession();
+    EXPECT_TRUE ((bool) service->getRequests ("/functions/pluginFinalizeUpload")[0].getBodyJson()["data"]["auto"]);
+
+    // The sent bounce is gone with its take folder.
+    const auto captures = folders.getProductDataFolder().getChildFile ("Captures");
+    EXPECT_TRUE (MessagePump::runUntil (
+        [&] { return captures.findChildFiles (juce::File::findFiles, false, "*.wav").isEmpty(); }, pageTimeoutMs))
+        << describeSession();
 }
