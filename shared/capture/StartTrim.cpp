@@ -64,6 +64,14 @@ namespace
         return {};
     }
 
+    // The whole frames that the file's data chunk holds, however long its header says it is.
+    juce::int64 framesInFile (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        const auto chunk = in.openedOk() ? findDataChunk (in) : std::nullopt;
+        return chunk.has_value() && chunk->blockAlign > 0 ? chunk->size / chunk->blockAlign : 0;
+    }
+
     bool writeChunkHeader (juce::FileOutputStream& out, juce::int64 position, const char* id, juce::uint32 size)
     {
         return out.setPosition (position) && out.write (id, 4) && out.writeInt ((int) size);
@@ -130,7 +138,15 @@ bool trimWavStartByCopy (const juce::File& file, juce::int64 frames, int bitsPer
     // The copy is written in the file's own format, which JUCE's writer takes only within a capture's limits.
     auto reader = CaptureWavFormat::openCapture (formats, file);
 
-    if (reader == nullptr || frames <= 0 || frames >= reader->lengthInSamples)
+    if (reader == nullptr)
+        return false;
+
+    // A file cut short after its header was written still claims its whole length, which JUCE's reader
+    // takes as it is: like the trim in place, the copy holds only the frames the file has, never silence
+    // for the rest (gigabytes of it for a file of a few hundred bytes).
+    const auto length = std::min (reader->lengthInSamples, framesInFile (file));
+
+    if (frames <= 0 || frames >= length)
         return false;
 
     const auto copy = file.getSiblingFile (file.getFileNameWithoutExtension() + " trimmed.wav");
@@ -155,7 +171,7 @@ bool trimWavStartByCopy (const juce::File& file, juce::int64 frames, int bitsPer
 
     stream.release(); // the writer owns it now
 
-    const auto copied = writer->writeFromAudioReader (*reader, frames, reader->lengthInSamples - frames);
+    const auto copied = writer->writeFromAudioReader (*reader, frames, length - frames);
     writer.reset();
     reader.reset();
 

@@ -243,6 +243,25 @@ namespace
         }
     }
 
+    // A capture cut short after its header was written: its data chunk claims 4 MB more than the four frames
+    // that follow, and a copy of everything it claims would write that much silence (a claim of gigabytes
+    // from a file of a few hundred bytes filled the disk).
+    TEST (WavStartTrimCopy, CopiesOnlyTheFramesTheFileHoldsWhenItsHeaderClaimsMore)
+    {
+        TemporaryFolder folder;
+        const auto bytes = CorruptCaptureFiles::wavBytes (48000, 2, 4'000'000);
+        const auto file = CorruptCaptureFiles::write (folder.getChildFile ("bounce.wav"), { "cut short", bytes });
+
+        ASSERT_TRUE (trimWavStartByCopy (file, 1, 24));
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 3);
+        EXPECT_LT (file.getSize(), 1000);
+    }
+
     TEST (WavStartTrimCopy, ReplacesACopyThatAnEarlierFailedMoveLeftBehind)
     {
         TemporaryFolder folder;

@@ -9,8 +9,10 @@
 */
 namespace CorruptCaptureFiles
 {
-    /** A 24-bit integer PCM WAV of four frames, built byte by byte with the header's rate and channels. */
-    inline juce::MemoryBlock wavBytes (juce::uint32 sampleRate, int channels)
+    /** A 24-bit integer PCM WAV of four frames, built byte by byte with the header's rate and channels; its
+        data chunk claims extraDataBytes more than the four frames that follow.
+    */
+    inline juce::MemoryBlock wavBytes (juce::uint32 sampleRate, int channels, int extraDataBytes = 0)
     {
         constexpr int frames = 4;
         const auto blockAlign = channels * 3;
@@ -26,7 +28,7 @@ namespace CorruptCaptureFiles
         body.writeShort ((short) blockAlign);
         body.writeShort (24);
         body.write ("data", 4);
-        body.writeInt (frames * blockAlign);
+        body.writeInt (frames * blockAlign + extraDataBytes);
         body.writeRepeatedByte (0x20, (size_t) (frames * blockAlign));
 
         juce::MemoryOutputStream file;
