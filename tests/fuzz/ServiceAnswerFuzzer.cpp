@@ -1,3 +1,4 @@
+#include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/UpdateCheck.h"
 #include "mixvane/service/VelmoraApi.h"
 #include "mixvane/ui/CommentsPanel.h"
@@ -27,6 +28,17 @@ namespace
             }
         }
     }
+
+    // The figures that the readers inside the views, the client and the uploader take from their answers.
+    void readFigures (const juce::var& data)
+    {
+        AnswerFigures::storageBytes (data["bytesUsed"]);
+        AnswerFigures::storageBytes (data["storageLimit"]);
+        AnswerFigures::versionNumber (data["versionNumber"]);
+        AnswerFigures::timestamp (data["expiresAt"]);
+        AnswerFigures::idTokenExpiry (1767323045000, data["expires_in"]);
+        AnswerFigures::idTokenExpiry (1767323045000, data["expiresIn"]);
+    }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -55,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
         Model::parseArtistList (data);
         UpdateCheck::Info::fromJson ("1.0.0", data, "https://velmora.test/plugin/download/windows");
         readComments (data);
+        readFigures (data);
     }
 
     return 0;
