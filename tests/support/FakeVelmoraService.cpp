@@ -2,6 +2,7 @@
 
 #include "tests/support/LoopbackListener.h"
 
+#include <algorithm>
 #include <string>
 
 struct FakeVelmoraService::Worker
@@ -226,7 +227,12 @@ FakeVelmoraService::FakeVelmoraService (Options optionsToUse)
 
 FakeVelmoraService::~FakeVelmoraService()
 {
-    stopping = true;
+    {
+        // Under the lock, so that a thread about to wait for a held reply sees it.
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+    }
+
     changed.notify_all();
 
     // Shutting the listener and every connection down wakes each thread blocked in accept, a
@@ -514,6 +520,9 @@ FakeVelmoraService::Reply FakeVelmoraService::chooseReply (const Request& reques
 
 bool FakeVelmoraService::sendReply (LoopbackConnection& connection, const Request& request, const Reply& reply)
 {
+    if (reply.held && ! waitUntilReleased (request.getPathWithoutQuery()))
+        return false;
+
     if (reply.delayMilliseconds > 0 && ! waitUnlessStopping (reply.delayMilliseconds))
         return false;
 
@@ -573,6 +582,86 @@ FakeVelmoraService::Reply FakeVelmoraService::Reply::picture (const juce::Image&
     reply.contentType = "image/png";
     reply.binaryBody = png.getMemoryBlock();
     return reply;
+}
+
+bool FakeVelmoraService::waitUntilReleased (const juce::String& path)
+{
+    std::unique_lock<std::mutex> guard (lock);
+
+    if (holdingReleased)
+        return ! stopping;
+
+    const auto ticket = nextHoldTicket++;
+    auto& waiting = heldReplies[path];
+    waiting.push_back (ticket);
+    changed.notify_all();
+
+    changed.wait (guard,
+                  [&] {
+                      return stopping.load() || holdingReleased ||
+                             std::find (waiting.begin(), waiting.end(), ticket) == waiting.end();
+                  });
+
+    if (const auto still = std::find (waiting.begin(), waiting.end(), ticket); still != waiting.end())
+        waiting.erase (still);
+
+    return ! stopping;
+}
+
+void FakeVelmoraService::releaseHeld (const juce::String& path, int count)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        auto& waiting = heldReplies[path];
+
+        for (; count > 0 && ! waiting.empty(); --count)
+            waiting.pop_front();
+    }
+
+    changed.notify_all();
+}
+
+void FakeVelmoraService::releaseAllHeld()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        holdingReleased = true;
+
+        // The waiting threads hold references to these queues: empty them, keep them.
+        for (auto& [path, waiting] : heldReplies)
+            waiting.clear();
+    }
+
+    changed.notify_all();
+}
+
+int FakeVelmoraService::getHeldCount (const juce::String& path) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto found = heldReplies.find (path);
+    return found != heldReplies.end() ? (int) found->second.size() : 0;
+}
+
+int FakeVelmoraService::getHeldCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    int count = 0;
+
+    for (const auto& [path, waiting] : heldReplies)
+        count += (int) waiting.size();
+
+    return count;
+}
+
+bool FakeVelmoraService::waitForHeldCount (const juce::String& path, int count, int timeoutMilliseconds) const
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds),
+                             [&]
+                             {
+                                 const auto found = heldReplies.find (path);
+                                 return found != heldReplies.end() && (int) found->second.size() >= count;
+                             });
 }
 
 bool FakeVelmoraService::waitUnlessStopping (int milliseconds)

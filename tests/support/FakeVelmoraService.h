@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
@@ -74,6 +75,7 @@ public:
         Behaviour behaviour = Behaviour::answer;
         std::vector<std::pair<juce::String, juce::String>> headers;
         juce::MemoryBlock binaryBody; // sent instead of body when not empty: pictures
+        bool held = false; // waits, once chosen, until the test releases it (releaseHeld) or the service stops
 
         /** A PNG picture of the image. */
         static Reply picture (const juce::Image& image);
@@ -104,6 +106,16 @@ public:
     /** Dynamic answers, used after scripted replies and before the default reply. */
     void setHandler (const juce::String& path, std::function<Reply (const Request&)> handler);
 
+    /** Lets the oldest held replies to that path go, in the order their requests arrived. */
+    void releaseHeld (const juce::String& path, int count = 1);
+
+    /** Lets every held reply go, and every one that is chosen from now on. */
+    void releaseAllHeld();
+
+    int getHeldCount (const juce::String& path) const;
+    int getHeldCount() const; // on every path
+    bool waitForHeldCount (const juce::String& path, int count, int timeoutMilliseconds) const;
+
     std::vector<Request> getRequests() const;
     std::vector<Request> getRequests (const juce::String& path) const;
     int getRequestCount (const juce::String& path) const;
@@ -124,6 +136,7 @@ private:
     bool sendReply (LoopbackConnection&, const Request&, const Reply&);
     bool waitUnlessStopping (int milliseconds);
     bool waitUntilReleased (const Hold& hold);
+    bool waitUntilReleased (const juce::String& path);
     void reapFinishedWorkers();
 
     const Options options;
@@ -137,6 +150,9 @@ private:
     std::map<juce::String, Reply> defaultReplies;
     std::map<juce::String, std::function<Reply (const Request&)>> handlers;
     std::vector<Request> requests;
+    std::map<juce::String, std::deque<std::uint64_t>> heldReplies; // tickets of the waiting replies, oldest first
+    std::uint64_t nextHoldTicket = 0;
+    bool holdingReleased = false;
     std::list<std::unique_ptr<Worker>> workers;
 
     std::thread acceptThread;
