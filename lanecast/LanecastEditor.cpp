@@ -72,6 +72,11 @@ LanecastEditor::LanecastEditor (LanecastProcessor& processorToEdit)
 
 LanecastEditor::~LanecastEditor()
 {
+    // The field tells of losing the focus by a message, which goes with the field when the window closes:
+    // a name typed and not yet committed is committed here.
+    if (stemNameField.getText() != shownStemName)
+        onStemNameFocusLost();
+
     setLookAndFeel (nullptr);
     stopTimer();
 }
@@ -110,7 +115,8 @@ void LanecastEditor::onStemNameFocusLost()
 // A long name shows its beginning while nobody edits it.
 void LanecastEditor::showStemName()
 {
-    stemNameField.setText (processor.getStemName(), false);
+    shownStemName = processor.getStemName();
+    stemNameField.setText (shownStemName, false);
     stemNameField.setCaretPosition (0);
 }
 

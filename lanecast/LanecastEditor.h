@@ -55,6 +55,7 @@ private:
     juce::Rectangle<float> wordmarkArea, panelArea, trackDotArea, statusDotArea;
 
     int lastChangeCounter = -1;
+    juce::String shownStemName; // what the editor last put into the field; any other text is the user's
     float levelLeft = 0.0f;
     float levelRight = 0.0f;
     juce::Colour statusColour;

@@ -215,6 +215,24 @@ TEST_F (LanecastEditorTest, ARenameFromTheMixSideLeavesTheTypedTextAlone)
     EXPECT_EQ (stemNameField().getText(), "Typed");
 }
 
+TEST_F (LanecastEditorTest, ClosingTheWindowCommitsATypedNameAndNothingElse)
+{
+    setTrack ("Vox");
+    editor->timerCallback();
+
+    // Typed, and the window closes before the field could tell of losing the focus.
+    stemNameField().setText ("  Lead vocal ", false);
+    editor.reset();
+    EXPECT_EQ (processor.getCustomStemName(), "Lead vocal");
+
+    // An untouched field leaves a rename from the mix side that the window has not shown yet alone.
+    editor = std::make_unique<LanecastEditor> (processor);
+    processor.setCustomStemName ("Requested");
+    ++processor.changeCounter;
+    editor.reset();
+    EXPECT_EQ (processor.getCustomStemName(), "Requested");
+}
+
 TEST_F (LanecastEditorTest, TheSwitchSetsTheIncludeFlagAndFollowsRequests)
 {
     auto& includeSwitch = view<SwitchButton> (*editor, "includeSwitch");
