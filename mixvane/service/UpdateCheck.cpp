@@ -1,5 +1,7 @@
 #include "mixvane/service/UpdateCheck.h"
 
+#include "mixvane/service/AnswerMembers.h"
+
 namespace
 {
     // A version part read as the C library's atoi does: white space, a sign, then digits up to the
@@ -59,11 +61,11 @@ UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVers
                                                const juce::String& downloadPageUrl)
 {
     Info result;
-    result.latestVersion = answer.getProperty ("latestVersion", {}).toString();
-    result.notes = answer.getProperty ("notes", {}).toString();
+    result.latestVersion = AnswerMembers::text (answer, "latestVersion");
+    result.notes = AnswerMembers::text (answer, "notes");
     result.downloadURL = downloadPageUrl;
 
-    const auto minimum = answer.getProperty ("minSupportedVersion", {}).toString();
+    const auto minimum = AnswerMembers::text (answer, "minSupportedVersion");
 
     if (minimum.isNotEmpty() && compareVersions (installedVersion, minimum) < 0)
         result.status = updateRequired;

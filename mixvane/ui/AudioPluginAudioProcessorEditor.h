@@ -9,6 +9,7 @@
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/NewProjectView.h"
 #include "mixvane/ui/ProjectPickerView.h"
+#include "mixvane/ui/RequestGeneration.h"
 #include "mixvane/ui/SidePanel.h"
 #include "mixvane/ui/StorageFooter.h"
 #include "mixvane/ui/TrackCard.h"
@@ -93,6 +94,7 @@ private:
     void onUploaded (int versionNumber, const juce::String& trackId);
     void locateInDaw (double seconds, const juce::String& label);
 
+    void fetchCardCover (const juce::String& address);
     void wireViews();
     bool isSidePanelShown() const;
 
@@ -107,6 +109,9 @@ private:
     int trackIndex = 0;
     Model::MixvaneState lastPanelState = Model::MixvaneState::idle;
     int page = signInPage;
+
+    // A tracks answer or a cover belongs to the project shown when it was asked for, by the same account.
+    RequestGeneration tracksRequests, coverRequests;
 
     HeaderBar header;
     TrackCard trackCard;

@@ -1,6 +1,9 @@
 #include "mixvane/service/AnswerFigures.h"
+#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
+
+#include <limits>
 
 // Every answer comes back on the message thread, possibly after the window has closed: each callback
 // holds a SafePointer to the editor and drops the answer when the editor is gone.
@@ -17,15 +20,22 @@ void AudioPluginAudioProcessorEditor::applySession (const AccountSession& newSes
     if (! newSession.picture.isValid() && newSession.profilePictureUrl.isNotEmpty())
     {
         const EditorPointer editor (this);
-        processor.client.fetchImage (newSession.profilePictureUrl,
-                                     [editor] (const juce::Image& picture)
-                                     {
-                                         if (editor == nullptr)
-                                             return;
+        processor.client.fetchImage (
+            newSession.profilePictureUrl,
+            [editor, uid = newSession.uid, address = newSession.profilePictureUrl] (const juce::Image& picture)
+            {
+                if (editor == nullptr)
+                    return;
 
-                                         editor->processor.session.picture = picture;
-                                         editor->header.setAccountPicture (picture);
-                                     });
+                // The user may have signed out, or in as someone else, meanwhile.
+                const auto& session = editor->processor.session;
+
+                if (! session.isSignedIn() || session.uid != uid || session.profilePictureUrl != address)
+                    return;
+
+                editor->processor.session.picture = picture;
+                editor->header.setAccountPicture (picture);
+            });
     }
 
     refreshAccount (true);
@@ -35,6 +45,8 @@ void AudioPluginAudioProcessorEditor::applySession (const AccountSession& newSes
 void AudioPluginAudioProcessorEditor::signOut (Cause cause)
 {
     leaveCapturePanel (cause);
+    tracksRequests.invalidate();
+    coverRequests.invalidate();
     processor.session = AccountSession {};
     processor.sessionStore.clearSession();
 
@@ -67,6 +79,7 @@ void AudioPluginAudioProcessorEditor::showLinkedTarget()
     }
 
     // Until the service answers, the linked track is all the project there is.
+    tracksRequests.invalidate();
     project = {};
     project.projectName = target.projectName;
     project.artistName = target.artistName;
@@ -79,18 +92,30 @@ void AudioPluginAudioProcessorEditor::showLinkedTarget()
     syncSelection();
     showPage (mainPage);
 
-    if (target.coverUrl.isNotEmpty())
-    {
-        const EditorPointer editor (this);
-        processor.client.fetchImage (target.coverUrl,
-                                     [editor] (const juce::Image& cover)
-                                     {
-                                         if (editor != nullptr)
-                                             editor->trackCard.setCover (cover);
-                                     });
-    }
-
+    trackCard.setCover ({});
+    fetchCardCover (target.coverUrl);
     refreshTracks();
+}
+
+// The card shows the cover only while it still shows that project, for the account that asked.
+void AudioPluginAudioProcessorEditor::fetchCardCover (const juce::String& address)
+{
+    const auto ticket = coverRequests.next (processor.session.uid);
+
+    if (address.isEmpty())
+        return;
+
+    const EditorPointer editor (this);
+    processor.client.fetchImage (address,
+                                 [editor, ticket, projectId = project.projectId] (const juce::Image& cover)
+                                 {
+                                     if (editor == nullptr ||
+                                         ! editor->coverRequests.isCurrent (ticket, editor->processor.session.uid) ||
+                                         editor->project.projectId != projectId)
+                                         return;
+
+                                     editor->trackCard.setCover (cover);
+                                 });
 }
 
 TrackTarget AudioPluginAudioProcessorEditor::selectedTarget() const
@@ -117,12 +142,22 @@ void AudioPluginAudioProcessorEditor::selectTrack (const Model::Project& newProj
 {
     capturePanel.setState (Model::MixvaneState::idle);
 
+    const auto projectChanged = newProject.projectId != project.projectId || newProject.artistId != project.artistId;
     project = newProject;
     trackIndex = index;
     processor.setTarget (selectedTarget());
 
+    // Another project's cover must not stay on the card, nor arrive there late.
     if (cover.isValid())
+    {
+        coverRequests.invalidate();
         trackCard.setCover (cover);
+    }
+    else if (projectChanged)
+    {
+        trackCard.setCover ({});
+        fetchCardCover (project.cover);
+    }
 
     syncSelection();
     showPage (mainPage);
@@ -131,6 +166,8 @@ void AudioPluginAudioProcessorEditor::selectTrack (const Model::Project& newProj
 void AudioPluginAudioProcessorEditor::removeLink (Cause cause)
 {
     leaveCapturePanel (cause);
+    tracksRequests.invalidate();
+    coverRequests.invalidate();
     processor.setTarget (TrackTarget {});
     trackCard.setCover ({});
 
@@ -152,8 +189,11 @@ void AudioPluginAudioProcessorEditor::syncSelection()
 
     if (juce::isPositiveAndBelow (trackIndex, project.tracks.size()))
     {
+        // A count that no version number can follow is as good as unknown: the panel says "the next version".
         const auto versionCount = project.tracks[(size_t) trackIndex].versionCount;
-        nextVersion = versionCount < 0 ? 0 : versionCount + 1;
+        nextVersion = versionCount < 0 || versionCount >= std::numeric_limits<int>::max()
+                          ? 0
+                          : static_cast<int> (versionCount) + 1;
     }
 
     // The panel hands forApproval to the controller together with the target, so it goes first.
@@ -178,14 +218,24 @@ void AudioPluginAudioProcessorEditor::selectNewTrack (const Model::Project& base
 //==============================================================================
 void AudioPluginAudioProcessorEditor::refreshTracks()
 {
+    // The answer is for this project, asked for by this account; the user may leave both before it comes.
     const EditorPointer editor (this);
-    processor.client.call ("pluginListTracks",
-                           makeJsonObject ({ { "artistId", project.artistId }, { "projectId", project.projectId } }),
-                           [editor] (const VelmoraApi::Result& result)
-                           {
-                               if (editor != nullptr)
-                                   editor->onTracksResult (result);
-                           });
+    processor.client.call (
+        "pluginListTracks", makeJsonObject ({ { "artistId", project.artistId }, { "projectId", project.projectId } }),
+        [editor, ticket = tracksRequests.next (processor.session.uid), artistId = project.artistId,
+         projectId = project.projectId] (const VelmoraApi::Result& result)
+        {
+            if (editor == nullptr || ! editor->tracksRequests.isCurrent (ticket, editor->processor.session.uid))
+                return;
+
+            const auto target = editor->processor.getTarget();
+
+            if (editor->project.projectId != projectId || editor->project.artistId != artistId ||
+                target.projectId != projectId || target.artistId != artistId)
+                return;
+
+            editor->onTracksResult (result);
+        });
 }
 
 void AudioPluginAudioProcessorEditor::onTracksResult (const VelmoraApi::Result& result)
@@ -302,7 +352,7 @@ void AudioPluginAudioProcessorEditor::onAccountResult (const VelmoraApi::Result&
         return;
 
     const auto& data = result.data;
-    account.tier = data["tier"].toString();
+    account.tier = AnswerMembers::text (data, "tier");
     account.bytesUsed = AnswerFigures::storageBytes (data["bytesUsed"]);
     account.storageLimit = AnswerFigures::storageBytes (data["storageLimit"]);
     account.unlimited = static_cast<bool> (data["unlimited"]);

@@ -1,6 +1,7 @@
 #include "mixvane/ui/CommentsPanel.h"
 
 #include "mixvane/service/AnswerFigures.h"
+#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/ViewportLayout.h"
 #include "shared/ui/Palette.h"
@@ -214,9 +215,9 @@ void CommentsPanel::visibilityChanged()
 CommentsPanel::Comment parseComment (const juce::var& object)
 {
     CommentsPanel::Comment comment;
-    comment.text = object["text"].toString();
-    comment.userName = object["userName"].toString();
-    comment.profilePicture = object["profilePicture"].toString();
+    comment.text = AnswerMembers::text (object, "text");
+    comment.userName = AnswerMembers::text (object, "userName");
+    comment.profilePicture = AnswerMembers::text (object, "profilePicture");
     comment.deletedUser = (bool) object["deletedUser"];
     comment.dateCreated = AnswerFigures::timestamp (object["dateCreated"]);
 

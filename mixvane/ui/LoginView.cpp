@@ -1,6 +1,7 @@
 #include "mixvane/ui/LoginView.h"
 
 #include "mixvane/service/AnswerFigures.h"
+#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/AccentGradient.h"
 #include "mixvane/ui/ButtonStyles.h"
@@ -105,10 +106,10 @@ void LoginView::onStartResult (int startNumber, const VelmoraApi::Result& result
     }
 
     const auto& data = result.data;
-    linkId = data.getProperty ("linkId", {}).toString();
-    pollSecret = data.getProperty ("pollSecret", {}).toString();
-    url = data.getProperty ("url", {}).toString();
-    webUrl = data.getProperty ("webUrl", {}).toString();
+    linkId = AnswerMembers::text (data, "linkId");
+    pollSecret = AnswerMembers::text (data, "pollSecret");
+    url = AnswerMembers::text (data, "url");
+    webUrl = AnswerMembers::text (data, "webUrl");
     expiresAt = AnswerFigures::timestamp (data.getProperty ("expiresAt", {}));
 
     // The link's life is reckoned by the service's clock, then counted down on this computer's interval
@@ -192,12 +193,12 @@ void LoginView::onStatusResult (const juce::String& polledLinkId, const VelmoraA
     if (polledLinkId != linkId || state != codeShown || ! result.succeeded())
         return;
 
-    const auto status = result.data.getProperty ("status", {}).toString();
+    const auto status = AnswerMembers::text (result.data, "status");
 
     if (status == "claimed")
     {
-        userName = result.data.getProperty ("userName", {}).toString();
-        profilePictureUrl = result.data.getProperty ("profilePicture", {}).toString();
+        userName = AnswerMembers::text (result.data, "userName");
+        profilePictureUrl = AnswerMembers::text (result.data, "profilePicture");
         setState (confirmAccount);
         fetchPicture();
     }
@@ -241,7 +242,7 @@ void LoginView::confirm()
                 return outcome;
             }
 
-            const auto customToken = confirmed.data.getProperty ("customToken", {}).toString();
+            const auto customToken = AnswerMembers::text (confirmed.data, "customToken");
             const auto signedIn = VelmoraApi::signInWithCustomToken (jobSettings, customToken);
 
             if (! signedIn.succeeded())
@@ -250,10 +251,21 @@ void LoginView::confirm()
                 return outcome;
             }
 
+            // Without any of these the session could be neither stored nor refreshed: no sign-in at all.
             const auto& answer = signedIn.data;
-            outcome.uid = answer.getProperty ("localId", {}).toString();
-            outcome.idToken = answer.getProperty ("idToken", {}).toString();
-            outcome.refreshToken = answer.getProperty ("refreshToken", {}).toString();
+
+            for (const auto* member : { "localId", "idToken", "refreshToken" })
+            {
+                if (! AnswerMembers::hasText (answer, member))
+                {
+                    outcome.error = unexpectedAnswerSentence;
+                    return outcome;
+                }
+            }
+
+            outcome.uid = AnswerMembers::text (answer, "localId");
+            outcome.idToken = AnswerMembers::text (answer, "idToken");
+            outcome.refreshToken = AnswerMembers::text (answer, "refreshToken");
             outcome.idTokenExpiry =
                 AnswerFigures::idTokenExpiry (jobClock.currentTimeMillis(), answer.getProperty ("expiresIn", {}));
             return outcome;

@@ -10,8 +10,8 @@ namespace Model
     struct Track
     {
         juce::String title;
-        int versionCount = 0; // -1 while unknown: restored from the linked track before the service answered
-        juce::String trackId; // empty for a track that its first upload will create
+        juce::int64 versionCount = 0; // -1 while unknown: restored from the linked track before the service answered
+        juce::String trackId;         // empty for a track that its first upload will create
 
         bool operator== (const Track&) const = default;
     };

@@ -1,11 +1,13 @@
 #include "mixvane/ui/ModelSummaries.h"
 
+#include "mixvane/service/AnswerMembers.h"
+
 namespace
 {
-    // A missing member, or an element that is no object, reads as empty texts.
+    // A missing member, one that is no text or number, or an element that is no object, reads as empty.
     juce::String text (const juce::var& element, const char* name)
     {
-        return element.getProperty (name, {}).toString();
+        return AnswerMembers::text (element, name);
     }
 
     template <typename Record, typename Read>

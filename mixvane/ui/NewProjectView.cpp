@@ -1,8 +1,10 @@
 #include "mixvane/ui/NewProjectView.h"
 
+#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/ButtonStyles.h"
 #include "mixvane/ui/TextFieldStyle.h"
+#include "mixvane/ui/ViewportLayout.h"
 #include "shared/ui/ClickableControl.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
@@ -40,15 +42,21 @@ NewProjectView::NewProjectView (VelmoraClient& clientToUse)
     };
     createButton.onClick = [this] { create(); };
 
+    // The title row with its buttons stays; the rest scrolls when the page is too low for it.
     addAndMakeVisible (titleLabel);
-    addAndMakeVisible (tipLabel);
-    addAndMakeVisible (projectNameCaption);
-    addAndMakeVisible (projectNameField);
-    addAndMakeVisible (artistCaption);
-    addChildComponent (artistNameField);
-    addAndMakeVisible (errorLabel);
+    form.addAndMakeVisible (tipLabel);
+    form.addAndMakeVisible (projectNameCaption);
+    form.addAndMakeVisible (projectNameField);
+    form.addAndMakeVisible (artistCaption);
+    form.addChildComponent (artistNameField);
+    form.addAndMakeVisible (errorLabel);
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (createButton);
+
+    viewport.setViewedComponent (&form, false);
+    viewport.setScrollBarsShown (true, false);
+    viewport.setScrollBarThickness (8);
+    addAndMakeVisible (viewport);
 }
 
 NewProjectView::~NewProjectView()
@@ -58,8 +66,11 @@ NewProjectView::~NewProjectView()
 
 void NewProjectView::setArtists (const std::vector<Model::ArtistSummary>& newArtists)
 {
-    // A create still on its way keeps the form busy, so that a second one cannot duplicate it.
-    ++visit;
+    // A create still on its way keeps the form busy, so that a second one cannot duplicate it; one that
+    // another account sent has nothing to do with this visit.
+    if (busy && busyFor != client.getAccountUid())
+        busy = false;
+
     artists = newArtists;
 
     projectNameField.clear();
@@ -77,10 +88,11 @@ void NewProjectView::setArtists (const std::vector<Model::ArtistSummary>& newArt
             isNewArtist ? juce::String ("+ New artist") : artists[(size_t) index].artistName));
         button->onClick = [this, index, isNewArtist] { selectArtist (isNewArtist ? -1 : index); };
         makeClickable (*button);
-        addAndMakeVisible (button);
+        form.addAndMakeVisible (button);
     }
 
     selectArtist (artists.empty() ? -1 : 0);
+    viewport.setViewPosition (0, 0);
 
     if (projectNameField.isShowing())
         projectNameField.grabKeyboardFocus();
@@ -103,11 +115,26 @@ void NewProjectView::selectArtist (int index)
     }
 
     artistNameField.setVisible (selected < 0);
-
-    if (selected < 0 && artistNameField.isShowing())
-        artistNameField.grabKeyboardFocus();
-
     resized();
+
+    if (selected < 0)
+    {
+        scrollIntoView (artistNameField);
+
+        if (artistNameField.isShowing())
+            artistNameField.grabKeyboardFocus();
+    }
+}
+
+void NewProjectView::scrollIntoView (juce::Component& control)
+{
+    const auto area = control.getBounds();
+    const auto inSight = viewport.getViewArea();
+
+    if (area.getBottom() > inSight.getBottom())
+        viewport.setViewPosition (0, area.getBottom() - inSight.getHeight());
+    else if (area.getY() < inSight.getY())
+        viewport.setViewPosition (0, area.getY());
 }
 
 void NewProjectView::create()
@@ -119,7 +146,7 @@ void NewProjectView::create()
 
     if (name.isEmpty())
     {
-        errorLabel.setText ("Give the project a name.", juce::dontSendNotification);
+        showError ("Give the project a name.");
         return;
     }
 
@@ -131,7 +158,7 @@ void NewProjectView::create()
 
         if (artist.isEmpty())
         {
-            errorLabel.setText ("Give the new artist a name.", juce::dontSendNotification);
+            showError ("Give the new artist a name.");
             return;
         }
 
@@ -143,32 +170,38 @@ void NewProjectView::create()
     }
 
     busy = true;
+    busyFor = client.getAccountUid();
     errorLabel.setText ({}, juce::dontSendNotification);
     createButton.setEnabled (false);
     createButton.setButtonText ("Creating...");
 
     const juce::WeakReference<NewProjectView> view (this);
     client.call ("pluginCreateProject", payload,
-                 [view, sentInVisit = visit] (const VelmoraApi::Result& result)
+                 [view, askedBy = busyFor] (const VelmoraApi::Result& result)
                  {
-                     if (auto* form = view.get())
-                         form->onCreateResult (sentInVisit, result);
+                     if (auto* newProject = view.get())
+                         newProject->onCreateResult (askedBy, result);
                  });
 }
 
-void NewProjectView::onCreateResult (int sentInVisit, const VelmoraApi::Result& result)
+void NewProjectView::onCreateResult (const juce::String& askedBy, const VelmoraApi::Result& result)
 {
+    // Another account's project is none of this account's business.
+    if (askedBy != client.getAccountUid())
+        return;
+
     busy = false;
     createButton.setEnabled (true);
     createButton.setButtonText ("Create project");
 
-    // The user has left the form since: only the list of projects learns of the new one.
-    const auto formStillOpen = sentInVisit == visit && isVisible();
+    // The form still shows "Creating..." when the user has come back to it since: the answer is the one
+    // it waits for, so that the same project is not created twice. A form left only refreshes the list.
+    const auto formOpen = isVisible();
 
     if (! result.succeeded())
     {
-        if (formStillOpen)
-            errorLabel.setText (result.error, juce::dontSendNotification);
+        if (formOpen)
+            showError (result.error);
 
         return;
     }
@@ -176,14 +209,14 @@ void NewProjectView::onCreateResult (int sentInVisit, const VelmoraApi::Result& 
     if (onProjectsChanged != nullptr)
         onProjectsChanged();
 
-    if (! formStillOpen)
+    if (! formOpen)
         return;
 
     const auto& data = result.data;
-    const Model::ProjectSummary created { data.getProperty ("artistId", {}).toString(),
-                                          data.getProperty ("artistName", {}).toString(),
-                                          data.getProperty ("projectId", {}).toString(),
-                                          data.getProperty ("projectName", {}).toString(),
+    const Model::ProjectSummary created { AnswerMembers::text (data, "artistId"),
+                                          AnswerMembers::text (data, "artistName"),
+                                          AnswerMembers::text (data, "projectId"),
+                                          AnswerMembers::text (data, "projectName"),
                                           {},
                                           "Member" };
 
@@ -191,8 +224,14 @@ void NewProjectView::onCreateResult (int sentInVisit, const VelmoraApi::Result& 
         onCreated (created);
 }
 
+void NewProjectView::showError (const juce::String& text)
+{
+    errorLabel.setText (text, juce::dontSendNotification);
+    scrollIntoView (errorLabel);
+}
+
 //==============================================================================
-void NewProjectView::paint (juce::Graphics& g)
+void NewProjectView::Form::paint (juce::Graphics& g)
 {
     g.setColour (Palette::surface);
     g.fillRoundedRectangle (tipBounds, 8.0f);
@@ -201,17 +240,8 @@ void NewProjectView::paint (juce::Graphics& g)
 void NewProjectView::resized()
 {
     const auto w = getWidth();
-    auto left = getHeight();
-    auto y = 0;
-    const auto take = [&left, &y] (int wanted)
-    {
-        const auto taken = juce::jmin (wanted, juce::jmax (0, left));
-        left -= taken;
-        y += taken;
-        return taken;
-    };
+    const auto headerHeight = juce::jlimit (0, 32, getHeight());
 
-    const auto headerHeight = take (32);
     const auto createWidth = juce::jmin (w, 140);
     createButton.setBounds (w - createWidth + (createWidth - 140) / 2, (headerHeight - 32) / 2, 140, 32);
     auto right = w - createWidth;
@@ -221,23 +251,25 @@ void NewProjectView::resized()
     right -= cancelWidth;
     titleLabel.setBounds (0, 0, right, headerHeight);
 
-    take (10);
-    const auto tipTop = y;
-    const auto tipHeight = take (46);
-    tipBounds = juce::Rectangle<int> (0, tipTop, w, tipHeight).toFloat();
-    tipLabel.setBounds (12, juce::roundToInt (tipBounds.getY() + 4.0f), juce::jmax (0, w - 24),
-                        juce::jmax (0, tipHeight - 8));
+    // Every control keeps its full height; a page too low for them scrolls.
+    viewport.setBounds (0, headerHeight, w, getHeight() - headerHeight);
+    fitViewportContent (viewport, [this] (int width)
+                        { form.setSize (width, juce::jmax (layOutForm (width), viewport.getHeight())); });
+}
 
-    take (14);
-    auto top = y;
-    projectNameCaption.setBounds (0, top, w, take (16));
-    take (4);
-    top = y;
-    projectNameField.setBounds (0, top, juce::jmin (w, 420), take (36));
-    take (14);
-    top = y;
-    artistCaption.setBounds (0, top, w, take (16));
-    take (4);
+int NewProjectView::layOutForm (int w)
+{
+    auto y = 10;
+    form.tipBounds = juce::Rectangle<int> (0, y, w, 46).toFloat();
+    tipLabel.setBounds (12, y + 4, juce::jmax (0, w - 24), 38);
+    y += 46 + 14;
+
+    projectNameCaption.setBounds (0, y, w, 16);
+    y += 16 + 4;
+    projectNameField.setBounds (0, y, juce::jmin (w, 420), 36);
+    y += 36 + 14;
+    artistCaption.setBounds (0, y, w, 16);
+    y += 16 + 4;
 
     const auto chipsTop = y;
     auto rowY = chipsTop, x = 0;
@@ -257,11 +289,9 @@ void NewProjectView::resized()
         x += width + 8;
     }
 
-    auto rest = juce::jmax (0, chipsTop + left - (rowY + 40));
-    const auto fieldHeight = juce::jmin (rest, 36);
-    artistNameField.setBounds (0, rowY + 40, juce::jmin (w, 420), fieldHeight);
-    rest -= fieldHeight;
-    const auto errorGap = juce::jmin (rest, 8);
-    rest -= errorGap;
-    errorLabel.setBounds (0, rowY + 40 + fieldHeight + errorGap, w, juce::jmin (rest, 18));
+    y = rowY + 40;
+    artistNameField.setBounds (0, y, juce::jmin (w, 420), 36);
+    y += 36 + 8;
+    errorLabel.setBounds (0, y, w, 18);
+    return y + 18;
 }

@@ -37,7 +37,6 @@ public:
     /** Checks the form and sends it. */
     void create();
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
     // For tests and snapshots.
@@ -50,20 +49,36 @@ public:
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
     juce::TextButton& getArtistButton (int index) noexcept { return *artistButtons[index]; }
     int getArtistButtonCount() const noexcept { return artistButtons.size(); }
+    juce::Viewport& getViewport() noexcept { return viewport; }
+
+    /** Scrolls the form so that the control lies in sight. */
+    void scrollIntoView (juce::Component& control);
 
 private:
-    void onCreateResult (int visit, const VelmoraApi::Result& result);
+    /** Everything below the title row, which scrolls when the page is too low for it. */
+    struct Form final : public juce::Component
+    {
+        juce::Rectangle<float> tipBounds; // the rounded panel behind the tip
+        void paint (juce::Graphics& g) override;
+    };
+
+    void onCreateResult (const juce::String& askedBy, const VelmoraApi::Result& result);
+    void showError (const juce::String& text);
+
+    /** Lays the form out for that width; returns the height it needs. */
+    int layOutForm (int width);
 
     VelmoraClient& client;
     std::vector<Model::ArtistSummary> artists;
     int selected = -1;
     bool busy = false;
-    int visit = 0; // counts the form's visits, so that an answer knows whether its form is still open
+    juce::String busyFor; // the account whose create request is on its way
     juce::Label titleLabel, tipLabel, projectNameCaption, artistCaption, errorLabel;
     juce::TextEditor projectNameField, artistNameField;
     juce::OwnedArray<juce::TextButton> artistButtons;
     juce::TextButton cancelButton { "Cancel" }, createButton { "Create project" };
-    juce::Rectangle<float> tipBounds;
+    Form form;
+    juce::Viewport viewport;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NewProjectView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewProjectView)

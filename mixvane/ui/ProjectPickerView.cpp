@@ -14,6 +14,18 @@ namespace
     constexpr int gap = 16;           // between columns and rows
     constexpr int captionHeight = 42; // below the cover: a gap of 6, the name (18), the artist (16), a spare 2
 
+    // The view and all that hold it are visible, up to the window, which the host shows while it exists
+    // (isShowing would also ask for the window to be on the desktop).
+    bool isOnItsPage (const juce::Component& view)
+    {
+        for (auto* component = &view; component->getParentComponent() != nullptr;
+             component = component->getParentComponent())
+            if (! component->isVisible())
+                return false;
+
+        return true;
+    }
+
     // Upper case on both sides: a case-insensitive substring test.
     bool containsIgnoringCase (const juce::String& text, const juce::String& query)
     {
@@ -41,6 +53,7 @@ ProjectPickerView::ProjectPickerView (VelmoraClient& clientToUse)
     retryButton.onClick = [this] { reload(); };
 
     viewport.setViewedComponent (&grid, false);
+    viewport.onScrolled = [this] { fetchCovers(); };
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (8);
 
@@ -75,30 +88,47 @@ ProjectPickerView::~ProjectPickerView()
 
 void ProjectPickerView::reload()
 {
+    forgetOtherAccount();
     showStatus ("Loading your projects...", false);
 
+    // Only the newest list asked for by the account signed in now is shown.
     const juce::WeakReference<ProjectPickerView> view (this);
     client.call ("pluginListProjects", makeJsonObject ({}),
-                 [view] (const VelmoraApi::Result& result)
+                 [view, ticket = listRequests.next (client.getAccountUid())] (const VelmoraApi::Result& result)
                  {
-                     auto* picker = view.get();
-
-                     if (picker == nullptr)
-                         return;
-
-                     if (! result.succeeded())
-                     {
-                         picker->showStatus (result.error, true);
-                         return;
-                     }
-
-                     picker->projects = Model::parseProjectList (result.data);
-                     picker->artists = Model::parseArtistList (result.data);
-                     picker->statusLabel.setVisible (false);
-                     picker->retryButton.setVisible (false);
-                     picker->applyFilter();
-                     picker->fetchCovers();
+                     if (auto* picker = view.get();
+                         picker != nullptr && picker->listRequests.isCurrent (ticket, picker->client.getAccountUid()))
+                         picker->onListResult (result);
                  });
+}
+
+void ProjectPickerView::onListResult (const VelmoraApi::Result& result)
+{
+    if (! result.succeeded())
+    {
+        showStatus (result.error, true);
+        return;
+    }
+
+    projects = Model::parseProjectList (result.data);
+    artists = Model::parseArtistList (result.data);
+    statusLabel.setVisible (false);
+    retryButton.setVisible (false);
+    applyFilter();
+}
+
+// Another account's projects, artists and covers must never show, not even through the search field.
+void ProjectPickerView::forgetOtherAccount()
+{
+    if (listedAccountUid == client.getAccountUid())
+        return;
+
+    listedAccountUid = client.getAccountUid();
+    projects.clear();
+    artists.clear();
+    covers.clear();
+    coverRequests.invalidate();
+    grid.repaint();
 }
 
 void ProjectPickerView::showStatus (const juce::String& text, bool withRetry)
@@ -127,26 +157,49 @@ void ProjectPickerView::applyFilter()
     layOutGrid();
 }
 
+// Only the covers of cards in sight are fetched, one at a time and in reading order: a list of many
+// projects then never keeps the pool from the user's own requests, and a page left asks for none.
 void ProjectPickerView::fetchCovers()
 {
-    for (const auto& project : projects)
+    if (coverInFlight.isNotEmpty() || ! isOnItsPage (*this))
+        return;
+
+    const auto inSight = viewport.getViewArea();
+    const auto firstCell = grid.showNewTile ? 1 : 0;
+
+    for (size_t index = 0; index < grid.shown.size(); ++index)
     {
-        if (project.cover.isEmpty() || covers.count (project.cover) > 0)
+        const auto& address = grid.shown[index].cover;
+
+        if (address.isEmpty() || covers.count (address) > 0 ||
+            ! grid.cardBounds ((int) index + firstCell).intersects (inSight))
             continue;
 
         // Entered before the download starts, so that no address is ever asked for twice.
-        covers[project.cover] = {};
+        covers[address] = {};
+        coverInFlight = address;
 
         const juce::WeakReference<ProjectPickerView> view (this);
-        client.fetchImage (project.cover,
-                           [view, address = project.cover] (const juce::Image& image)
-                           {
-                               if (auto* picker = view.get())
-                               {
-                                   picker->covers[address] = image;
-                                   picker->grid.repaint();
-                               }
-                           });
+        client.fetchImage (
+            address,
+            [view, address, ticket = coverRequests.current (client.getAccountUid())] (const juce::Image& image)
+            {
+                auto* picker = view.get();
+
+                if (picker == nullptr)
+                    return;
+
+                picker->coverInFlight = {};
+
+                if (picker->coverRequests.isCurrent (ticket, picker->client.getAccountUid()))
+                {
+                    picker->covers[address] = image;
+                    picker->grid.repaint();
+                }
+
+                picker->fetchCovers();
+            });
+        return;
     }
 }
 
@@ -154,6 +207,12 @@ void ProjectPickerView::layOutGrid()
 {
     fitViewportContent (viewport, [this] (int width) { grid.layoutForWidth (width); });
     grid.repaint();
+    fetchCovers();
+}
+
+void ProjectPickerView::visibilityChanged()
+{
+    fetchCovers();
 }
 
 void ProjectPickerView::paint (juce::Graphics& g)

@@ -2,6 +2,7 @@
 
 #include "mixvane/service/VelmoraClient.h"
 #include "mixvane/ui/ModelSummaries.h"
+#include "mixvane/ui/RequestGeneration.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -79,6 +80,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
     // For tests and snapshots.
     Grid& getGrid() noexcept { return grid; }
@@ -90,19 +92,39 @@ public:
     const std::vector<Model::ArtistSummary>& getArtists() const noexcept { return artists; }
     const std::map<juce::String, juce::Image>& getCovers() const noexcept { return covers; }
 
+    /** Covers are fetched one at a time, so that a pool thread stays free for the user's own requests. */
+    static constexpr int coversInFlight = 1;
+
 private:
+    /** Tells of every scroll, so that the covers that come into sight are fetched. */
+    struct GridViewport final : public juce::Viewport
+    {
+        std::function<void()> onScrolled;
+
+        void visibleAreaChanged (const juce::Rectangle<int>&) override
+        {
+            if (onScrolled != nullptr)
+                onScrolled();
+        }
+    };
+
+    void onListResult (const VelmoraApi::Result& result);
     void showStatus (const juce::String& text, bool withRetry);
+    void forgetOtherAccount();
     void fetchCovers();
     void layOutGrid();
 
     VelmoraClient& client;
     std::vector<Model::ProjectSummary> projects;
     std::vector<Model::ArtistSummary> artists;
+    juce::String listedAccountUid;              // the account that projects, artists and covers belong to
     std::map<juce::String, juce::Image> covers; // by address; an invalid image: running or failed
+    juce::String coverInFlight;                 // the one cover being downloaded, empty for none
+    RequestGeneration listRequests, coverRequests;
     juce::Label titleLabel, tipLabel, statusLabel;
     juce::TextEditor searchField;
     juce::TextButton retryButton { "Try again" };
-    juce::Viewport viewport;
+    GridViewport viewport;
     juce::Rectangle<float> tipBounds;
     Grid grid { covers };
 

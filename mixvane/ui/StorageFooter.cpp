@@ -6,6 +6,8 @@
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr int sideMargin = 24;
@@ -19,6 +21,13 @@ namespace
     juce::Font badgeFont()
     {
         return makeFont (12.0f, "Regular");
+    }
+
+    // Rounded in 64 bits: without a limit any use is a huge share, far past what an int holds.
+    juce::int64 percentOf (double fraction)
+    {
+        constexpr auto largest = 9.0e18;
+        return (juce::int64) std::llround (juce::jlimit (0.0, largest, fraction * 100.0));
     }
 } // namespace
 
@@ -73,7 +82,7 @@ void StorageFooter::setStorage (const AccountInfo& account)
         text = formatBytes (account.bytesUsed) + " / " + formatBytes (account.storageLimit);
 
         if (fraction >= warningFraction)
-            text += middleDotSeparator() + "Storage " + juce::String (juce::roundToInt (fraction * 100.0)) + "% full";
+            text += middleDotSeparator() + "Storage " + juce::String (percentOf (fraction)) + "% full";
     }
 
     label.setText (text, juce::dontSendNotification);

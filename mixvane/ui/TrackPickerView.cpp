@@ -83,10 +83,13 @@ void TrackPickerView::load (const Model::ProjectSummary& projectSummary, const j
     const juce::WeakReference<TrackPickerView> view (this);
     client->call ("pluginListTracks",
                   makeJsonObject ({ { "artistId", summary.artistId }, { "projectId", summary.projectId } }),
-                  [view, askedFor = summary.projectId] (const VelmoraApi::Result& result)
+                  [view, ticket = trackRequests.next (client->getAccountUid()),
+                   askedFor = summary.projectId] (const VelmoraApi::Result& result)
                   {
-                      // The user may have opened another project since.
-                      if (auto* picker = view.get(); picker != nullptr && picker->summary.projectId == askedFor)
+                      // The user may have opened another project since, or signed in as someone else.
+                      if (auto* picker = view.get();
+                          picker != nullptr && picker->summary.projectId == askedFor && picker->client != nullptr &&
+                          picker->trackRequests.isCurrent (ticket, picker->client->getAccountUid()))
                           picker->onTracksResult (result);
                   });
 }
@@ -227,7 +230,7 @@ int TrackPickerView::List::rowAt (int y) const
     return juce::isPositiveAndBelow (row, tracks.size()) ? row : -1;
 }
 
-juce::String TrackPickerView::List::versionLine (int versionCount)
+juce::String TrackPickerView::List::versionLine (juce::int64 versionCount)
 {
     if (versionCount == 0)
         return "No versions yet. Your bounce will be v1";

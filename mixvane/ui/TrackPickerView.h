@@ -4,6 +4,7 @@
 #include "mixvane/ui/IconButton.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
+#include "mixvane/ui/RequestGeneration.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,7 +30,7 @@ public:
         int rowAt (int y) const;
 
         /** "n versions. Next bounce: vn+1", or the text of a track without versions. */
-        static juce::String versionLine (int versionCount);
+        static juce::String versionLine (juce::int64 versionCount);
 
         int getHoverIndex() const noexcept { return hoverIndex; }
         void setHoverIndex (int row);
@@ -84,6 +85,7 @@ private:
 
     VelmoraClient* client;
     Model::ProjectSummary summary;
+    RequestGeneration trackRequests;
     Model::Project project;
     juce::Image cover;
     juce::Rectangle<float> coverBounds;

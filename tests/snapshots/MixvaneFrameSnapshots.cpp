@@ -280,6 +280,29 @@ TEST_F (MixvanePickerSnapshot, NewProjectForms)
     saveAtEverySize (editor, "2-new-project-new-artist-error");
 }
 
+TEST_F (MixvanePickerSnapshot, NewProjectFormWithTwentyArtists)
+{
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }, 10000));
+
+    std::vector<Model::ArtistSummary> artists;
+
+    for (int number = 1; number <= 20; ++number)
+        artists.push_back ({ "a" + juce::String (number), "Artist number " + juce::String (number), "" });
+
+    editor.getProjectPicker().onNewProject (artists);
+    ASSERT_EQ (editor.getPage(), Editor::newProjectPage);
+    saveAtEverySize (editor, "2-new-project-20-artists");
+
+    // The smallest page, 672 x 340, scrolled down to the new artist's name and the error line.
+    auto& form = editor.getNewProjectView();
+    editor.setSize (720, 480);
+    form.getArtistButton (20).triggerClick();
+    MessagePump::runPending();
+    form.create();
+    Snapshot::save (editor, "mixvane-2-new-project-20-artists-scrolled-720x480");
+}
+
 TEST_F (MixvanePickerSnapshot, Tracks)
 {
     auto& editor = rig.open();

@@ -39,7 +39,15 @@ struct EditorRig
     static inline const juce::String twoTracks = R"({"title":"Intro","versionCount":2,"trackId":"t1"},)"
                                                  R"({"title":"Harbour Lights","versionCount":7,"trackId":"t2"})";
 
-    EditorRig()
+    /** Answers that the test holds need a client that waits longer for them than the usual second. */
+    explicit EditorRig (int connectionTimeoutMilliseconds = 1000)
+        : settings (
+              [this, connectionTimeoutMilliseconds]
+              {
+                  auto withTimeout = ServiceTest::settingsFor (service);
+                  withTimeout.connectionTimeoutMilliseconds = connectionTimeoutMilliseconds;
+                  return withTimeout;
+              }())
     {
         answer ("pluginAccount", accountAnswer ("pro", 2500000000, 10000000000));
         answer ("pluginUpdateInfo", updateAnswer ("1.0.0", "1.0.0"));
@@ -58,8 +66,33 @@ struct EditorRig
         service.setDefaultReply ("/functions/" + function, reply);
     }
 
+    /** The next call of the cloud function gets this answer once the test lets it go (release). */
+    void holdNext (const juce::String& function, const juce::String& body, int status = 200)
+    {
+        auto reply = ServiceTest::jsonReply (status, body);
+        reply.held = true;
+        service.script ("/functions/" + function, reply);
+    }
+
+    /** Waits until that many answers to the path are held. */
+    bool waitForHeld (const juce::String& path, int count = 1) { return service.waitForHeldCount (path, count, 10000); }
+
+    /** Lets the oldest held answer to the path go, once there is one, and returns once its callback has run
+        on the message thread (when the only jobs left on the pool are those whose answers are still held).
+    */
+    bool release (const juce::String& path)
+    {
+        if (! waitForHeld (path))
+            return false;
+
+        service.releaseHeld (path);
+        return MessagePump::runUntil ([&] { return processor.pool.getNumJobs() <= service.getHeldCount(); }, 10000) &&
+               MessagePump::runPending();
+    }
+
     ~EditorRig()
     {
+        service.releaseAllHeld();
         editor.reset();
         MessagePump::run (10);
     }

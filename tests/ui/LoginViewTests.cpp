@@ -185,6 +185,74 @@ TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
                "custom-token-link-1");
 }
 
+struct SignInAnswerCase
+{
+    const char* name;
+    const char* answer; // of the identity service's custom-token sign-in
+    bool signsIn;
+};
+
+class LoginViewSignInAnswer : public testing::TestWithParam<SignInAnswerCase>
+{
+};
+
+// A session without any of these can be neither stored nor refreshed: it must not count as a sign-in.
+TEST_P (LoginViewSignInAnswer, SignsInOnlyWithAnAccountAndBothTokensAsTexts)
+{
+    LoginRig rig;
+    std::vector<AccountSession> sessions;
+    rig.view.onSignedIn = [&] (const AccountSession& session) { sessions.push_back (session); };
+    rig.service.script ("/v1/accounts:signInWithCustomToken", ServiceTest::jsonReply (200, GetParam().answer));
+
+    ASSERT_TRUE (rig.showCode());
+    rig.account->claimNewestLink ("Ada Lovelace");
+    rig.tickTwice();
+    ASSERT_TRUE (rig.waitForState (LoginView::confirmAccount));
+    rig.view.getConfirmButton().triggerClick();
+    MessagePump::runPending();
+
+    if (GetParam().signsIn)
+    {
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return ! sessions.empty(); }, 10000));
+        EXPECT_EQ (sessions.front().uid, "uid-9");
+        return;
+    }
+
+    ASSERT_TRUE (rig.waitForState (LoginView::failed));
+    EXPECT_EQ (rig.view.getErrorLabel().getText(), "Unexpected answer from Velmora. Try again.");
+    EXPECT_TRUE (rig.view.getRetryButton().isVisible());
+    EXPECT_TRUE (sessions.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Answers, LoginViewSignInAnswer,
+    testing::Values (
+        SignInAnswerCase { "Complete", R"({"localId":"uid-9","idToken":"i","refreshToken":"r","expiresIn":"3600"})",
+                           true },
+        SignInAnswerCase { "WithoutExpiry", R"({"localId":"uid-9","idToken":"i","refreshToken":"r"})", true },
+        SignInAnswerCase { "WithoutRefreshToken", R"({"localId":"uid-9","idToken":"i","expiresIn":"3600"})", false },
+        SignInAnswerCase { "WithoutIdToken", R"({"localId":"uid-9","refreshToken":"r","expiresIn":"3600"})", false },
+        SignInAnswerCase { "WithoutAccount", R"({"idToken":"i","refreshToken":"r","expiresIn":"3600"})", false },
+        SignInAnswerCase { "EmptyRefreshToken", R"({"localId":"uid-9","idToken":"i","refreshToken":""})", false },
+        SignInAnswerCase { "RefreshTokenAnObject", R"({"localId":"uid-9","idToken":"i","refreshToken":{"t":"r"}})",
+                           false },
+        SignInAnswerCase { "IdTokenANumber", R"({"localId":"uid-9","idToken":7,"refreshToken":"r"})", false },
+        SignInAnswerCase { "AccountAnArray", R"({"localId":["uid-9"],"idToken":"i","refreshToken":"r"})", false },
+        SignInAnswerCase { "NoObject", R"(["uid-9","i","r"])", false }),
+    NamedAfterCase());
+
+TEST (LoginView, AClaimingNameThatIsNoTextShowsAsAVelmoraAccount)
+{
+    LoginRig rig;
+    ASSERT_TRUE (rig.showCode());
+    rig.service.script ("/functions/pluginLinkStatus",
+                        ServiceTest::jsonReply (200, R"({"result":{"status":"claimed","userName":{"first":"Ada"}}})"));
+    rig.tickTwice();
+
+    ASSERT_TRUE (rig.waitForState (LoginView::confirmAccount));
+    EXPECT_EQ (rig.view.getAccountNameLabel().getText(), "Velmora account");
+}
+
 TEST (LoginView, CancelDropsTheLinkAndStartsANewOneAtOnce)
 {
     LoginRig rig;

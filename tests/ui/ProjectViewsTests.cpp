@@ -105,6 +105,7 @@ TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
 {
     ProjectRig rig;
     ProjectPickerView picker (rig.rig.processor.client);
+    picker.setVisible (true);
     picker.setSize (712, 460);
     picker.reload();
     EXPECT_EQ (picker.getStatusLabel().getText(), "Loading your projects...");
@@ -141,6 +142,7 @@ TEST (ProjectPicker, TheTileHandsOverTheArtistsAndACardItsProjectAndCover)
 {
     ProjectRig rig;
     ProjectPickerView picker (rig.rig.processor.client);
+    picker.setVisible (true);
     picker.setSize (712, 460);
 
     std::vector<Model::ArtistSummary> handedArtists;
@@ -177,6 +179,7 @@ TEST (ProjectPicker, AFailedListShowsTheSentenceWithTryAgain)
     rig.rig.service.script ("/functions/pluginListProjects",
                             ServiceTest::jsonReply (500, R"({"error":{"message":"Down."}})"));
     ProjectPickerView picker (rig.rig.processor.client);
+    picker.setVisible (true);
     picker.setSize (712, 460);
     picker.reload();
 
@@ -278,10 +281,9 @@ TEST (NewProject, EmptyNamesAreRefusedWithoutARequest)
 TEST (NewProject, StaysBusyUntilItsOwnAnswerAcrossAFreshListOfArtists)
 {
     FormRig rig;
-    auto reply = ServiceTest::jsonReply (
-        200, R"({"result":{"artistId":"a1","artistName":"The Lanterns","projectId":"p9","projectName":"Debut"}})");
-    reply.hold = std::make_shared<FakeVelmoraService::Hold>();
-    rig.rig.service.script ("/functions/pluginCreateProject", reply);
+    rig.rig.holdNext (
+        "pluginCreateProject",
+        R"({"result":{"artistId":"a1","artistName":"The Lanterns","projectId":"p9","projectName":"Debut"}})");
 
     rig.form.setArtists (rig.artists);
     rig.form.getProjectNameField().setText ("Debut");
@@ -297,15 +299,14 @@ TEST (NewProject, StaysBusyUntilItsOwnAnswerAcrossAFreshListOfArtists)
     rig.form.create();
     EXPECT_FALSE (rig.form.getCreateButton().isEnabled());
 
-    reply.hold->release();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.projectsChanged == 1; }));
-    ASSERT_TRUE (rig.rig.settle());
+    ASSERT_TRUE (rig.rig.release ("/functions/pluginCreateProject"));
     EXPECT_EQ (rig.rig.service.getRequestCount ("/functions/pluginCreateProject"), 1);
 
-    // The answer belonged to the earlier visit: the list learns of the project, the page stays.
-    EXPECT_TRUE (rig.created.empty());
+    // The form that waited for it takes the answer: the project it created opens, instead of a second one.
+    EXPECT_EQ (rig.projectsChanged, 1);
+    ASSERT_EQ (rig.created.size(), 1u);
+    EXPECT_EQ (rig.created.front().projectId, "p9");
     EXPECT_FALSE (rig.form.isBusy());
-    EXPECT_TRUE (rig.form.getCreateButton().isEnabled());
 }
 
 TEST (NewProject, AnAnswerAfterCancelOnlyRefreshesTheList)
@@ -323,4 +324,65 @@ TEST (NewProject, AnAnswerAfterCancelOnlyRefreshesTheList)
 
     ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.projectsChanged == 1; }));
     EXPECT_TRUE (rig.created.empty());
+}
+
+namespace
+{
+    /** A control has a size and lies in sight, or in the scrolling part of the view, where the user can
+        scroll to it.
+    */
+    testing::AssertionResult reachable (juce::Component& control, juce::Component& view)
+    {
+        if (control.getWidth() <= 0 || control.getHeight() <= 0)
+            return testing::AssertionFailure() << "no size: " << control.getBounds().toString();
+
+        if (auto* viewport = control.findParentComponentOfClass<juce::Viewport>())
+        {
+            auto* content = viewport->getViewedComponent();
+            const auto inContent = content->getLocalArea (&control, control.getLocalBounds());
+            const auto viewportArea = view.getLocalArea (viewport, viewport->getLocalBounds());
+
+            if (viewport->getHeight() > 0 && view.getLocalBounds().contains (viewportArea) &&
+                content->getLocalBounds().contains (inContent))
+                return testing::AssertionSuccess();
+
+            return testing::AssertionFailure() << "outside the scrolling part: " << inContent.toString();
+        }
+
+        const auto inView = view.getLocalArea (&control, control.getLocalBounds());
+
+        if (view.getLocalBounds().contains (inView))
+            return testing::AssertionSuccess();
+
+        return testing::AssertionFailure() << "outside the view: " << inView.toString();
+    }
+} // namespace
+
+TEST (NewProject, EveryControlCanBeReachedOnTheSmallestPageWithTwentyArtists)
+{
+    FormRig rig;
+    std::vector<Model::ArtistSummary> artists;
+
+    for (int number = 1; number <= 20; ++number)
+        artists.push_back ({ "a" + juce::String (number), "Artist number " + juce::String (number), "" });
+
+    rig.form.setSize (672, 340);
+    rig.form.setArtists (artists);
+    rig.form.selectArtist (-1);
+    rig.form.create();
+    ASSERT_EQ (rig.form.getErrorLabel().getText(), "Give the project a name.");
+
+    std::vector<std::pair<juce::String, juce::Component*>> controls {
+        { "create", &rig.form.getCreateButton() },
+        { "cancel", &rig.form.getCancelButton() },
+        { "project name", &rig.form.getProjectNameField() },
+        { "artist name", &rig.form.getArtistNameField() },
+        { "error", &rig.form.getErrorLabel() },
+    };
+
+    for (int index = 0; index < rig.form.getArtistButtonCount(); ++index)
+        controls.emplace_back (rig.form.getArtistButton (index).getButtonText(), &rig.form.getArtistButton (index));
+
+    for (const auto& [name, control] : controls)
+        EXPECT_TRUE (reachable (*control, rig.form)) << name;
 }
