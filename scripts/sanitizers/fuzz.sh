@@ -104,7 +104,7 @@ describe_finding() {
     frames="$(grep -E '^ +#[0-9]+ 0x[0-9a-f]+ in .* /[^ ]+\.(cpp|h):[0-9]+' <<<"$report" |
         grep -v -E 'compiler-rt|sanitizer_common|LLVMFuzzer|fuzzer::' || true)"
     frame="$( (grep -F " $PWD/" <<<"$frames" || true; head -n 1 <<<"$frames") | head -n 1 |
-        sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in //; s| /[^ ]*/build-fuzz/[^ ]*\.\./| |; s| '"$PWD"'/| |')"
+        sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in //; s| /[^ ]*/build-fuzz/[^ ]*\.\./| |; s| '"$PWD"'/| |' || true)"
     echo "${summary:-does not happen again on its own}${frame:+ | $frame}"
 }
 
