@@ -2,6 +2,41 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+    // The finished capture holds exactly the frames fed from its start, none dropped; every step-th frame of
+    // them is compared with what was fed.
+    testing::AssertionResult holdsWhatWasFed (const CaptureEngine::Result& result, juce::int64 start, int frames,
+                                              int step = 1)
+    {
+        if (result.droppedAudio)
+            return testing::AssertionFailure() << "the capture dropped audio";
+
+        if (result.samples != frames)
+            return testing::AssertionFailure() << "the result counts " << result.samples << " frames";
+
+        const ReadWav wav (result.file);
+
+        if (wav.audio.getNumSamples() != frames)
+            return testing::AssertionFailure() << "the file holds " << wav.audio.getNumSamples() << " frames";
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int frame = 0; frame < frames; frame += step)
+            {
+                const auto written = wav.audio.getSample (channel, frame);
+                const auto fed = CaptureRig::signalAt (channel, start + frame);
+
+                if (std::abs (written - fed) > lsb24)
+                    return testing::AssertionFailure()
+                           << channel << ":" << frame << " holds " << written << " instead of " << fed;
+            }
+        }
+
+        return testing::AssertionSuccess();
+    }
+} // namespace
+
 // The audio thread shows its frames to the writer in batches, and the writer writes only whole chunks while
 // a capture runs. However the capture ends, also right after a block that completed neither a batch nor a
 // chunk, every frame reaches the file.
@@ -34,19 +69,7 @@ TEST (CaptureCompleteness, EveryFrameIsWrittenHoweverTheCaptureEnds)
             rig.feedMany (blocks, 512, HostPosition { .offline = true });
             ending.end (rig);
             ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
-
-            const auto result = rig.engine.getResult();
-            EXPECT_FALSE (result.droppedAudio);
-            ASSERT_EQ (result.samples, blocks * 512);
-
-            const ReadWav wav (result.file);
-            ASSERT_EQ (wav.audio.getNumSamples(), blocks * 512);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int frame = 0; frame < blocks * 512; ++frame)
-                    ASSERT_NEAR (wav.audio.getSample (channel, frame),
-                                 CaptureRig::signalAt (channel, captureStart + frame), lsb24)
-                        << channel << ":" << frame;
+            EXPECT_TRUE (holdsWhatWasFed (rig.engine.getResult(), captureStart, blocks * 512));
         }
     }
 }
@@ -63,17 +86,5 @@ TEST (CaptureCompleteness, AFastOfflineRenderLongerThanTheFifoIsWrittenWhole)
     rig.feedMany (blocks, 512, HostPosition { .offline = true });
     rig.feed (512, HostPosition { .offline = false });
     ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
-
-    const auto result = rig.engine.getResult();
-    EXPECT_FALSE (result.droppedAudio);
-    ASSERT_EQ (result.samples, blocks * 512);
-
-    const ReadWav wav (result.file);
-    ASSERT_EQ (wav.audio.getNumSamples(), blocks * 512);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < blocks * 512; frame += 97)
-            ASSERT_NEAR (wav.audio.getSample (channel, frame), CaptureRig::signalAt (channel, renderStart + frame),
-                         lsb24)
-                << channel << ":" << frame;
+    EXPECT_TRUE (holdsWhatWasFed (rig.engine.getResult(), renderStart, blocks * 512, 97));
 }
