@@ -7,24 +7,10 @@
 namespace
 {
     constexpr int linesPerProcess = 1000;
-    constexpr int waitMs = 120'000;
 
     juce::String lineOf (const juce::String& writer, int index)
     {
         return "line " + juce::String (index).paddedLeft ('0', 4) + " of writer " + writer + " .......................";
-    }
-
-    bool waitForFile (const juce::File& file)
-    {
-        for (auto waited = 0; waited < waitMs; waited += 1)
-        {
-            if (file.exists())
-                return true;
-
-            juce::Thread::sleep (1);
-        }
-
-        return false;
     }
 
     // A child's body. Arguments: the log file and the writer's name. It announces itself, then appends
@@ -34,7 +20,8 @@ namespace
         const juce::File log (arguments[0]);
         const auto writer = arguments[1];
 
-        if (! log.getSiblingFile (writer + " ready").create().wasOk() || ! waitForFile (log.getSiblingFile ("go")))
+        if (! log.getSiblingFile (writer + " ready").create().wasOk() ||
+            ! TestChildProcess::waitForFile (log.getSiblingFile ("go")))
             return 1;
 
         for (int index = 0; index < linesPerProcess; ++index)
@@ -63,13 +50,13 @@ TEST (ExportLogProcesses, TwoProcessesAppendingAtOnceKeepEveryLineWhole)
 
     // Both are running before either writes, so that their appends overlap.
     for (const auto& writer : writers)
-        ASSERT_TRUE (waitForFile (folder.getChildFile (writer + " ready")));
+        ASSERT_TRUE (TestChildProcess::waitForFile (folder.getChildFile (writer + " ready")));
 
     ASSERT_TRUE (folder.getChildFile ("go").create().wasOk());
 
     for (auto& child : children)
     {
-        ASSERT_TRUE (child->waitForProcessToFinish (waitMs));
+        ASSERT_TRUE (child->waitForProcessToFinish (TestChildProcess::waitMilliseconds));
         EXPECT_EQ (child->getExitCode(), 0u);
     }
 

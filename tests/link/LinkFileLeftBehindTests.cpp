@@ -11,21 +11,6 @@
 
 namespace
 {
-    constexpr int waitMs = 120'000;
-
-    bool waitForFile (const juce::File& file)
-    {
-        for (auto waited = 0; waited < waitMs; waited += 1)
-        {
-            if (file.exists())
-                return true;
-
-            juce::Thread::sleep (1);
-        }
-
-        return false;
-    }
-
     // A child's body: a host process whose plug-ins hold the link. Arguments: the environment's root folder,
     // the process id to name the file after, and the file it creates once it holds the link. It holds the
     // link until it is killed, or until a file "let go" appears beside that file.
@@ -43,7 +28,7 @@ namespace
         if (link->getView() == nullptr || ! holding.create().wasOk())
             return 1;
 
-        return waitForFile (holding.getSiblingFile ("let go")) ? 0 : 1;
+        return TestChildProcess::waitForFile (holding.getSiblingFile ("let go")) ? 0 : 1;
     }
 
     const bool holderRegistered = TestChildProcess::add ("link holder", holdTheLink);
@@ -58,7 +43,7 @@ namespace
                 TestChildProcess::start ("link holder", { environment.temporaryFolder.getFolder().getFullPathName(),
                                                           juce::String (processId), holding.getFullPathName() });
 
-            if (child != nullptr && ! waitForFile (holding))
+            if (child != nullptr && ! TestChildProcess::waitForFile (holding))
                 child.reset();
 
             return child;
@@ -84,7 +69,7 @@ TEST_F (LinkFileLeftBehind, TheNextProcessRemovesTheFilesOfKilledHostsAndKeepsTh
     ASSERT_NE (live, nullptr);
 
     ASSERT_TRUE (killed->kill());
-    ASSERT_TRUE (killed->waitForProcessToFinish (waitMs));
+    ASSERT_TRUE (killed->waitForProcessToFinish (TestChildProcess::waitMilliseconds));
     ASSERT_TRUE (linkFileOf (101).existsAsFile());
 
     // Not a link file, even though nobody holds it.
@@ -102,7 +87,7 @@ TEST_F (LinkFileLeftBehind, TheNextProcessRemovesTheFilesOfKilledHostsAndKeepsTh
     }
 
     ASSERT_TRUE (signals.getChildFile ("let go").create().wasOk());
-    ASSERT_TRUE (live->waitForProcessToFinish (waitMs));
+    ASSERT_TRUE (live->waitForProcessToFinish (TestChildProcess::waitMilliseconds));
     EXPECT_EQ (live->getExitCode(), 0u);
     EXPECT_FALSE (linkFileOf (102).exists());
 }

@@ -8,8 +8,6 @@
 
 namespace
 {
-    constexpr int waitMs = 120'000;
-
     // The programs that GLib's autolaunch of a session bus starts, and the keyring that the bus would start.
     const juce::StringArray busPrograms { "dbus-launch", "dbus-daemon", "gnome-keyring-daemon" };
 
@@ -68,7 +66,7 @@ TEST (SessionStoreWithoutSessionBus, StartsNoProcessAndKeepsTheSessionForThisPro
     const auto child = TestChildProcess::start ("credential store without a session bus",
                                                 { programs.getFullPathName(), runtime.getFullPathName() });
     ASSERT_NE (child, nullptr);
-    const auto finished = child->waitForProcessToFinish (waitMs);
+    const auto finished = child->waitForProcessToFinish (TestChildProcess::waitMilliseconds);
 
     if (! finished)
         child->kill();

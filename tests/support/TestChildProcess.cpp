@@ -47,3 +47,19 @@ std::optional<int> TestChildProcess::runIfStartedInRole (int argc, char** argv)
 
     return found->second (arguments);
 }
+
+bool TestChildProcess::waitForFile (const juce::File& file, int timeoutMilliseconds)
+{
+    // No message loop runs in a child, and another process creates the file: look every millisecond.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! file.exists())
+    {
+        if ((juce::int32) (deadline - juce::Time::getMillisecondCounter()) <= 0)
+            return file.exists();
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}

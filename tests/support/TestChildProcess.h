@@ -25,4 +25,10 @@ struct TestChildProcess
 
     /** From main(), before anything else: the exit code when this process was started in a role. */
     static std::optional<int> runIfStartedInRole (int argc, char** argv);
+
+    /** How long either side waits for the other: generous, for a machine that runs many tests at once. */
+    static constexpr int waitMilliseconds = 120'000;
+
+    /** Waits until the file exists: how a test and its children tell each other that they are ready. */
+    static bool waitForFile (const juce::File& file, int timeoutMilliseconds = waitMilliseconds);
 };
