@@ -48,6 +48,16 @@ struct LoginRig
         view.timerCallback();
     }
 
+    /** Shows a code, lets the phone claim it for the account and waits until the view asks to confirm it. */
+    bool askToConfirm (const juce::String& userName, const juce::String& pictureUrl = {})
+    {
+        if (! showCode() || ! account->claimNewestLink (userName, pictureUrl))
+            return false;
+
+        tickTwice();
+        return waitForState (LoginView::confirmAccount);
+    }
+
     std::shared_ptr<VelmoraLookAndFeel> lookAndFeel = sharedLookAndFeel();
     FakeVelmoraService service;
     std::shared_ptr<FakeVelmoraAccount> account = FakeVelmoraAccount::attachTo (service);

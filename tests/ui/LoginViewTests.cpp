@@ -141,11 +141,7 @@ TEST (LoginView, AClaimedLinkAsksForConfirmationWithTheAccountsNameAndPicture)
                                      image.clear (image.getBounds(), juce::Colours::orange);
                                      return FakeVelmoraService::Reply::picture (image);
                                  }());
-    ASSERT_TRUE (rig.showCode());
-    ASSERT_TRUE (rig.account->claimNewestLink ("Ada Lovelace", rig.service.getBaseUrl() + "/pictures/ada.png"));
-    rig.tickTwice();
-
-    ASSERT_TRUE (rig.waitForState (LoginView::confirmAccount));
+    ASSERT_TRUE (rig.askToConfirm ("Ada Lovelace", rig.service.getBaseUrl() + "/pictures/ada.png"));
     EXPECT_EQ (rig.view.getAccountNameLabel().getText(), "Ada Lovelace");
     EXPECT_EQ (rig.view.getQuestionLabel().getText(), "Is this your Velmora account?");
     EXPECT_TRUE (rig.view.getConfirmButton().isEnabled());
@@ -160,10 +156,7 @@ TEST (LoginView, ConfirmSignsInWithTheLinksAccountAndStopsTheTimer)
     rig.view.onSignedIn = [&] (const AccountSession& session) { sessions.push_back (session); };
     rig.view.startTimer (1000);
 
-    ASSERT_TRUE (rig.showCode());
-    rig.account->claimNewestLink ("Ada Lovelace");
-    rig.tickTwice();
-    ASSERT_TRUE (rig.waitForState (LoginView::confirmAccount));
+    ASSERT_TRUE (rig.askToConfirm ("Ada Lovelace"));
 
     rig.view.getConfirmButton().triggerClick();
     MessagePump::runPending();
@@ -204,10 +197,7 @@ TEST_P (LoginViewSignInAnswer, SignsInOnlyWithAnAccountAndBothTokensAsTexts)
     rig.view.onSignedIn = [&] (const AccountSession& session) { sessions.push_back (session); };
     rig.service.script ("/v1/accounts:signInWithCustomToken", ServiceTest::jsonReply (200, GetParam().answer));
 
-    ASSERT_TRUE (rig.showCode());
-    rig.account->claimNewestLink ("Ada Lovelace");
-    rig.tickTwice();
-    ASSERT_TRUE (rig.waitForState (LoginView::confirmAccount));
+    ASSERT_TRUE (rig.askToConfirm ("Ada Lovelace"));
     rig.view.getConfirmButton().triggerClick();
     MessagePump::runPending();
 
@@ -256,10 +246,7 @@ TEST (LoginView, AClaimingNameThatIsNoTextShowsAsAVelmoraAccount)
 TEST (LoginView, CancelDropsTheLinkAndStartsANewOneAtOnce)
 {
     LoginRig rig;
-    ASSERT_TRUE (rig.showCode());
-    rig.account->claimNewestLink ("Someone Else");
-    rig.tickTwice();
-    ASSERT_TRUE (rig.waitForState (LoginView::confirmAccount));
+    ASSERT_TRUE (rig.askToConfirm ("Someone Else"));
 
     rig.view.getCancelButton().triggerClick();
     MessagePump::runPending();
