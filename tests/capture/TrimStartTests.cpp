@@ -3,6 +3,7 @@
 #include "tests/support/CorruptCaptureFiles.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WavBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,55 +13,6 @@ namespace
 {
     constexpr auto noPosition = std::numeric_limits<juce::int64>::min();
     constexpr double fullScale24 = 8388608.0;
-
-    // Frame f of channel c holds the 24-bit value f + 1 + 100000 c, so any shift of the audio shows.
-    int rampValue (juce::int64 frame, int channel)
-    {
-        return (int) frame + 1 + 100000 * channel;
-    }
-
-    /** A 24-bit PCM WAV built byte by byte, so that tests control every chunk. */
-    struct WavBuilder
-    {
-        int channels = 2;
-        int frames = 100;
-        juce::MemoryBlock chunkBeforeData; // a complete extra chunk, header included
-        juce::int64 declaredDataExtra = 0; // bytes the data header claims beyond what is written
-
-        juce::MemoryBlock build() const
-        {
-            juce::MemoryOutputStream body;
-            body.write ("WAVE", 4);
-            body.write ("fmt ", 4);
-            body.writeInt (16);
-            body.writeShort (1);
-            body.writeShort ((short) channels);
-            body.writeInt (48000);
-            body.writeInt (48000 * channels * 3);
-            body.writeShort ((short) (channels * 3));
-            body.writeShort (24);
-            body.write (chunkBeforeData.getData(), chunkBeforeData.getSize());
-            body.write ("data", 4);
-            body.writeInt ((int) (frames * channels * 3 + declaredDataExtra));
-
-            for (int frame = 0; frame < frames; ++frame)
-            {
-                for (int channel = 0; channel < channels; ++channel)
-                {
-                    const auto value = rampValue (frame, channel);
-                    const char bytes[3] = { (char) (value & 0xff), (char) ((value >> 8) & 0xff),
-                                            (char) ((value >> 16) & 0xff) };
-                    body.write (bytes, 3);
-                }
-            }
-
-            juce::MemoryOutputStream file;
-            file.write ("RIFF", 4);
-            file.writeInt ((int) body.getDataSize());
-            file << body.getMemoryBlock();
-            return file.getMemoryBlock();
-        }
-    };
 
     juce::MemoryBlock chunk (const char* id, int payloadSize)
     {
@@ -93,9 +45,10 @@ namespace
 
         for (int channel = 0; channel < channels; ++channel)
         {
-            EXPECT_EQ (std::lround (audio.getSample (channel, 0) * fullScale24), rampValue (firstFrame, channel));
+            EXPECT_EQ (std::lround (audio.getSample (channel, 0) * fullScale24),
+                       WavBuilder::rampValue (firstFrame, channel));
             EXPECT_EQ (std::lround (audio.getSample (channel, audio.getNumSamples() - 1) * fullScale24),
-                       rampValue (originalFrames - 1, channel));
+                       WavBuilder::rampValue (originalFrames - 1, channel));
         }
     }
 

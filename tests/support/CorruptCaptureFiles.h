@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/WavBuilder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -9,33 +11,17 @@
 */
 namespace CorruptCaptureFiles
 {
-    /** A 24-bit integer PCM WAV of four frames, built byte by byte with the header's rate and channels; its
-        data chunk claims extraDataBytes more than the four frames that follow.
+    /** A 24-bit integer PCM WAV of four frames with the header's rate and channels; its data chunk claims
+        extraDataBytes more than the four frames that follow.
     */
     inline juce::MemoryBlock wavBytes (juce::uint32 sampleRate, int channels, int extraDataBytes = 0)
     {
-        constexpr int frames = 4;
-        const auto blockAlign = channels * 3;
-
-        juce::MemoryOutputStream body;
-        body.write ("WAVE", 4);
-        body.write ("fmt ", 4);
-        body.writeInt (16);
-        body.writeShort (1);
-        body.writeShort ((short) channels);
-        body.writeInt ((int) sampleRate);
-        body.writeInt ((int) (sampleRate * (juce::uint32) blockAlign));
-        body.writeShort ((short) blockAlign);
-        body.writeShort (24);
-        body.write ("data", 4);
-        body.writeInt (frames * blockAlign + extraDataBytes);
-        body.writeRepeatedByte (0x20, (size_t) (frames * blockAlign));
-
-        juce::MemoryOutputStream file;
-        file.write ("RIFF", 4);
-        file.writeInt ((int) body.getDataSize());
-        file << body.getMemoryBlock();
-        return file.getMemoryBlock();
+        WavBuilder wav;
+        wav.sampleRate = sampleRate;
+        wav.channels = channels;
+        wav.frames = 4;
+        wav.declaredDataExtra = extraDataBytes;
+        return wav.build();
     }
 
     struct Case
