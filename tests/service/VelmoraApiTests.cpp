@@ -334,25 +334,20 @@ TEST_F (VelmoraApiTest, PictureThatIsNoPictureGivesAnInvalidImage)
 
 namespace
 {
-    juce::MemoryBlock pngFile (int width, int height)
+    /** A black picture of that size in one of JUCE's formats (juce::PNGImageFormat, juce::JPEGImageFormat). */
+    template <typename Format>
+    juce::MemoryBlock imageFile (int width, int height)
     {
         juce::Image image (juce::Image::RGB, width, height, true);
         juce::MemoryBlock file;
         juce::MemoryOutputStream stream (file, false);
-        juce::PNGImageFormat().writeImageToStream (image, stream);
+        Format().writeImageToStream (image, stream);
         stream.flush();
         return file;
     }
 
-    juce::MemoryBlock jpegFile (int width, int height)
-    {
-        juce::Image image (juce::Image::RGB, width, height, true);
-        juce::MemoryBlock file;
-        juce::MemoryOutputStream stream (file, false);
-        juce::JPEGImageFormat().writeImageToStream (image, stream);
-        stream.flush();
-        return file;
-    }
+    const auto pngFile = imageFile<juce::PNGImageFormat>;
+    const auto jpegFile = imageFile<juce::JPEGImageFormat>;
 
     juce::MemoryBlock webpFile (int width, int height, juce::uint8 red, juce::uint8 alpha)
     {
