@@ -25,8 +25,9 @@
     follows its upload and reads the outcome. It owns no core object; its state is a view of what the
     engine and the uploader do, so a capture or an upload that the controller started shows here too.
     It hands the next version, the order index and the collaborator flag to the automatic-send controller.
+    Its poll timer is public, like the controller's, so that a test can hold the polls across a gap.
 */
-class MixvanePanel final : public juce::Component, private juce::Timer
+class MixvanePanel final : public juce::Component, public juce::Timer
 {
 public:
     MixvanePanel (CaptureEngine& engine, PreviewPlayer& previewPlayer, Uploader& uploader, LanecastLink::MixSide& link,

@@ -21,7 +21,8 @@
 
 /** A capture panel on a real processor's engine, preview, uploader, link and controller, with the fake
     service on 127.0.0.1 and a fake clock. The controller's own timer is stopped so that only the test
-    decides when it ticks; the panel's poll runs when a test calls it.
+    decides when it ticks; the panel polls when a test calls it and on its own timer, which a test stops
+    to hold the panel between two polls.
 */
 class CapturePanelRig
 {

@@ -96,13 +96,15 @@ protected:
     }
 
     /** The first automatic upload failed with a server error and waits for its retry; the panel, which
-        saw the capture leave, is idle.
+        saw the capture leave, is idle. The upload starts and fails between two of the panel's polls, so
+        its timer is held for that gap, however long the machine takes over the upload.
     */
     void enterRetryWait (MixvanePanel& panel)
     {
         rig.service.setDefaultReply (presignPath, ServiceTest::jsonReply (503, R"({"error":{"message":"Busy."}})"));
         ASSERT_TRUE (rig.reviewTakeWithStem (96000));
         failedBounce = rig.engine().getResult().file;
+        panel.stopTimer();
         controller().timerCallback();
         ASSERT_TRUE (MessagePump::runUntil ([this] { return uploader().getState() == Uploader::failed; }));
         controller().timerCallback();
