@@ -1,3 +1,4 @@
+#include "DamagedPrivateSections.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/support/PluginHost.h"
@@ -10,7 +11,8 @@
 
 // A project holds each plug-in's state as JUCE's VST3 wrapper saved it: the processor's own state, a
 // 64-bit zero, JUCE's section, that section's 64-bit size and the text "JUCEPrivateData". The host hands
-// it back from a file that may be damaged; a size larger than the data there must be refused.
+// it back from a file that may be damaged; a size larger than the data there must be refused, and a
+// section other than the one the wrapper writes must be ignored.
 
 namespace
 {
@@ -34,8 +36,21 @@ namespace
 
     const juce::String privateDataMarker ("JUCEPrivateData");
 
-    /** The state as JUCE's wrapper writes it, with the given size in front of the marker, or the true one. */
+    /** JUCE's section as the wrapper writes it: the bypass flag alone. */
+    juce::MemoryBlock bypassSection (bool bypassed)
+    {
+        juce::ValueTree privateData (privateDataMarker);
+        privateData.setProperty ("Bypass", bypassed, nullptr);
+        juce::MemoryOutputStream section;
+        privateData.writeToStream (section);
+        return section.getMemoryBlock();
+    }
+
+    /** The state as JUCE's wrapper writes it around the given section, with the given size in front of
+        the marker, or the true one.
+    */
     juce::MemoryBlock wrapperState (const StateCase& stateCase, const char* value,
+                                    const juce::MemoryBlock& section = bypassSection (false),
                                     std::optional<juce::uint64> sizeField = {})
     {
         juce::XmlElement processorState (stateCase.tag);
@@ -43,16 +58,11 @@ namespace
         juce::MemoryBlock processorBytes;
         juce::AudioProcessor::copyXmlToBinary (processorState, processorBytes);
 
-        juce::ValueTree privateData (privateDataMarker);
-        privateData.setProperty ("Bypass", false, nullptr);
-        juce::MemoryOutputStream section;
-        privateData.writeToStream (section);
-
         juce::MemoryOutputStream state;
         state << processorBytes;
         state.writeInt64 (0);
-        state << section.getMemoryBlock();
-        state.writeInt64 ((juce::int64) sizeField.value_or (section.getDataSize()));
+        state << section;
+        state.writeInt64 ((juce::int64) sizeField.value_or (section.getSize()));
         state << privateDataMarker;
         return state.getMemoryBlock();
     }
@@ -67,18 +77,53 @@ namespace
         return bytes;
     }
 
-    /** The value the plug-in saves now. */
-    juce::String savedValue (juce::AudioPluginInstance& instance, const StateCase& stateCase)
+    /** The component's state that the plug-in saves now. */
+    juce::MemoryBlock savedComponentState (juce::AudioPluginInstance& instance)
     {
         juce::MemoryBlock bytes;
         instance.getStateInformation (bytes);
         const auto state = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+        juce::MemoryBlock componentState;
 
-        if (state == nullptr || state->getChildByName ("IComponent") == nullptr)
+        if (state != nullptr && state->getChildByName ("IComponent") != nullptr)
+            componentState.fromBase64Encoding (state->getChildByName ("IComponent")->getAllSubText());
+
+        return componentState;
+    }
+
+    juce::String hexOf (const juce::MemoryBlock& bytes)
+    {
+        return juce::String::toHexString (bytes.getData(), (int) bytes.getSize());
+    }
+
+    /** JUCE's section in the state that the plug-in saves now, in hexadecimal. */
+    juce::String savedSection (juce::AudioPluginInstance& instance)
+    {
+        const auto componentState = savedComponentState (instance);
+        const auto markerSize = (size_t) privateDataMarker.length();
+
+        if (componentState.getSize() < markerSize + sizeof (juce::uint64))
+            return {};
+
+        juce::uint64 sectionSize = 0;
+        componentState.copyTo (&sectionSize, (int) (componentState.getSize() - markerSize - sizeof (sectionSize)),
+                               sizeof (sectionSize));
+        const auto sectionEnd = componentState.getSize() - markerSize - sizeof (sectionSize);
+
+        if (sectionSize > sectionEnd)
+            return {};
+
+        return hexOf ({ componentState.begin() + (sectionEnd - sectionSize), (size_t) sectionSize });
+    }
+
+    /** The value the plug-in saves now. */
+    juce::String savedValue (juce::AudioPluginInstance& instance, const StateCase& stateCase)
+    {
+        const auto componentState = savedComponentState (instance);
+
+        if (componentState.isEmpty())
             return "(no state)";
 
-        juce::MemoryBlock componentState;
-        componentState.fromBase64Encoding (state->getChildByName ("IComponent")->getAllSubText());
         const auto processorState =
             juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
 
@@ -124,8 +169,37 @@ TEST_P (DamagedSavedState, ASizeLargerThanTheDataIsRefusedAndTheStateKept)
            std::numeric_limits<juce::uint64>::max() })
     {
         SCOPED_TRACE (size);
-        restore (wrapperState (stateCase, stateCase.damaged, size));
+        restore (wrapperState (stateCase, stateCase.damaged, bypassSection (false), size));
         EXPECT_EQ (savedValue (*instance, stateCase), stateCase.kept);
+    }
+
+    EXPECT_TRUE (PluginHost::passesAudioThrough (*instance, playHead, 10, blockSize));
+}
+
+// Sections from damaged projects whose property or child counts ran into the billions: JUCE's reader
+// trusted them, and hung the host for many seconds per state or overflowed an array's size.
+TEST_P (DamagedSavedState, ASectionOtherThanTheWrappersIsIgnoredAndTheProcessorStateRestored)
+{
+    const auto& stateCase = GetParam();
+    ASSERT_TRUE (folders.isInEffect());
+    instance = host.load (juce::File (stateCase.bundle), sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr) << host.getError();
+
+    for (auto index = 0; index < DamagedPrivateSections::namedResourceListSize; ++index)
+    {
+        SCOPED_TRACE (DamagedPrivateSections::originalFilenames[index]);
+        int size = 0;
+        const auto* data =
+            DamagedPrivateSections::getNamedResource (DamagedPrivateSections::namedResourceList[index], size);
+        ASSERT_NE (data, nullptr);
+
+        restore (wrapperState (stateCase, stateCase.kept, bypassSection (true)));
+        ASSERT_EQ (savedValue (*instance, stateCase), stateCase.kept) << "a sound state was not restored";
+        ASSERT_EQ (savedSection (*instance), hexOf (bypassSection (true))) << "the bypass flag was not restored";
+
+        restore (wrapperState (stateCase, stateCase.damaged, juce::MemoryBlock (data, (size_t) size)));
+        EXPECT_EQ (savedValue (*instance, stateCase), stateCase.damaged);
+        EXPECT_EQ (savedSection (*instance), hexOf (bypassSection (true))) << "the bypass flag changed";
     }
 
     EXPECT_TRUE (PluginHost::passesAudioThrough (*instance, playHead, 10, blockSize));
