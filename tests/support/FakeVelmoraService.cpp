@@ -227,13 +227,19 @@ FakeVelmoraService::FakeVelmoraService (Options optionsToUse)
 
 FakeVelmoraService::~FakeVelmoraService()
 {
+    std::vector<std::shared_ptr<Hold>> holds;
+
     {
         // Under the lock, so that a thread about to wait for a held reply sees it.
         const std::lock_guard<std::mutex> guard (lock);
         stopping = true;
+        holds.assign (holdsWaitedAt.begin(), holdsWaitedAt.end());
     }
 
     changed.notify_all();
+
+    for (auto& hold : holds)
+        hold->wakeToStop();
 
     // Shutting the listener and every connection down wakes each thread blocked in accept, a
     // handshake, a read or a write.
@@ -520,13 +526,10 @@ FakeVelmoraService::Reply FakeVelmoraService::chooseReply (const Request& reques
 
 bool FakeVelmoraService::sendReply (LoopbackConnection& connection, const Request& request, const Reply& reply)
 {
-    if (reply.held && ! waitUntilReleased (request.getPathWithoutQuery()))
-        return false;
-
     if (reply.delayMilliseconds > 0 && ! waitUnlessStopping (reply.delayMilliseconds))
         return false;
 
-    if (reply.hold != nullptr && ! waitUntilReleased (*reply.hold))
+    if (reply.hold != nullptr && ! waitUntilReleased (reply.hold))
         return false;
 
     if (reply.behaviour == Behaviour::closeAtOnce || reply.behaviour == Behaviour::closeMidRequestBody)
@@ -584,84 +587,15 @@ FakeVelmoraService::Reply FakeVelmoraService::Reply::picture (const juce::Image&
     return reply;
 }
 
-bool FakeVelmoraService::waitUntilReleased (const juce::String& path)
-{
-    std::unique_lock<std::mutex> guard (lock);
-
-    if (holdingReleased)
-        return ! stopping;
-
-    const auto ticket = nextHoldTicket++;
-    auto& waiting = heldReplies[path];
-    waiting.push_back (ticket);
-    changed.notify_all();
-
-    changed.wait (guard,
-                  [&] {
-                      return stopping.load() || holdingReleased ||
-                             std::find (waiting.begin(), waiting.end(), ticket) == waiting.end();
-                  });
-
-    if (const auto still = std::find (waiting.begin(), waiting.end(), ticket); still != waiting.end())
-        waiting.erase (still);
-
-    return ! stopping;
-}
-
-void FakeVelmoraService::releaseHeld (const juce::String& path, int count)
-{
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        auto& waiting = heldReplies[path];
-
-        for (; count > 0 && ! waiting.empty(); --count)
-            waiting.pop_front();
-    }
-
-    changed.notify_all();
-}
-
-void FakeVelmoraService::releaseAllHeld()
-{
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        holdingReleased = true;
-
-        // The waiting threads hold references to these queues: empty them, keep them.
-        for (auto& [path, waiting] : heldReplies)
-            waiting.clear();
-    }
-
-    changed.notify_all();
-}
-
-int FakeVelmoraService::getHeldCount (const juce::String& path) const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    const auto found = heldReplies.find (path);
-    return found != heldReplies.end() ? (int) found->second.size() : 0;
-}
-
 int FakeVelmoraService::getHeldCount() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     int count = 0;
 
-    for (const auto& [path, waiting] : heldReplies)
-        count += (int) waiting.size();
+    for (auto hold = holdsWaitedAt.begin(); hold != holdsWaitedAt.end(); hold = holdsWaitedAt.upper_bound (*hold))
+        count += (*hold)->getHeldCount();
 
     return count;
-}
-
-bool FakeVelmoraService::waitForHeldCount (const juce::String& path, int count, int timeoutMilliseconds) const
-{
-    std::unique_lock<std::mutex> guard (lock);
-    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds),
-                             [&]
-                             {
-                                 const auto found = heldReplies.find (path);
-                                 return found != heldReplies.end() && (int) found->second.size() >= count;
-                             });
 }
 
 bool FakeVelmoraService::waitUnlessStopping (int milliseconds)
@@ -670,18 +604,89 @@ bool FakeVelmoraService::waitUnlessStopping (int milliseconds)
     return ! changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this] { return stopping.load(); });
 }
 
-bool FakeVelmoraService::waitUntilReleased (const Hold& hold)
+bool FakeVelmoraService::waitUntilReleased (const std::shared_ptr<Hold>& hold)
 {
-    // A test releases a hold without telling the service, so the service looks again every few milliseconds.
-    std::unique_lock<std::mutex> guard (lock);
-
-    while (! stopping.load())
     {
-        if (hold.isReleased())
-            return true;
+        // Registered under the lock that stopping takes, so that stopping wakes every hold waited at.
+        const std::lock_guard<std::mutex> guard (lock);
 
-        changed.wait_for (guard, std::chrono::milliseconds (2));
+        if (stopping)
+            return false;
+
+        holdsWaitedAt.insert (hold);
     }
 
-    return false;
+    const auto released = hold->wait (stopping);
+
+    const std::lock_guard<std::mutex> guard (lock);
+    holdsWaitedAt.erase (holdsWaitedAt.find (hold));
+    return released;
+}
+
+//==============================================================================
+void FakeVelmoraService::Hold::release()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        released = true;
+        waiting.clear();
+    }
+
+    changed.notify_all();
+}
+
+void FakeVelmoraService::Hold::releaseNext (int count)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        for (; count > 0 && ! waiting.empty(); --count)
+            waiting.pop_front();
+    }
+
+    changed.notify_all();
+}
+
+int FakeVelmoraService::Hold::getHeldCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) waiting.size();
+}
+
+bool FakeVelmoraService::Hold::waitForHeld (int count, int timeoutMilliseconds) const
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds),
+                             [&] { return (int) waiting.size() >= count; });
+}
+
+bool FakeVelmoraService::Hold::wait (const std::atomic<bool>& stopping)
+{
+    std::unique_lock<std::mutex> guard (lock);
+
+    if (released)
+        return ! stopping;
+
+    const auto ticket = nextTicket++;
+    waiting.push_back (ticket);
+    changed.notify_all();
+
+    changed.wait (
+        guard, [&]
+        { return stopping.load() || released || std::find (waiting.begin(), waiting.end(), ticket) == waiting.end(); });
+
+    if (const auto still = std::find (waiting.begin(), waiting.end(), ticket); still != waiting.end())
+    {
+        waiting.erase (still);
+        changed.notify_all();
+    }
+
+    return ! stopping;
+}
+
+void FakeVelmoraService::Hold::wakeToStop()
+{
+    // Under the hold's lock, so that a reply about to wait sees that the service stops.
+    const std::lock_guard<std::mutex> guard (lock);
+    changed.notify_all();
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -52,17 +53,36 @@ public:
         closeMidRequestBody // scripted only: read half the request's body, then close without an answer
     };
 
-    /** Holds back the replies that carry it until the test releases it, however long that takes; stopping
-        the service lets them go unanswered.
+    /** Holds back the replies that carry it until the test lets them go, however long that takes: all at
+        once, or one at a time in the order they reached it. Stopping the service lets them go unanswered.
     */
     class Hold
     {
     public:
-        void release() noexcept { released = true; }
-        bool isReleased() const noexcept { return released.load(); }
+        /** Lets every reply go, those held now and those that reach the hold later. */
+        void release();
+
+        /** Lets the oldest held replies go, in the order they reached the hold. */
+        void releaseNext (int count = 1);
+
+        /** How many replies wait at the hold now. */
+        int getHeldCount() const;
+
+        /** Waits until at least that many replies wait at the hold. */
+        bool waitForHeld (int count, int timeoutMilliseconds) const;
 
     private:
-        std::atomic<bool> released { false };
+        friend class FakeVelmoraService;
+
+        /** True once the reply may go, false when the service stops first. */
+        bool wait (const std::atomic<bool>& stopping);
+        void wakeToStop();
+
+        mutable std::mutex lock;
+        mutable std::condition_variable changed;
+        std::deque<std::uint64_t> waiting; // tickets of the held replies, oldest first
+        std::uint64_t nextTicket = 0;
+        bool released = false;
     };
 
     struct Reply
@@ -71,11 +91,10 @@ public:
         juce::String body;
         juce::String contentType = "application/json";
         int delayMilliseconds = 0;
-        std::shared_ptr<Hold> hold; // when set, the reply waits until it is released
+        std::shared_ptr<Hold> hold; // when set, the reply waits, once chosen, until the hold lets it go
         Behaviour behaviour = Behaviour::answer;
         std::vector<std::pair<juce::String, juce::String>> headers;
         juce::MemoryBlock binaryBody; // sent instead of body when not empty: pictures
-        bool held = false; // waits, once chosen, until the test releases it (releaseHeld) or the service stops
 
         /** A PNG picture of the image. */
         static Reply picture (const juce::Image& image);
@@ -106,15 +125,8 @@ public:
     /** Dynamic answers, used after scripted replies and before the default reply. */
     void setHandler (const juce::String& path, std::function<Reply (const Request&)> handler);
 
-    /** Lets the oldest held replies to that path go, in the order their requests arrived. */
-    void releaseHeld (const juce::String& path, int count = 1);
-
-    /** Lets every held reply go, and every one that is chosen from now on. */
-    void releaseAllHeld();
-
-    int getHeldCount (const juce::String& path) const;
-    int getHeldCount() const; // on every path
-    bool waitForHeldCount (const juce::String& path, int count, int timeoutMilliseconds) const;
+    /** How many replies wait at their holds now, on every path. */
+    int getHeldCount() const;
 
     std::vector<Request> getRequests() const;
     std::vector<Request> getRequests (const juce::String& path) const;
@@ -135,8 +147,7 @@ private:
     Reply chooseReply (const Request&);
     bool sendReply (LoopbackConnection&, const Request&, const Reply&);
     bool waitUnlessStopping (int milliseconds);
-    bool waitUntilReleased (const Hold& hold);
-    bool waitUntilReleased (const juce::String& path);
+    bool waitUntilReleased (const std::shared_ptr<Hold>& hold);
     void reapFinishedWorkers();
 
     const Options options;
@@ -150,9 +161,7 @@ private:
     std::map<juce::String, Reply> defaultReplies;
     std::map<juce::String, std::function<Reply (const Request&)>> handlers;
     std::vector<Request> requests;
-    std::map<juce::String, std::deque<std::uint64_t>> heldReplies; // tickets of the waiting replies, oldest first
-    std::uint64_t nextHoldTicket = 0;
-    bool holdingReleased = false;
+    std::multiset<std::shared_ptr<Hold>> holdsWaitedAt; // once for each reply that waits at one
     std::list<std::unique_ptr<Worker>> workers;
 
     std::thread acceptThread;

@@ -21,12 +21,12 @@ namespace
                R"({"title":"Sunrise","versionCount":3,"trackId":"t5"}]}})";
     }
 
-    FakeVelmoraService::Reply pictureOf (juce::Colour colour, bool held)
+    FakeVelmoraService::Reply pictureOf (juce::Colour colour, std::shared_ptr<FakeVelmoraService::Hold> hold = {})
     {
         juce::Image image (juce::Image::ARGB, 8, 8, true);
         image.clear (image.getBounds(), colour);
         auto reply = FakeVelmoraService::Reply::picture (image);
-        reply.held = held;
+        reply.hold = std::move (hold);
         return reply;
     }
 
@@ -57,7 +57,8 @@ namespace
                     tracksPath, ServiceTest::jsonReply (200, EditorRig::tracksAnswer ("Member", EditorRig::twoTracks)));
 
             rig.answer ("pluginListTracks", daybreakTracks());
-            rig.service.script (coverPath, pictureOf (juce::Colours::orange, held == cover));
+            rig.service.script (coverPath,
+                                pictureOf (juce::Colours::orange, held == cover ? rig.holdOf (coverPath) : nullptr));
             rig.signIn();
 
             auto target = EditorRig::linkedTarget();
@@ -224,7 +225,7 @@ TEST (EditorAccountChange, ThePictureOfThePreviousAccountNeverReachesTheNext)
     EditorRig rig { heldAnswerTimeout };
     auto ada = rig.signedInSession();
     ada.profilePictureUrl = rig.service.getBaseUrl() + "/pictures/ada.png";
-    rig.service.script ("/pictures/ada.png", pictureOf (juce::Colours::orange, true));
+    rig.service.script ("/pictures/ada.png", pictureOf (juce::Colours::orange, rig.holdOf ("/pictures/ada.png")));
     rig.processor.session = ada;
     auto& editor = rig.open();
     ASSERT_TRUE (rig.waitForHeld ("/pictures/ada.png"));
@@ -307,7 +308,7 @@ TEST (EditorProjectCovers, OneCoverAtATimeOnlyForCardsInSightSoThatAClickNeverWa
                  << path << "?n=" << number << R"(","role":"Member"})";
 
     rig.answer ("pluginListProjects", R"({"result":{"projects":[)" + projects + R"(],"artists":[]}})");
-    rig.service.setDefaultReply (path, pictureOf (juce::Colours::orange, true));
+    rig.service.setDefaultReply (path, pictureOf (juce::Colours::orange, rig.holdOf (path)));
     rig.signIn();
     auto& editor = rig.open();
     auto& picker = editor.getProjectPicker();
@@ -339,7 +340,7 @@ TEST (EditorProjectCovers, OneCoverAtATimeOnlyForCardsInSightSoThatAClickNeverWa
 
     while (rig.waitForHeld (path))
     {
-        EXPECT_EQ (rig.service.getHeldCount (path), 1);
+        EXPECT_EQ (rig.holdOf (path)->getHeldCount(), 1);
         ASSERT_TRUE (rig.release (path));
 
         if (rig.processor.pool.getNumJobs() == 0)

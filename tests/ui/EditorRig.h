@@ -10,6 +10,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <map>
 #include <memory>
 
 /** A Mixvane processor whose service is a fake one on 127.0.0.1, a credential store in memory, and the
@@ -66,16 +67,37 @@ struct EditorRig
         service.setDefaultReply ("/functions/" + function, reply);
     }
 
+    /** The one hold of the answers to the path that the rig holds (holdNext, hold); made when first asked for. */
+    std::shared_ptr<FakeVelmoraService::Hold> holdOf (const juce::String& path)
+    {
+        auto& hold = holds[path];
+
+        if (hold == nullptr)
+            hold = std::make_shared<FakeVelmoraService::Hold>();
+
+        return hold;
+    }
+
     /** The next call of the cloud function gets this answer once the test lets it go (release). */
     void holdNext (const juce::String& function, const juce::String& body, int status = 200)
     {
         auto reply = ServiceTest::jsonReply (status, body);
-        reply.held = true;
+        reply.hold = holdOf ("/functions/" + function);
         service.script ("/functions/" + function, reply);
     }
 
+    /** Every later call of the cloud function gets this answer once the test releases the returned hold. */
+    std::shared_ptr<FakeVelmoraService::Hold> hold (const juce::String& function, const juce::String& body,
+                                                    int status = 200)
+    {
+        auto reply = ServiceTest::jsonReply (status, body);
+        reply.hold = holdOf ("/functions/" + function);
+        service.setDefaultReply ("/functions/" + function, reply);
+        return reply.hold;
+    }
+
     /** Waits until that many answers to the path are held. */
-    bool waitForHeld (const juce::String& path, int count = 1) { return service.waitForHeldCount (path, count, 10000); }
+    bool waitForHeld (const juce::String& path, int count = 1) { return holdOf (path)->waitForHeld (count, 10000); }
 
     /** Lets the oldest held answer to the path go, once there is one, and returns once its callback has run
         on the message thread (when the only jobs left on the pool are those whose answers are still held).
@@ -85,14 +107,16 @@ struct EditorRig
         if (! waitForHeld (path))
             return false;
 
-        service.releaseHeld (path);
+        holdOf (path)->releaseNext();
         return MessagePump::runUntil ([&] { return processor.pool.getNumJobs() <= service.getHeldCount(); }, 10000) &&
                MessagePump::runPending();
     }
 
     ~EditorRig()
     {
-        service.releaseAllHeld();
+        for (auto& [path, hold] : holds)
+            hold->release();
+
         editor.reset();
         MessagePump::run (10);
     }
@@ -139,16 +163,6 @@ struct EditorRig
                                       timeoutMilliseconds);
     }
 
-    /** Every later call of the cloud function gets this answer once the test releases the returned hold. */
-    std::shared_ptr<FakeVelmoraService::Hold> hold (const juce::String& function, const juce::String& body,
-                                                    int status = 200)
-    {
-        auto reply = ServiceTest::jsonReply (status, body);
-        reply.hold = std::make_shared<FakeVelmoraService::Hold>();
-        service.setDefaultReply ("/functions/" + function, reply);
-        return reply.hold;
-    }
-
     /** Waits until the service has been called, and the answers of every call but the held ones (of the
         calls that those answers made too) have reached the message thread.
     */
@@ -188,4 +202,5 @@ struct EditorRig
     ServiceSettings settings = ServiceTest::settingsFor (service);
     AudioPluginAudioProcessor processor { environment, settings, credentials };
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+    std::map<juce::String, std::shared_ptr<FakeVelmoraService::Hold>> holds; // by path
 };
