@@ -83,7 +83,15 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.editorWidth = editorWidth.load();
     state.editorHeight = editorHeight.load();
     state.autoSend = autoSend.load();
-    state.forApproval = controller.forApproval.load();
+
+    {
+        // The flag of a restore that the message thread has not applied yet, unless the editor has
+        // linked another track since, which brings its own flag.
+        const juce::ScopedLock scopedLock (restoreLock);
+        const auto restoredFlagApplies = unappliedRestore.has_value() && unappliedRestore->target == state.target;
+        state.forApproval = restoredFlagApplies ? unappliedRestore->forApproval : controller.forApproval.load();
+    }
+
     state.server = client.getSettings().cloudProjectId;
     state.writeTo (destData);
 }
@@ -107,6 +115,12 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     restored.target = getTarget();
     restored.forApproval = state->forApproval;
 
+    {
+        const juce::ScopedLock scopedLock (restoreLock);
+        restored.restoreNumber = ++restoreCount;
+        unappliedRestore = restored;
+    }
+
     const juce::WeakReference<AudioPluginAudioProcessor> processor (this);
     juce::MessageManager::callAsync (
         [processor, restored]
@@ -121,10 +135,17 @@ void AudioPluginAudioProcessor::applyRestoredState (const RestoredState& restore
     // The host may restore on any thread, but the link handle belongs to this one.
     publishLinkKey();
 
-    // The approval flag belongs to the restored track; an editor that linked another one meanwhile
-    // has set its own.
-    if (getTarget() == restored.target)
-        controller.forApproval = restored.forApproval;
+    {
+        // The approval flag belongs to the restored track; an editor that linked another one meanwhile
+        // has set its own. Applied and forgotten in one step, so that a save on another thread sees one.
+        const juce::ScopedLock scopedLock (restoreLock);
+
+        if (getTarget() == restored.target)
+            controller.forApproval = restored.forApproval;
+
+        if (unappliedRestore.has_value() && unappliedRestore->restoreNumber == restored.restoreNumber)
+            unappliedRestore.reset();
+    }
 
     // So that automatic sending works in a reopened project without the editor ever opening.
     if (autoSend.load() && restored.target.isLinked() && ! session.isSignedIn())

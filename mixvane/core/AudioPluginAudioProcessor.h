@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 #include "mixvane/core/MixvaneController.h"
 #include "mixvane/core/PreviewPlayer.h"
 #include "mixvane/core/SharedTrackTarget.h"
@@ -83,6 +85,7 @@ public:
     {
         TrackTarget target;
         bool forApproval = false;
+        juce::uint32 restoreNumber = 0;
     };
 
     /** Message thread, posted by setStateInformation. */
@@ -103,6 +106,13 @@ private:
 
     void storeTarget (const TrackTarget& newTarget);
     void publishLinkKey();
+
+    /** The newest restore until the message thread has applied it: a host that saves straight after
+        restoring (as on saving a session) saves what it restored, not the values from before.
+    */
+    std::optional<RestoredState> unappliedRestore;
+    juce::uint32 restoreCount = 0;
+    juce::CriticalSection restoreLock;
 
     juce::String hostDescription;
     EditorFactory editorFactory;

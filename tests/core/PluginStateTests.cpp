@@ -254,13 +254,15 @@ namespace
         }
 
         /** A blob as another instance of this build would save it. */
-        juce::MemoryBlock savedState (const TrackTarget& target, bool autoSend, const juce::String& server)
+        juce::MemoryBlock savedState (const TrackTarget& target, bool autoSend, const juce::String& server,
+                                      bool forApproval = false)
         {
             PluginState state;
             state.target = target;
             state.editorWidth = 900;
             state.editorHeight = 640;
             state.autoSend = autoSend;
+            state.forApproval = forApproval;
             state.server = server;
             return blobOf (state);
         }
@@ -405,6 +407,53 @@ TEST_F (ProcessorState, EveryStateIsRestoredOrRefused)
         processor.setTarget ({});
         restore (testCase.blob);
         EXPECT_EQ (processor.getTarget().artistId, StateBlobCases::restoredText());
+    }
+}
+
+// Hosts save straight after restoring (on saving or duplicating a session), before the message thread
+// has run the restore's second half: the saved state is the restored one all the same.
+TEST_F (ProcessorState, ASaveBeforeTheMessageThreadCatchesUpSavesTheRestoredState)
+{
+    struct Case
+    {
+        const char* description;
+        bool flagBefore;
+        std::vector<bool> restoredFlags; // restored one after the other, the last one counts
+        bool editorLinksAnotherTrack;    // before the message thread catches up
+    };
+
+    const std::vector<Case> cases {
+        { "a restore that asks for approval", false, { true }, false },
+        { "a restore that no longer asks for approval", true, { false }, false },
+        { "two restores", true, { true, false }, false },
+        { "the editor links another track meanwhile", false, { true }, true },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.description);
+        restore (savedState (makeTrack ("track-1"), false, rig.settings.cloudProjectId, testCase.flagBefore));
+        ASSERT_EQ (processor.controller.forApproval.load(), testCase.flagBefore);
+
+        juce::MemoryBlock restored;
+
+        for (const auto flag : testCase.restoredFlags)
+        {
+            restored = savedState (makeTrack ("track-3"), false, rig.settings.cloudProjectId, flag);
+            processor.setStateInformation (restored.getData(), (int) restored.getSize());
+        }
+
+        if (testCase.editorLinksAnotherTrack)
+            processor.setTarget (makeTrack ("track-4"));
+
+        const auto savedBefore = saveState();
+        deliverPostedMessages();
+        EXPECT_EQ (savedBefore, saveState());
+
+        if (! testCase.editorLinksAnotherTrack)
+        {
+            EXPECT_EQ (savedBefore, restored);
+        }
     }
 }
 
