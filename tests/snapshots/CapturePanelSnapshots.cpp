@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace
 {
     using Editor = AudioPluginAudioProcessorEditor;
@@ -68,26 +66,7 @@ namespace
         }
 
         /** A two-second bounce recorded through the engine, as Arm and a take leave it. */
-        void recordTake()
-        {
-            auto& engine = rig.processor.engine;
-            engine.arm();
-
-            for (int block = 0; block <= 200; ++block)
-            {
-                juce::AudioBuffer<float> buffer (2, 480);
-
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int frame = 0; frame < 480; ++frame)
-                        buffer.setSample (channel, frame, 0.7f * (float) std::sin ((block * 480 + frame) * 0.03));
-
-                rig.environment.clock.advance (10.0);
-                engine.process (buffer, block < 200, false, -1.0, std::numeric_limits<juce::int64>::min(),
-                                std::numeric_limits<double>::quiet_NaN(), 0.0);
-            }
-
-            ASSERT_TRUE (MessagePump::runUntil ([&] { return engine.state.load() == CaptureEngine::finished; }));
-        }
+        bool recordTake() { return rig.recordTake (200, 0.7f, 0.03); }
 
         /** An upload of a small bounce, with two stems when asked, run until the uploader reaches the state. */
         void upload (bool withStems, Uploader::State until)
@@ -195,7 +174,7 @@ TEST_F (CapturePanelSnapshot, Recording)
 
 TEST_F (CapturePanelSnapshot, Review)
 {
-    recordTake();
+    ASSERT_TRUE (recordTake());
     auto& editor = open();
     ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
     save (editor, "3-review");
@@ -203,7 +182,7 @@ TEST_F (CapturePanelSnapshot, Review)
 
 TEST_F (CapturePanelSnapshot, ReviewWithStemsAndNotes)
 {
-    recordTake();
+    ASSERT_TRUE (recordTake());
     auto& editor = open();
     ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
 

@@ -10,6 +10,8 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -119,6 +121,30 @@ struct EditorRig
 
         editor.reset();
         MessagePump::run (10);
+    }
+
+    /** Arms the processor's engine, prepared at 48 kHz, and records a take of a sine at the level in blocks
+        of 10 ms, ended by one block with the transport stopped; true once the capture has finished.
+    */
+    bool recordTake (int playingBlocks, float level, double radiansPerFrame)
+    {
+        auto& engine = processor.engine;
+        engine.arm();
+        juce::AudioBuffer<float> buffer (2, 480);
+
+        for (int block = 0; block <= playingBlocks; ++block)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int frame = 0; frame < 480; ++frame)
+                    buffer.setSample (channel, frame,
+                                      level * (float) std::sin ((block * 480 + frame) * radiansPerFrame));
+
+            environment.clock.advance (10.0);
+            engine.process (buffer, block < playingBlocks, false, -1.0, std::numeric_limits<juce::int64>::min(),
+                            std::numeric_limits<double>::quiet_NaN(), 0.0);
+        }
+
+        return MessagePump::runUntil ([&] { return engine.state.load() == CaptureEngine::finished; });
     }
 
     /** A signed-in session whose id token is fresh, so that calls go out without a refresh. */

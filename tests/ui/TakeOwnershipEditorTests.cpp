@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 using State = Model::MixvaneState;
 
 /** A finished take in the engine of an editor's processor, and the ways the editor leaves the capture
@@ -22,23 +20,8 @@ protected:
     /** Arm, three seconds at half scale, then a block that is not playing ends the capture. */
     void recordTake()
     {
-        auto& engine = rig.processor.engine;
-        engine.arm();
-        juce::AudioBuffer<float> buffer (2, 480);
-
-        for (int block = 0; block <= 300; ++block)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int frame = 0; frame < 480; ++frame)
-                    buffer.setSample (channel, frame, 0.5f * (float) std::sin ((block * 480 + frame) * 0.05));
-
-            rig.environment.clock.advance (10.0);
-            engine.process (buffer, block < 300, false, -1.0, std::numeric_limits<juce::int64>::min(),
-                            std::numeric_limits<double>::quiet_NaN(), 0.0);
-        }
-
-        ASSERT_TRUE (MessagePump::runUntil ([&] { return engine.state.load() == CaptureEngine::finished; }));
-        bounce = engine.getResult().file;
+        ASSERT_TRUE (rig.recordTake (300, 0.5f, 0.05));
+        bounce = rig.processor.engine.getResult().file;
         ASSERT_TRUE (bounce.existsAsFile());
     }
 
