@@ -76,12 +76,7 @@ namespace
 
         TemporaryFolder folder;
         Service service;
-        PresignedPut::Settings settings = []
-        {
-            PresignedPut::Settings shortWaits;
-            shortWaits.timeouts = { 5000, 5000, 1000 };
-            return shortWaits;
-        }();
+        PresignedPut::Settings settings;
     };
 } // namespace
 
@@ -188,6 +183,10 @@ namespace
 TEST_P (PresignedPutAnswers, GiveTheStatusAndSentence)
 {
     service.script ("/storage/object.wav", GetParam().reply);
+
+    // Only a storage that never answers is found out by the time-out; every other case is answered.
+    if (GetParam().reply.behaviour == Service::Behaviour::noAnswer)
+        settings.timeouts.receiveMilliseconds = 1000;
 
     const auto result = put (makeFile (2500000));
 

@@ -9,6 +9,8 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <atomic>
+
 using namespace ServiceTest;
 
 /** The fake service's paths that the uploader calls. */
@@ -181,21 +183,26 @@ protected:
         return reply;
     }
 
-    /** For a storage that never answers: the uploader's PUT gives up after a second. */
-    void useShortPutTimeouts()
+    /** For a storage that never answers the first PUT: that PUT gives up a second after its body went
+        out; a later one waits for its answer as long as the product does, however busy the machine.
+    */
+    void useShortFirstPutTimeout()
     {
-        uploader = std::make_unique<Uploader> (client, pool, environment.environment, shortTimeoutPut());
+        uploader = std::make_unique<Uploader> (client, pool, environment.environment, shortFirstPutTimeout());
         uploader->onFinished = [this] { ++finishedCalls; };
     }
 
-    /** The real PUT with time-outs short enough for a storage that never answers. */
-    static Uploader::PutFunction shortTimeoutPut()
+    static Uploader::PutFunction shortFirstPutTimeout()
     {
-        return [] (const juce::String& url, const juce::String& headers, const juce::File& file,
-                   std::function<bool (double)> progress)
+        return [puts = std::make_shared<std::atomic<int>> (0)] (const juce::String& url, const juce::String& headers,
+                                                                const juce::File& file,
+                                                                std::function<bool (double)> progress)
         {
             PresignedPut::Settings putSettings;
-            putSettings.timeouts = { 1000, 1000, 1000 };
+
+            if (puts->fetch_add (1) == 0)
+                putSettings.timeouts.receiveMilliseconds = 1000;
+
             return PresignedPut::put (url, headers, file, progress, putSettings);
         };
     }

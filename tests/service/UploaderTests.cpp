@@ -375,7 +375,11 @@ namespace
     class UploaderBadStorageTest : public UploaderTest, public testing::WithParamInterface<BadStorageCase>
     {
     protected:
-        UploaderBadStorageTest() { useShortPutTimeouts(); }
+        UploaderBadStorageTest()
+        {
+            if (GetParam().reply.behaviour == FakeVelmoraService::Behaviour::noAnswer)
+                useShortFirstPutTimeout();
+        }
     };
 } // namespace
 

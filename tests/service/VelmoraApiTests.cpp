@@ -248,7 +248,6 @@ TEST_F (VelmoraApiTest, AnswerBeyondTheLimitIsAbandoned)
     HttpExchange::Request request;
     request.url = service.getBaseUrl() + "/big";
     request.maxAnswerBytes = 1000;
-    request.timeouts = { 1000, 1000, 1000 };
     NoBody noBody;
 
     const auto tooLarge = HttpExchange().send (request, noBody);
