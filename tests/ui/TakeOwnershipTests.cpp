@@ -44,12 +44,13 @@ protected:
         rig.service.setHandler (presignPath,
                                 [this] (const FakeVelmoraService::Request& request)
                                 {
-                                    answersReleased.wait (20000);
-                                    return presignAnswer (request);
+                                    auto held = presignAnswer (request);
+                                    held.hold = answersHeld;
+                                    return held;
                                 });
     }
 
-    void releaseAnswers() { answersReleased.signal(); }
+    void releaseAnswers() { answersHeld->release(); }
 
     /** The service as it answers a good upload: storage on itself, version 5. */
     void answerUploads()
@@ -130,7 +131,7 @@ protected:
     Uploader& uploader() { return rig.processor->uploader; }
 
     CapturePanelRig rig;
-    juce::WaitableEvent answersReleased { true };
+    std::shared_ptr<FakeVelmoraService::Hold> answersHeld = std::make_shared<FakeVelmoraService::Hold>();
     juce::File reviewedBounce, failedBounce;
     juce::int64 reviewedTake = 0;
 };
@@ -272,13 +273,9 @@ TEST_F (TakeOwnership, ArmWhileAFinishedCaptureWaitsGoesToItsReview)
 TEST_F (TakeOwnership, BackToBackUploadsReportEveryVersion)
 {
     answerUploads();
-    juce::WaitableEvent attachReleased { true };
-    rig.service.setHandler ("/functions/pluginAttachStems",
-                            [&attachReleased] (const FakeVelmoraService::Request&)
-                            {
-                                attachReleased.wait (20000);
-                                return ServiceTest::jsonReply (200, R"({"result":{}})");
-                            });
+    auto attach = ServiceTest::jsonReply (200, R"({"result":{}})");
+    attach.hold = answersHeld;
+    rig.service.setDefaultReply ("/functions/pluginAttachStems", attach);
 
     auto& panel = openWithAutoSend();
     std::vector<int> reported;
@@ -293,7 +290,7 @@ TEST_F (TakeOwnership, BackToBackUploadsReportEveryVersion)
     panel.poll();
     ASSERT_EQ (reported.size(), 1u);
 
-    attachReleased.signal();
+    releaseAnswers();
     ASSERT_TRUE (MessagePump::runUntil ([this] { return uploader().getState() == Uploader::done; }, 20000));
 
     // The controller starts the next bounce in the tick that sees the first done, before the panel polls.
