@@ -369,12 +369,13 @@ TEST_F (CapturePanelWindowRoad, AnAutomaticSendDuringTheReviewTakesTheTakeWithIt
     click (twin.autoSend);
 
     // The upload's first answer waits until the user has pressed Send and Discard.
-    const auto presignReleased = std::make_shared<juce::WaitableEvent> (true);
+    const auto presignHeld = std::make_shared<FakeVelmoraService::Hold>();
     service->setHandler ("/functions/pluginPresignUpload",
-                         [presignReleased, baseUrl = service->getBaseUrl()] (const FakeVelmoraService::Request& request)
+                         [presignHeld, baseUrl = service->getBaseUrl()] (const FakeVelmoraService::Request& request)
                          {
-                             presignReleased->wait (60000);
-                             return FakeServiceAnswers::answer (baseUrl, request);
+                             auto held = FakeServiceAnswers::answer (baseUrl, request);
+                             held.hold = presignHeld;
+                             return held;
                          });
 
     // A take armed and stopped by the user; once its stems are in, the controller sends it by itself
@@ -388,7 +389,7 @@ TEST_F (CapturePanelWindowRoad, AnAutomaticSendDuringTheReviewTakesTheTakeWithIt
 
     click (twin.send);
     click (twin.discard);
-    presignReleased->signal();
+    presignHeld->release();
 
     // The automatic upload is the only one, and it carries the three stems.
     ASSERT_TRUE (
