@@ -67,14 +67,7 @@ namespace
 
             ASSERT_EQ (bits, 24);
             ASSERT_EQ (rate, sampleRate);
-            ASSERT_EQ (audio.getNumChannels(), 2);
-            ASSERT_EQ (audio.getNumSamples(), numFrames);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < audio.getNumSamples(); ++i)
-                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (firstFrame + i, channel),
-                                 TestSignal::step24Bit)
-                        << "frame " << i;
+            ASSERT_TRUE (TestSignal::matches (audio, firstFrame, numFrames));
         }
 
         TestPlayHead playHead;

@@ -315,7 +315,8 @@ namespace EndToEnd
             for (const auto& request : service->getRequests())
             {
                 const auto path = request.getPathWithoutQuery();
-                if (path == "/storage" || (path.startsWith ("/functions/plugin") && ! callsBesideTheUpload.contains (path)))
+                if (path == "/storage" ||
+                    (path.startsWith ("/functions/plugin") && ! callsBesideTheUpload.contains (path)))
                     paths.push_back (path);
             }
 
@@ -325,14 +326,7 @@ namespace EndToEnd
         /** A recorded signal must match the file frame by frame, within one 24-bit step. */
         static void expectSignal (const juce::AudioBuffer<float>& audio, int signal, const juce::String& what)
         {
-            ASSERT_EQ (audio.getNumChannels(), 2) << what;
-            ASSERT_EQ (audio.getNumSamples(), (juce::int64) takeBlocks * blockSize) << what;
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < audio.getNumSamples(); ++i)
-                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel + signal),
-                                 TestSignal::step24Bit)
-                        << what << ", frame " << i << ", channel " << channel;
+            ASSERT_TRUE (TestSignal::matches (audio, 0, (juce::int64) takeBlocks * blockSize, signal)) << what;
         }
 
         juce::AudioBuffer<float> readWavBody (const juce::MemoryBlock& body, const juce::String& name) const

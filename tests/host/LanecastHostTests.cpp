@@ -195,13 +195,7 @@ TEST_F (LanecastHost, RecordsItsStemDuringAnAnnouncedExport)
 
     const auto wavFile = LanecastLink::getSlotFile (environment.folders, announcedId, slot);
     EXPECT_TRUE (wavFile.isAChildOf (folders.getRoot()));
-    const auto audio = TestSignal::readWav (wavFile);
-    ASSERT_EQ (audio.getNumSamples(), 100 * blockSize);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (i, channel), TestSignal::step24Bit)
-                << "frame " << i;
+    ASSERT_TRUE (TestSignal::matches (TestSignal::readWav (wavFile), 0, 100 * blockSize));
 
     const auto json = juce::JSON::parse (wavFile.withFileExtension ("json"));
     EXPECT_EQ (json["plugin"].toString(), "Velmora Lanecast");

@@ -46,14 +46,7 @@ namespace
             const auto audio = TestSignal::readWav (file, &bits);
 
             ASSERT_EQ (bits, 24);
-            ASSERT_EQ (audio.getNumChannels(), 2);
-            ASSERT_EQ (audio.getNumSamples(), numFrames);
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < audio.getNumSamples(); ++i)
-                    ASSERT_NEAR (audio.getSample (channel, i), TestSignal::sampleAt (firstFrame + i, channel),
-                                 TestSignal::step24Bit)
-                        << "frame " << i;
+            ASSERT_TRUE (TestSignal::matches (audio, firstFrame, numFrames));
         }
 
         void expectSlot (juce::int64 captureId, juce::int32 status, int slot = 0)

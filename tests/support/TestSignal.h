@@ -2,6 +2,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 /** Known audio for recordings: every frame and channel differs from its neighbours by thousands of
     24-bit steps, so a recorded file compared within one step proves every sample is where it belongs.
 */
@@ -23,6 +27,26 @@ struct TestSignal
         for (int channel = 0; channel < block.getNumChannels(); ++channel)
             for (int i = 0; i < block.getNumSamples(); ++i)
                 block.setSample (channel, i, sampleAt (firstFrame + i, channel));
+    }
+
+    /** Whether the audio is stereo and holds exactly numFrames frames of the signal from firstFrame on, each
+        sample within one step; the signal's channels start at firstChannel, so that tracks differ.
+    */
+    static testing::AssertionResult matches (const juce::AudioBuffer<float>& audio, juce::int64 firstFrame,
+                                             juce::int64 numFrames, int firstChannel = 0)
+    {
+        if (audio.getNumChannels() != 2 || audio.getNumSamples() != numFrames)
+            return testing::AssertionFailure() << audio.getNumChannels() << " channels of " << audio.getNumSamples()
+                                               << " frames instead of 2 of " << numFrames;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                if (std::abs (audio.getSample (channel, i) - sampleAt (firstFrame + i, channel + firstChannel)) >
+                    step24Bit)
+                    return testing::AssertionFailure()
+                           << "frame " << i << ", channel " << channel << " holds " << audio.getSample (channel, i);
+
+        return testing::AssertionSuccess();
     }
 
     /** Reads a whole WAV file; an empty buffer when it cannot be read. */
