@@ -275,13 +275,13 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
     if (loadedState == idle && autoArm.load())
     {
         if (offlineEdge)
-            isCapturing = startCapture (loadedState, true, false, offline, timeSeconds, hostBpm);
+            isCapturing = startCapture (loadedState, true, false, offline, timeSeconds, hostBpm, millisecondCounter());
         else if (step.restarted && detectorState == RenderSpeedDetector::measuring && tentativeAllowed.load())
-            isCapturing = startCapture (loadedState, false, true, offline, timeSeconds, hostBpm);
+            isCapturing = startCapture (loadedState, false, true, offline, timeSeconds, hostBpm, millisecondCounter());
     }
     else if (loadedState == armed && (isPlaying || offline))
     {
-        isCapturing = startCapture (loadedState, false, false, offline, timeSeconds, hostBpm);
+        isCapturing = startCapture (loadedState, false, false, offline, timeSeconds, hostBpm, millisecondCounter());
     }
 
     if (! isCapturing)
@@ -359,7 +359,7 @@ void CaptureEngine::resetFifoUnlessWriterBusy() noexcept
 }
 
 bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTentative, bool offline,
-                                  double timeSeconds, double hostBpm) noexcept
+                                  double timeSeconds, double hostBpm, juce::uint32 blockMs) noexcept
 {
     // Only a writer that lost a race with arm() can still be busy here; the next block starts instead.
     if (writerActive.load())
@@ -387,6 +387,10 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     stoppedFromOutside.store (false);
     ++captureCounter;
     bpm.store (hostBpm);
+
+    // Whoever sees the capture running judges a stopped host by this: never by the last block of the
+    // capture before, which may have ended long ago.
+    lastCallbackMs.store (blockMs, std::memory_order_release);
 
     auto expected = loadedState;
 

@@ -164,7 +164,7 @@ private:
                        bool offline, double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept;
     void publishVerdict (const RenderSpeedDetector::Step& step, bool isExport, bool whileCapturing) noexcept;
     bool startCapture (int loadedState, bool byOfflineFlag, bool isTentative, bool offline, double timeSeconds,
-                       double hostBpm) noexcept;
+                       double hostBpm, juce::uint32 blockMs) noexcept;
     void updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept;
     bool pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept;
     void publishPushedFrames() noexcept;

@@ -20,7 +20,8 @@ struct HostPosition
 };
 
 /** A clock that runs one action the next time the audio thread reads the detector's clock: the moment
-    between process() loading the state and changing it. Likewise for the writer's wall-clock read.
+    between process() loading the state and changing it. Likewise for the writer's wall-clock read, and
+    for the millisecond counter, which only the audio thread reads to stamp a block.
 */
 class InterruptingClock final : public Clock
 {
@@ -30,7 +31,13 @@ public:
     {
     }
 
-    juce::uint32 getMillisecondCounter() const noexcept override { return base.getMillisecondCounter(); }
+    juce::uint32 getMillisecondCounter() const noexcept override
+    {
+        if (auto action = std::exchange (counterInterruption, nullptr))
+            action();
+
+        return base.getMillisecondCounter();
+    }
 
     // Only the writer reads the wall clock, to name a new file: a way to hold it in the middle of its work.
     juce::int64 currentTimeMillis() const noexcept override
@@ -52,6 +59,7 @@ public:
 
     mutable std::function<void()> interruption;
     mutable std::function<void()> wallClockInterruption;
+    mutable std::function<void()> counterInterruption; // the audio thread's millisecond stamp of a block
     mutable int highResolutionReads = 0;
 
 private:

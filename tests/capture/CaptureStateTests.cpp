@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -45,6 +46,27 @@ namespace
     {
         rig.engine.arm();
         rig.feed (512);
+    }
+
+    /** The wave files beside the one of a capture made now. The writer takes captures one after another,
+        so once this one has finished, nothing more is written for those before it.
+    */
+    juce::Array<juce::File> wavFilesBesideTheNextCapture (CaptureRig& rig)
+    {
+        // A writer still busy with the capture before lets the next one start a block later.
+        rig.engine.arm();
+        EXPECT_TRUE (MessagePump::runUntil (
+            [&]
+            {
+                rig.feed (512);
+                return rig.engine.state.load() == CaptureEngine::capturing;
+            }));
+        rig.stopTransport();
+        EXPECT_TRUE (rig.waitForState (CaptureEngine::finished, 60000));
+
+        auto files = rig.findWavFiles();
+        files.removeFirstMatchingValue (rig.engine.getResult().file);
+        return files;
     }
 } // namespace
 
@@ -118,8 +140,7 @@ TEST (CaptureStates, DiscardedTentativeCapturesNeverLeaveAFile)
     }
 
     rig.engine.setAutoArm (false);
-    MessagePump::run (30); // a few writer passes
-    EXPECT_TRUE (rig.findWavFiles().isEmpty());
+    EXPECT_TRUE (wavFilesBesideTheNextCapture (rig).isEmpty());
 }
 
 TEST (CaptureStates, TheAudioThreadNeverOverwritesAStateChangedDuringItsBlock)
@@ -212,8 +233,32 @@ TEST (CaptureStates, AFileOpenedForACaptureThatEndedMeanwhileIsRemoved)
 
     const auto captures = rig.getCapturesFolder();
     EXPECT_TRUE (MessagePump::runUntil ([&] { return captures.exists() && rig.findWavFiles().isEmpty(); }));
-    MessagePump::run (30);
-    EXPECT_TRUE (rig.findWavFiles().isEmpty());
+    EXPECT_TRUE (wavFilesBesideTheNextCapture (rig).isEmpty());
+}
+
+// A host that stops calling during an export is found out by the time of the capture's last block, so
+// a capture that has started never shows the last block time of the capture before it.
+TEST (CaptureStates, ACaptureStartsWithTheTimeOfItsFirstBlock)
+{
+    CaptureRig rig;
+    armThenCapture (rig);
+    rig.stopTransport();
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished, 60000));
+    rig.engine.acknowledgeResult (true);
+
+    rig.test.clock.advance (10000.0);
+    const auto now = rig.test.clock.getMillisecondCounter();
+    std::atomic<bool> seenWithAnEarlierTime { false };
+    rig.clock.counterInterruption = [&]
+    {
+        seenWithAnEarlierTime = rig.engine.state.load() == CaptureEngine::capturing &&
+                                rig.engine.lastCallbackMs.load() != now;
+    };
+
+    armThenCapture (rig);
+
+    EXPECT_FALSE (seenWithAnEarlierTime.load()) << "the capture ran with the time of the one before";
+    EXPECT_EQ (rig.engine.lastCallbackMs.load(), now);
 }
 
 TEST (CaptureStates, AcknowledgingAResult)
@@ -318,8 +363,7 @@ TEST (CaptureStates, PrepareDropsATentativeCapture)
 
     EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
     EXPECT_FALSE (rig.engine.tentative.load());
-    MessagePump::run (30);
-    EXPECT_TRUE (rig.findWavFiles().isEmpty());
+    EXPECT_TRUE (wavFilesBesideTheNextCapture (rig).isEmpty());
 }
 
 TEST (CaptureStates, InputPeaksAreHeldUntilAReaderTakesThem)
