@@ -121,6 +121,12 @@ void CaptureEngine::run()
             continue;
         }
 
+        // A stop from another thread may meet a block the audio thread has only begun; the pause gives it
+        // time to raise its flag, and holds no turn that other writers wait for. The audio thread's own
+        // stop needs none.
+        if (loadedState == stopping && stoppedFromOutside.load())
+            wait (finalPauseMs);
+
         {
             const BusyWriterLimit::Turn turn (busyWriters);
 
@@ -131,11 +137,6 @@ void CaptureEngine::run()
 
             if (loadedState == stopping)
             {
-                // A stop from another thread may meet a block the audio thread has only begun; the pause
-                // gives it time to raise its flag. The audio thread's own stop needs none.
-                if (stoppedFromOutside.load())
-                    wait (finalPauseMs);
-
                 if (drainBlockInFlight() && publishHeldBackFrames() && drainFifo())
                     finish ({});
 
