@@ -202,7 +202,6 @@ namespace
         request.url = url;
         request.contentLength = length;
         request.userAgent = "Velmora Mixvane";
-        request.timeouts = { 5000, 5000, 5000 };
         headers.add ("Content-Length: " + juce::String (length));
         request.headerLines = headers;
         return request;
@@ -328,8 +327,10 @@ TEST (HttpExchangeWindows, AConnectionDroppedMidBodyIsANetworkFailure)
     LoopbackStorage storage (std::nullopt);
     PatternBody body (8 * 1048576);
 
-    const auto result =
-        HttpExchange().send (requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size), body);
+    // Either way of reporting the drop is a failure here, so the send needs no longer than this to end.
+    auto request = requestFor (storage.getBaseUrl() + "/storage/object.wav", body.size);
+    request.timeouts.sendMilliseconds = 5000;
+    const auto result = HttpExchange().send (request, body);
 
     // Wine's WinHTTP reports the drop either as a reset or as a send that never finished; the user sees
     // the same storage sentence for both.
