@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Environment.h"
+#include "platform/FileWriteBehind.h"
 #include "platform/WakeSignal.h"
 #include "shared/capture/BlockPeaks.h"
 #include "shared/capture/BusyWriterLimit.h"
@@ -237,6 +238,7 @@ private:
 
     // Writer thread only
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    FileWriteBehind writeBehind;
     juce::HeapBlock<int> staging; // chunkFrames left-aligned 32-bit samples per channel, as the WAV writer takes them
     int stagingChannels = 0;
     juce::File currentFile;

@@ -224,6 +224,7 @@ void CaptureEngine::discardWriter()
         return;
 
     writer.reset();
+    writeBehind.close();
     currentFile.deleteFile();
 }
 
@@ -286,6 +287,7 @@ bool CaptureEngine::openWriter()
             {
                 stream.release(); // now owned by the writer
                 writer.reset (created);
+                writeBehind.open (currentFile);
             }
         }
     }
@@ -521,6 +523,7 @@ bool CaptureEngine::writeFromStaging (int frames)
     if (writer->write (channelData, frames))
     {
         samplesWritten += frames;
+        writeBehind.written (samplesWritten * stagingChannels * bitsPerSample / 8);
         return true;
     }
 
@@ -532,6 +535,7 @@ bool CaptureEngine::writeFromStaging (int frames)
 void CaptureEngine::finish (const juce::String& error)
 {
     writer.reset(); // completes the WAV header and closes the file
+    writeBehind.close();
 
     {
         const juce::ScopedLock lock (resultLock);
