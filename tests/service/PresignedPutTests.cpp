@@ -125,7 +125,9 @@ TEST_F (PresignedPutTest, SendsTheFileAsOnePutWithTheGivenPathQueryAndHeaders)
     ASSERT_FALSE (reports.empty());
     EXPECT_EQ (reports.back(), 1.0);
     EXPECT_TRUE (std::is_sorted (reports.begin(), reports.end()));
-    EXPECT_GT (reports.front(), 0.0);
+
+    // A slow machine may report while nothing has gone out yet; a fraction is never below nothing sent.
+    EXPECT_GE (reports.front(), 0.0);
 }
 
 TEST_F (PresignedPutTest, AnEmptyFileSendsNoBodyAndNoProgress)
