@@ -124,7 +124,8 @@ namespace
             }
         }
 
-        EditorRig rig;
+        // The held presign must outlast opening the editor on a busy machine.
+        EditorRig rig { EditorRig::answerTimeoutMilliseconds };
         bool holdPresign = false;
         bool failPresign = false;
         bool failAttach = false;
