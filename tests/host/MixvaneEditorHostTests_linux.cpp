@@ -43,7 +43,8 @@ TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
         EXPECT_TRUE (painted) << "no Velmora window on the screen";
 
         window.editor->setSize (1000, 700);
-        EXPECT_TRUE (MessagePump::runUntil ([&] { return window.editor->getWidth() == 1000; }));
+        EXPECT_TRUE (
+            MessagePump::runUntil ([&] { return window.editor->getWidth() == 1000 && savesEditorSize (1000, 700); }));
         EXPECT_EQ (window.editor->getWidth(), 1000);
     }
 

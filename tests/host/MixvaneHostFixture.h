@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mixvane/core/PluginState.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PluginHost.h"
 #include "tests/support/PrivateSystemFolders.h"
@@ -32,6 +33,24 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> loadMixvane()
     {
         return host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
+    }
+
+    /** True once the plug-in itself, not only the host's window, has taken this editor size: the size in
+        the state it saves now.
+    */
+    bool savesEditorSize (int width, int height) const
+    {
+        juce::MemoryBlock hostBlob;
+        instance->getStateInformation (hostBlob);
+        const auto hostState = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
+
+        if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
+            return false;
+
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText());
+        const auto state = PluginState::readFrom (blob.getData(), (int) blob.getSize());
+        return state.has_value() && state->editorWidth == width && state->editorHeight == height;
     }
 
     PrivateSystemFolders folders;

@@ -40,7 +40,9 @@ TEST_P (MixvaneWindowSize, AHostThatAsksGetsASizeWithinTheLimits)
         HostWindow window (*instance);
         ASSERT_NE (window.editor, nullptr);
         window.editor->setSize (size.askedWidth, size.askedHeight);
-        EXPECT_TRUE (MessagePump::runUntil ([&] { return hasSize (window, size.width, size.height); }, 10000))
+        EXPECT_TRUE (MessagePump::runUntil (
+            [&] { return hasSize (window, size.width, size.height) && savesEditorSize (size.width, size.height); },
+            10000))
             << window.editor->getWidth() << " x " << window.editor->getHeight();
     }
 
