@@ -77,20 +77,6 @@ namespace
         return bytes;
     }
 
-    /** The component's state that the plug-in saves now. */
-    juce::MemoryBlock savedComponentState (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock bytes;
-        instance.getStateInformation (bytes);
-        const auto state = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
-        juce::MemoryBlock componentState;
-
-        if (state != nullptr && state->getChildByName ("IComponent") != nullptr)
-            componentState.fromBase64Encoding (state->getChildByName ("IComponent")->getAllSubText());
-
-        return componentState;
-    }
-
     juce::String hexOf (const juce::MemoryBlock& bytes)
     {
         return juce::String::toHexString (bytes.getData(), (int) bytes.getSize());
@@ -99,7 +85,7 @@ namespace
     /** JUCE's section in the state that the plug-in saves now, in hexadecimal. */
     juce::String savedSection (juce::AudioPluginInstance& instance)
     {
-        const auto componentState = savedComponentState (instance);
+        const auto componentState = PluginHost::getSavedComponentState (instance);
         const auto markerSize = (size_t) privateDataMarker.length();
 
         if (componentState.getSize() < markerSize + sizeof (juce::uint64))
@@ -119,7 +105,7 @@ namespace
     /** The value the plug-in saves now. */
     juce::String savedValue (juce::AudioPluginInstance& instance, const StateCase& stateCase)
     {
-        const auto componentState = savedComponentState (instance);
+        const auto componentState = PluginHost::getSavedComponentState (instance);
 
         if (componentState.isEmpty())
             return "(no state)";

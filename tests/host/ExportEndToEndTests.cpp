@@ -71,16 +71,7 @@ namespace
         /** The saved state's target, as the mix side reads it back now. */
         TrackTarget savedTarget() const
         {
-            juce::MemoryBlock hostBlob;
-            mixvane->getStateInformation (hostBlob);
-            const auto hostState =
-                juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
-
-            if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
-                return {};
-
-            juce::MemoryBlock blob;
-            blob.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText());
+            const auto blob = PluginHost::getSavedComponentState (*mixvane);
             const auto state = PluginState::readFrom (blob.getData(), (int) blob.getSize());
             return state.has_value() ? state->target : TrackTarget {};
         }

@@ -40,15 +40,7 @@ protected:
     */
     bool savesEditorSize (int width, int height) const
     {
-        juce::MemoryBlock hostBlob;
-        instance->getStateInformation (hostBlob);
-        const auto hostState = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
-
-        if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
-            return false;
-
-        juce::MemoryBlock blob;
-        blob.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText());
+        const auto blob = PluginHost::getSavedComponentState (*instance);
         const auto state = PluginState::readFrom (blob.getData(), (int) blob.getSize());
         return state.has_value() && state->editorWidth == width && state->editorHeight == height;
     }

@@ -82,3 +82,16 @@ void PluginHost::expectPassThroughInEveryTransportState (juce::AudioPluginInstan
     playHead.hasPosition = false;
     EXPECT_TRUE (passesAudioThrough (instance, playHead, 5, blockSize)) << "without a position";
 }
+
+juce::MemoryBlock PluginHost::getSavedComponentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostBlob;
+    instance.getStateInformation (hostBlob);
+    const auto hostState = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
+    juce::MemoryBlock componentState;
+
+    if (hostState != nullptr && hostState->getChildByName ("IComponent") != nullptr)
+        componentState.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText());
+
+    return componentState;
+}

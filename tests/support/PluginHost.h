@@ -15,6 +15,11 @@ public:
 
     const juce::String& getError() const noexcept { return error; }
 
+    /** The plug-in's own saved state, as the VST3 host wraps it in the state it saves now (empty when the
+        host's state holds none).
+    */
+    static juce::MemoryBlock getSavedComponentState (juce::AudioPluginInstance& instance);
+
     /** Renders one block in place, with the play head's position, then moves the play head on. */
     static void render (juce::AudioPluginInstance& instance, TestPlayHead& playHead, juce::AudioBuffer<float>& block);
 
