@@ -7,6 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 build_dir="${VELMORA_WINDOWS_TEST_BUILD_DIR:-$root/build-windows-test}"
+loopback_service_for_windows=1
 source "$root/scripts/loopback-service-settings.sh"
 
 if [ -z "${VELMORA_WINDOWS_TEST_SESSION:-}" ]; then
