@@ -89,12 +89,19 @@ bool MixvaneController::stopExportWhoseHostStopped()
     if (engine.state.load() != CaptureEngine::capturing || engine.tentative.load() || ! engine.captureOffline.load())
         return false;
 
-    if (Clock::elapsedSince (engine.lastCallbackMs.load(), now()) <= exportStopMs)
+    if (Clock::elapsedSince (engine.lastCallbackMs.load(), now()) <= exportStopMs || isHostInsideACall())
         return false;
 
     engine.requestStop();
     link.endTake();
     return true;
+}
+
+// Our own wait for FIFO room runs inside the host's call; a stem's wait holds back our next call too, in a
+// host that calls the plug-ins of its process one after the other. Neither is a host that stopped.
+bool MixvaneController::isHostInsideACall() const
+{
+    return engine.waitingForRoom.load() || link.hasRecentRoomWait (exportStopMs);
 }
 
 void MixvaneController::updateArming()

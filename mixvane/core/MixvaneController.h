@@ -73,6 +73,11 @@ public:
     void alignToStemTakes();
     std::optional<StemUploadPlan> planStemUpload (const CaptureEngine::Result& result) const;
 
+    /** What the take of this result lost of its audio, bounce and finished stems ("1.2 s of the bounce,
+        ..."); empty when it is whole. A take that lost audio is never sent without the user's review.
+    */
+    juce::String describeLostAudio (const CaptureEngine::Result& result) const;
+
     /** "a new version", "the next version" or "v" + the next version number. */
     juce::String versionLabel() const;
 
@@ -161,6 +166,8 @@ private:
     bool isMappedPrimary() const;
     juce::uint32 now() const noexcept { return environment.clock.getMillisecondCounter(); }
     bool stopExportWhoseHostStopped();
+    bool isHostInsideACall() const;
+    bool holdForLostAudio (const CaptureEngine::Result& result);
     bool isStaleTake (juce::int64 next) const;
     bool holdsExportOfAnnouncedTake (int effectiveState) const;
     void adoptAnnouncedTake();
@@ -201,6 +208,7 @@ private:
     std::vector<WaitingBounce> waitingBounces;
 
     int lastCaptureNumber = 0;
+    int lostAudioCheckedCapture = 0;
     int alignedCaptureNumber = 0;
     juce::uint32 captureEndTime = 0;
     bool cooldown = false;

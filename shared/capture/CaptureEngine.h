@@ -50,6 +50,7 @@ public:
         double startTime = -1.0;
         juce::int64 timelineStartSamples = std::numeric_limits<juce::int64>::min();
         bool droppedAudio = false;
+        juce::int64 droppedSamples = 0; // frames of the dropped blocks
         juce::String error;
         std::vector<TimelinePoint> timeline;
         std::vector<double> timelinePpq;
@@ -132,6 +133,11 @@ public:
     std::atomic<float> inputPeakLeft { 0.0f };
     std::atomic<float> inputPeakRight { 0.0f };
 
+    /** Set while the audio thread waits for FIFO room inside the host's call: the host is still rendering,
+        however old the last block's stamp is. Cleared only after the block has been stamped afresh.
+    */
+    std::atomic<bool> waitingForRoom { false };
+
     static constexpr int timelineCapacity = 512;
     static constexpr int chunkFrames = 16384;
 
@@ -180,6 +186,7 @@ private:
     const double fifoSeconds;
 
     std::atomic<bool> droppedAudio { false };
+    std::atomic<juce::int64> droppedFrames { 0 };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<int> channels { 0 };
     std::atomic<double> startSeconds { -1.0 };

@@ -179,10 +179,10 @@ public:
 
     /** Publishes a stem slot of the link as a live per-track instance would. */
     void publishStem (int index, juce::int64 captureId, const juce::String& name, int status, juce::int64 samples,
-                      int rate, juce::int64 timelineStart = 0)
+                      int rate, juce::int64 timelineStart = 0, juce::uint32 droppedSamples = 0)
     {
         publishStemSlot (link.getView()->slots[index], 1000 + index, environment.clock.currentTimeMillis(), captureId,
-                         name, status, samples, rate, timelineStart);
+                         name, status, samples, rate, timelineStart, droppedSamples);
         publishedSlots.insert (index);
     }
 

@@ -197,6 +197,22 @@ TEST_F (CapturePanelSnapshot, ReviewWithStemsAndNotes)
           });
 }
 
+TEST_F (CapturePanelSnapshot, ReviewOfATakeThatLostAudio)
+{
+    ASSERT_TRUE (recordTake());
+    auto& editor = open();
+    ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
+
+    // The longest the hint gets: the bounce and a stem lost audio, and automatic sending held it back.
+    save (editor, "3-review-lost-audio",
+          [] (MixvanePanel& panel)
+          {
+              panel.getReviewView().setSaveStemsVisible (true);
+              panel.getReviewView().setHint ("Audio was lost while recording: 2.0 s of the bounce, 0.5 s of the "
+                                             "stem Lead Vocal. Not sent automatically");
+          });
+}
+
 TEST_F (CapturePanelSnapshot, Uploading)
 {
     holdPresign = true;
