@@ -106,10 +106,10 @@ void MixvanePanel::pollReview()
     const auto finishing = "Finishing " + formatCount (wait.pending, "stem");
     const auto lost = wait.waiting ? juce::String() : controller.describeLostAudio (engine.getResult());
 
-    // Before anything else: the user decides whether a take with gaps goes out.
+    // Before anything else, also when it is why automatic sending held the take: the user decides whether
+    // a take with gaps goes out.
     if (lost.isNotEmpty())
-        reviewView.setHint ("Audio was lost while recording: " + lost +
-                            (reason == blockedLostAudio ? ". Not sent automatically" : ""));
+        reviewView.setHint ("Audio was lost while recording: " + lost);
     else if (isShownInReview (reason))
         reviewView.setHint (controller.blockedReasonText());
     else if (autoSend.load() && ! controller.handled && engine.state.load() == CaptureEngine::finished)

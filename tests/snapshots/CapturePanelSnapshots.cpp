@@ -203,13 +203,13 @@ TEST_F (CapturePanelSnapshot, ReviewOfATakeThatLostAudio)
     auto& editor = open();
     ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
 
-    // The longest the hint gets: the bounce and a stem lost audio, and automatic sending held it back.
+    // A long hint: the bounce and a stem lost audio.
     save (editor, "3-review-lost-audio",
           [] (MixvanePanel& panel)
           {
               panel.getReviewView().setSaveStemsVisible (true);
-              panel.getReviewView().setHint ("Audio was lost while recording: 2.0 s of the bounce, 0.5 s of the "
-                                             "stem Lead Vocal. Not sent automatically");
+              panel.getReviewView().setHint (
+                  "Audio was lost while recording: 2.0 s of the bounce, 0.5 s of the stem Lead Vocal");
           });
 }
 

@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P (
         LostAudioReviewCase { "Bounce", 12.0, 0, false, "Audio was lost while recording: 2.0 s of the bounce" },
         LostAudioReviewCase { "Stem", 3.0, 24000, false, "Audio was lost while recording: 0.5 s of the stem Drums" },
         LostAudioReviewCase { "HeldBackFromAutomaticSending", 3.0, 24000, true,
-                              "Audio was lost while recording: 0.5 s of the stem Drums. Not sent automatically" }),
+                              "Audio was lost while recording: 0.5 s of the stem Drums" }),
     NamedAfterCase());
 
 TEST (CapturePanelReview, ShowsTheBounceAndWritesMasterJsonWithCrLf)
