@@ -22,6 +22,9 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
 {
     startTimer (500);
     engine.startAlignment.exchange (true);
+
+    // One limit for the writers of every plug-in module in the process, kept in the link file they share.
+    engine.shareWriterLimit (LanecastLink::Shared::makeWriterLimit (LanecastLink::Shared::get (environment)));
     hostDescription = HostDescription::describe (environment.host, wrapperType);
     controller.hostDescription = hostDescription;
     controller.preview = &preview;

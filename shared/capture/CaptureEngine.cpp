@@ -661,6 +661,18 @@ void CaptureEngine::arm()
     wakeWriter();
 }
 
+void CaptureEngine::shareWriterLimit (std::shared_ptr<BusyWriterLimit> limit)
+{
+    // The writer reads the pointer without a lock: it may change only before the thread starts.
+    jassert (! isThreadRunning());
+
+    if (limit == nullptr || isThreadRunning())
+        return;
+
+    sharedWriterLimit = std::move (limit);
+    busyWriters = sharedWriterLimit.get();
+}
+
 void CaptureEngine::setAutoArm (bool shouldAutoArm)
 {
     if (autoArm.exchange (shouldAutoArm) != shouldAutoArm)

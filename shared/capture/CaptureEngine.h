@@ -88,6 +88,14 @@ public:
     /** Message thread: records from the next block that plays or is offline. */
     void arm();
 
+    /** Message thread, before the first prepare(): the writer takes its turns from this limit, which the
+        other plug-in modules of the process share, instead of the module's own. Null keeps the module's.
+    */
+    void shareWriterLimit (std::shared_ptr<BusyWriterLimit> limit);
+
+    /** The limit the writer takes its turns from. */
+    BusyWriterLimit& getWriterLimit() const noexcept { return *busyWriters; }
+
     /** Message thread: lets export detection start captures by itself. */
     void setAutoArm (bool shouldAutoArm);
 
@@ -241,7 +249,8 @@ private:
     juce::WaitableEvent writerExited { true };
     std::atomic<int> writerWakeFrames { 1 };
     std::atomic<int> publishFrames { 1 };
-    BusyWriterLimit& busyWriters { BusyWriterLimit::forCaptureWriters() };
+    std::shared_ptr<BusyWriterLimit> sharedWriterLimit;
+    BusyWriterLimit* busyWriters = &BusyWriterLimit::forCaptureWriters();
 
     // Writer thread only
     std::unique_ptr<juce::AudioFormatWriter> writer;

@@ -128,7 +128,7 @@ void CaptureEngine::run()
             wait (finalPauseMs);
 
         {
-            const BusyWriterLimit::Turn turn (busyWriters);
+            const BusyWriterLimit::Turn turn (*busyWriters);
 
             // One pass takes what is there when it starts, so that a fast render cannot keep this writer
             // busy while others wait for a turn.

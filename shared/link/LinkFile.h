@@ -50,7 +50,7 @@ struct LinkHeader
     juce::int64 primaryHeartbeatMs;
     juce::int64 captureId;
     juce::int32 takeState;
-    juce::uint32 padding;
+    juce::uint32 busyWriterTurns; // the capture writers' turns of the whole process (BusyWriterLimit), any instance
     juce::int64 nextCaptureId;
 };
 

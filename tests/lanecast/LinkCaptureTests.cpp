@@ -518,4 +518,20 @@ namespace
         EXPECT_EQ (load (rig.ownSlot().samples), 281 * LanecastRig::blockSize);
         EXPECT_EQ (load (rig.ownSlot().droppedSamples), (juce::uint32) (119 * LanecastRig::blockSize));
     }
+    // The stem's writer and those of the other plug-in modules of the process (here a second mapping of the
+    // link file) take their turns from one limit.
+    TEST_F (LinkCaptureTest, TheStemsWriterSharesTheProcesssWriterLimit)
+    {
+        const auto otherModule = LanecastLink::Shared::makeWriterLimit (
+            std::make_shared<LanecastLink::Shared> (LanecastLink::getLinkFile (environment)));
+        ASSERT_NE (otherModule, nullptr);
+        ASSERT_NE (&rig.processor.engine.getWriterLimit(), &BusyWriterLimit::forCaptureWriters());
+
+        HeldCaptureWriters held (rig.processor.engine.getWriterLimit());
+        std::thread otherWriter ([&] { const BusyWriterLimit::Turn turn (*otherModule); });
+        const auto waits = MessagePump::runUntil ([&] { return otherModule->getWaitingCount() == 1; }, 20000);
+        held.release();
+        otherWriter.join();
+        EXPECT_TRUE (waits);
+    }
 } // namespace

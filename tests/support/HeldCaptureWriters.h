@@ -5,16 +5,14 @@
 #include <memory>
 #include <vector>
 
-/** Holds every turn of the capture writers' limit, as a stalled disk holds a writer: no writer of the
-    process drains its FIFO until the test releases them. No sleep, no time: the writers wait for a turn.
+/** Holds every turn of a capture writers' limit (the module's unless told), as a stalled disk holds a writer: no writer
+   of the process drains its FIFO until the test releases them. No sleep, no time: the writers wait for a turn.
 */
 class HeldCaptureWriters
 {
 public:
-    HeldCaptureWriters()
+    explicit HeldCaptureWriters (BusyWriterLimit& limit = BusyWriterLimit::forCaptureWriters())
     {
-        auto& limit = BusyWriterLimit::forCaptureWriters();
-
         for (int turn = 0; turn < limit.getMaximumBusyWriters(); ++turn)
             turns.push_back (std::make_unique<BusyWriterLimit::Turn> (limit));
     }

@@ -247,7 +247,7 @@ TEST_P (CapturePanelLostAudio, TheReviewSaysHowMuchAudioWasLostAndWhere)
     rig.addFinishedStem (0, "Drums", CapturePanelRig::blockFrames * 10, lost.stemDroppedSamples);
 
     {
-        HeldCaptureWriters held;
+        HeldCaptureWriters held (rig.engine().getWriterLimit());
 
         for (juce::int64 done = 0; done < (juce::int64) (lost.bounceSeconds * CapturePanelRig::sampleRate);
              done += CapturePanelRig::blockFrames)
