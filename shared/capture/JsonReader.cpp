@@ -76,8 +76,10 @@ namespace JsonReader
 
             explicit TreeBuilder (size_t textBytes)
             {
-                // Texts and names never take more room than the text they came from.
+                // Texts and names never take more room than the text they came from, and answers hold a
+                // value in every 8 bytes or more: the tree rarely moves while it grows.
                 tree->characters.reserve (textBytes);
+                tree->nodes.reserve (textBytes / 8 + 1);
             }
 
             bool null() { return add ({}); }
@@ -85,16 +87,16 @@ namespace JsonReader
             bool boolean (bool value)
             {
                 Tree::Node node;
-                node.kind = Tree::Kind::boolean;
-                node.flag = value;
+                node.setKind (Tree::Kind::boolean);
+                node.payload.flag = value;
                 return add (node);
             }
 
             bool number_integer (Json::number_integer_t value)
             {
                 Tree::Node node;
-                node.kind = Tree::Kind::integer;
-                node.integer = value;
+                node.setKind (Tree::Kind::integer);
+                node.payload.integer = value;
                 return add (node);
             }
 
@@ -104,25 +106,24 @@ namespace JsonReader
                     return number_integer ((juce::int64) value);
 
                 Tree::Node node;
-                node.kind = Tree::Kind::real;
-                node.real = (double) value;
+                node.setKind (Tree::Kind::real);
+                node.payload.real = (double) value;
                 return add (node);
             }
 
             bool number_float (Json::number_float_t value, const Json::string_t&)
             {
                 Tree::Node node;
-                node.kind = Tree::Kind::real;
-                node.real = value;
+                node.setKind (Tree::Kind::real);
+                node.payload.real = value;
                 return add (node);
             }
 
             bool string (Json::string_t& value)
             {
                 Tree::Node node;
-                node.kind = Tree::Kind::text;
-                node.offset = (juce::uint32) tree->characters.size();
-                node.length = (juce::uint32) value.size();
+                node.setKind (Tree::Kind::text);
+                node.payload.span = { (juce::uint32) tree->characters.size(), (juce::uint32) value.size() };
                 tree->characters += value;
                 return add (node);
             }
@@ -191,9 +192,9 @@ namespace JsonReader
                 containers.pop_back();
 
                 Tree::Node node;
-                node.kind = kind;
-                node.offset = (juce::uint32) tree->nodes.size();
-                node.length = (juce::uint32) (pending.size() - container.firstChild);
+                node.setKind (kind);
+                node.payload.span = { (juce::uint32) tree->nodes.size(),
+                                      (juce::uint32) (pending.size() - container.firstChild) };
                 tree->nodes.insert (tree->nodes.end(), pending.begin() + (std::ptrdiff_t) container.firstChild,
                                     pending.end());
                 pending.resize (container.firstChild);

@@ -15,9 +15,9 @@ JsonValue JsonValue::operator[] (std::string_view memberName) const
 
     // Objects hold at most JsonReader::maxObjectMembers members, so a search is short; from the end, so
     // that a repeated name gives its last value.
-    const auto* first = tree->nodes.data() + node->offset;
+    const auto* first = tree->nodes.data() + node->payload.span.offset;
 
-    for (auto index = (int) node->length - 1; index >= 0; --index)
+    for (auto index = (int) node->payload.span.length - 1; index >= 0; --index)
     {
         const auto& member = first[index];
 
@@ -30,23 +30,23 @@ JsonValue JsonValue::operator[] (std::string_view memberName) const
 
 JsonValue JsonValue::operator[] (int index) const
 {
-    if (! isContainer() || index < 0 || index >= (int) node->length)
+    if (! isContainer() || index < 0 || index >= (int) node->payload.span.length)
         return {};
 
-    return { tree, tree->nodes.data() + node->offset + index };
+    return { tree, tree->nodes.data() + node->payload.span.offset + index };
 }
 
 int JsonValue::size() const noexcept
 {
-    return isContainer() ? (int) node->length : 0;
+    return isContainer() ? (int) node->payload.span.length : 0;
 }
 
 juce::String JsonValue::getMemberName (int index) const
 {
-    if (! isObject() || index < 0 || index >= (int) node->length)
+    if (! isObject() || index < 0 || index >= (int) node->payload.span.length)
         return {};
 
-    const auto& member = tree->nodes[node->offset + (size_t) index];
+    const auto& member = tree->nodes[node->payload.span.offset + (size_t) index];
     return juce::String::fromUTF8 (tree->characters.data() + member.nameOffset, (int) member.nameLength);
 }
 
@@ -55,7 +55,7 @@ std::string_view JsonValue::textBytes() const noexcept
     if (! isString())
         return {};
 
-    return { tree->characters.data() + node->offset, node->length };
+    return { tree->characters.data() + node->payload.span.offset, node->payload.span.length };
 }
 
 std::optional<juce::String> JsonValue::text() const
@@ -77,16 +77,16 @@ std::optional<bool> JsonValue::boolean() const noexcept
     if (! isBool())
         return std::nullopt;
 
-    return node->flag;
+    return node->payload.flag;
 }
 
 std::optional<double> JsonValue::number() const noexcept
 {
     if (is (Tree::Kind::integer))
-        return (double) node->integer;
+        return (double) node->payload.integer;
 
     if (is (Tree::Kind::real))
-        return node->real;
+        return node->payload.real;
 
     return std::nullopt;
 }
@@ -97,13 +97,13 @@ std::optional<juce::int64> JsonValue::wholeNumber (juce::int64 lowest, juce::int
 
     if (is (Tree::Kind::integer))
     {
-        whole = node->integer;
+        whole = node->payload.integer;
     }
     else if (is (Tree::Kind::real))
     {
         // 2^63 is exactly representable; every double below it in magnitude converts without overflow.
         constexpr auto limit = 9223372036854775808.0;
-        const auto number = node->real;
+        const auto number = node->payload.real;
 
         if (std::isfinite (number) && number >= -limit && number < limit && number == std::floor (number))
             whole = (juce::int64) number;

@@ -33,14 +33,27 @@ public:
             object
         };
 
+        /** 16 bytes: a member's name, the kind, and what the kind holds. */
         struct Node
         {
-            Kind kind = Kind::null;
-            bool flag = false;
-            juce::uint32 nameOffset = 0, nameLength = 0; // the member's name, for the members of an object
-            juce::uint32 offset = 0, length = 0;         // a text's characters, or a container's children
-            juce::int64 integer = 0;
-            double real = 0.0;
+            juce::uint32 nameOffset = 0; // the member's name, for the members of an object
+            juce::uint32 nameLength : 28 = 0;
+            juce::uint32 kindBits : 4 = 0;
+
+            union Payload
+            {
+                juce::int64 integer;
+                double real;
+                bool flag;
+
+                struct Span
+                {
+                    juce::uint32 offset, length; // a text's characters, or a container's children
+                } span;
+            } payload {};
+
+            Kind kind() const noexcept { return (Kind) kindBits; }
+            void setKind (Kind newKind) noexcept { kindBits = (juce::uint32) newKind; }
         };
 
         std::vector<Node> nodes;
@@ -100,7 +113,9 @@ public:
     /** The text, or fallback when this is no text. */
     juce::String textOr (const juce::String& fallback = {}) const;
 
-    /** Iterates over an array's elements or an object's member values; nothing for anything else. */
+    /** Iterates over an array's elements; nothing for anything else (an object's members included, so
+        that an object where a list belongs reads as an empty list).
+    */
     class Iterator
     {
     public:
@@ -123,10 +138,10 @@ public:
     };
 
     Iterator begin() const noexcept { return { *this, 0 }; }
-    Iterator end() const noexcept { return { *this, size() }; }
+    Iterator end() const noexcept { return { *this, isArray() ? size() : 0 }; }
 
 private:
-    bool is (Tree::Kind kind) const noexcept { return node != nullptr && node->kind == kind; }
+    bool is (Tree::Kind kind) const noexcept { return node != nullptr && node->kind() == kind; }
     bool isContainer() const noexcept { return isArray() || isObject(); }
 
     std::shared_ptr<const Tree> tree;

@@ -119,6 +119,16 @@ TEST (JsonReader, EveryQueryChecksTheType)
     EXPECT_FALSE (value["missing"]["deeper"][3].exists());
     EXPECT_EQ (value["missing"].textOr ("fallback"), "fallback");
     EXPECT_EQ (value.getMemberName (3), "flag");
+
+    auto elements = 0;
+
+    for (const auto element : value["list"])
+        elements += element.isNumber() ? 1 : 100;
+
+    for (const auto member : value["object"])
+        elements += member.exists() ? 100 : 100;
+
+    EXPECT_EQ (elements, 2) << "an object is no list";
 }
 
 TEST (JsonReader, ARepeatedNameGivesItsLastValue)
