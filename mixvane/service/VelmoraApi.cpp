@@ -141,17 +141,17 @@ namespace VelmoraApi
         if (answer.outcome != HttpExchange::Outcome::answered)
             return {};
 
-        return decodePicture (answer.answer);
+        return decodePicture (answer.answer, currentJobShouldStop);
     }
 
-    juce::Image decodePicture (const juce::MemoryBlock& file)
+    juce::Image decodePicture (const juce::MemoryBlock& file, const std::function<bool()>& shouldStop)
     {
         if (file.getSize() <= 4)
             return {};
 
-        const auto picture = PictureDecoder::decode (file.getData(), file.getSize());
+        const auto picture = PictureDecoder::decode (file.getData(), file.getSize(), shouldStop);
 
-        if (! picture.isValid())
+        if (! picture.isValid() || (shouldStop != nullptr && shouldStop()))
             return {};
 
         const auto size = shrunkPictureSize (picture.getWidth(), picture.getHeight());

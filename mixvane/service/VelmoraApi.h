@@ -69,9 +69,10 @@ namespace VelmoraApi
                             const HttpExchange& exchange = {});
 
     /** A downloaded picture file decoded (PNG, JPEG or WebP, at most PictureDecoder::maxSide on either side)
-        and shrunk; invalid when it is none of them or damaged.
+        and shrunk; invalid when it is none of them or damaged, or once shouldStop says yes (it is asked
+        between the parts of the file).
     */
-    juce::Image decodePicture (const juce::MemoryBlock& file);
+    juce::Image decodePicture (const juce::MemoryBlock& file, const std::function<bool()>& shouldStop = {});
 
     /** The answer's "error"."message", or the generic sentence with the status when it has none. */
     juce::String errorSentence (const JsonValue& answer, int status);
