@@ -123,3 +123,38 @@ TEST_P (LanecastWindowFocus, OnlyAClickIntoTheFieldLetsAKeyReachTheStemName)
 }
 
 INSTANTIATE_TEST_SUITE_P (Clicks, LanecastWindowFocus, testing::ValuesIn (focusCases), NamedAfterCase());
+
+// With two windows of one plug-in module open, the pointer hovers in each: the older window's switch lights
+// up under it as the newer one's does.
+TEST_F (PluginWindowInput, EveryWindowOfAModuleShowsTheHover)
+{
+    auto* older = loadLanecast();
+    auto* newer = loadLanecast();
+
+    for (auto* instance : { older, newer })
+        ASSERT_NE (instance, nullptr) << host.getError();
+
+    auto& olderWindow = open (*older, { 40, 40 });
+    auto& newerWindow = open (*newer, { 480, 150 });
+
+    for (auto* window : { &olderWindow, &newerWindow })
+        ASSERT_TRUE (waitUntilShown (*window, stemNameField.translated (0, -30)));
+
+    const auto plain = SwitchButton::getTrackColour (true, false);
+    const auto hovered = SwitchButton::getTrackColour (true, true);
+    ASSERT_EQ (colourAt (olderWindow, switchTrack), plain);
+    ASSERT_EQ (colourAt (newerWindow, switchTrack), plain);
+
+    for (auto* window : { &olderWindow, &newerWindow, &olderWindow })
+    {
+        auto* other = window == &olderWindow ? &newerWindow : &olderWindow;
+        SCOPED_TRACE (window == &olderWindow ? "the older window" : "the newer window");
+        input.hover (window->getEditorScreenBounds().getPosition() + includeSwitch);
+
+        EXPECT_TRUE (MessagePump::runUntil (
+            [&] { return colourAt (*window, switchTrack) == hovered && colourAt (*other, switchTrack) == plain; },
+            generousMs))
+            << "under the pointer: " << colourAt (*window, switchTrack).toDisplayString (false)
+            << ", the other: " << colourAt (*other, switchTrack).toDisplayString (false);
+    }
+}
