@@ -1,5 +1,7 @@
 #include "bench/DawExportHost.h"
 
+#include <sys/resource.h>
+
 namespace
 {
     // Each track plays a region of a little over four seconds, looped: its length is no multiple of a block,
@@ -8,6 +10,16 @@ namespace
     constexpr int channelCount = 2;
     constexpr int bitsPerSample = 24;
     constexpr int compareChunkFrames = 65536;
+
+    // The calling thread's use of the processor so far (the bench runs on Linux only).
+    DawExportHost::RenderThreadUse getThreadUse()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+
+        const auto seconds = [] (const timeval& time) { return (double) time.tv_sec + (double) time.tv_usec / 1.0e6; };
+        return { seconds (usage.ru_utime) + seconds (usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw };
+    }
 
     std::unique_ptr<juce::AudioFormatReader> makeReader (juce::InputStream* stream)
     {
@@ -137,6 +149,7 @@ double DawExportHost::renderPrepared (const std::vector<juce::AudioProcessor*>& 
                                       juce::AudioProcessor& masterPlugin)
 {
     beginOfflineRender (trackPlugins, masterPlugin);
+    const auto useBefore = getThreadUse();
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     while (playHead->position < songFrames)
@@ -156,6 +169,9 @@ double DawExportHost::renderPrepared (const std::vector<juce::AudioProcessor*>& 
     }
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    const auto useAfter = getThreadUse();
+    lastRenderThreadUse = { useAfter.cpuSeconds - useBefore.cpuSeconds, useAfter.waits - useBefore.waits,
+                            useAfter.preemptions - useBefore.preemptions };
     endOfflineRender (trackPlugins, masterPlugin);
     return seconds;
 }

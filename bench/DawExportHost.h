@@ -34,6 +34,16 @@ public:
     */
     double renderPrepared (const std::vector<juce::AudioProcessor*>& trackPlugins, juce::AudioProcessor& masterPlugin);
 
+    /** How the thread that rendered spent the last renderPrepared(): on a core, or off it. */
+    struct RenderThreadUse
+    {
+        double cpuSeconds = 0.0;
+        long waits = 0;       // the thread gave its core up, as a plug-in waiting for room in its FIFO does
+        long preemptions = 0; // another thread was given its core
+    };
+
+    const RenderThreadUse& getLastRenderThreadUse() const noexcept { return lastRenderThreadUse; }
+
     /** What any plug-in that records must add at least: every block of renderPrepared() copied into a ring
         per instance, ringSeconds long on each track and masterRingSeconds on the master (none when 0), with nothing
        else. Returns the wall time in seconds.
@@ -75,6 +85,7 @@ private:
     juce::AudioBuffer<float> masterBuffer;
     juce::MidiBuffer midi;
     float meterSum = 0.0f;
+    RenderThreadUse lastRenderThreadUse;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DawExportHost)
 };

@@ -544,6 +544,7 @@ static void exportThroughHostedPlugins (benchmark::State& state)
     }
 
     std::vector<double> bareSeconds, ourSeconds, copySeconds;
+    std::vector<DawExportHost::RenderThreadUse> ourThreadUse;
 
     for (auto _ : state)
     {
@@ -558,6 +559,7 @@ static void exportThroughHostedPlugins (benchmark::State& state)
             }
 
             ourSeconds.push_back (host.renderPrepared (ours.getTrackPlugins(), ours.getMasterPlugin()));
+            ourThreadUse.push_back (host.getLastRenderThreadUse());
 
             if (const auto stemsProblem = session.checkStems (host); stemsProblem.isNotEmpty())
             {
@@ -587,6 +589,16 @@ static void exportThroughHostedPlugins (benchmark::State& state)
     state.counters["plainCopyNanosecondsPerSample"] = copied * 1.0e9 / trackFrames;
     state.counters["addedToPlainCopy"] = (added / instanceFrames) / (copied / trackFrames);
     state.counters["loadAverage"] = loadAverage();
+
+    // Where our renders' time went: the render thread's own work, and how often it was off its core.
+    const auto ourMedian = median (ourSeconds);
+    const auto medianRender =
+        std::min_element (ourSeconds.begin(), ourSeconds.end(),
+                          [&] (double a, double b) { return std::abs (a - ourMedian) < std::abs (b - ourMedian); });
+    const auto& use = ourThreadUse[(size_t) std::distance (ourSeconds.begin(), medianRender)];
+    state.counters["ourRenderThreadCpuShare"] = use.cpuSeconds / ourMedian;
+    state.counters["ourRenderThreadWaits"] = (double) use.waits;
+    state.counters["ourRenderThreadPreemptions"] = (double) use.preemptions;
 }
 
 BENCHMARK (exportThroughHostedPlugins)
