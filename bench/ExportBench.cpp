@@ -15,11 +15,11 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 #include "platform/SystemClock.h"
 #include "shared/link/LanecastLink.h"
+#include "shared/link/LanecastLinkMixSide.h"
 #include "shared/link/LinkAtomic.h"
+#include "shared/link/LinkFile.h"
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
-#include "shared/link/LanecastLinkMixSide.h"
-#include "shared/link/LinkFile.h"
 #include "tests/support/FakeVelmoraService.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PluginHost.h"
@@ -242,7 +242,7 @@ namespace
         return values[values.size() / 2];
     }
 
-    // Rings as long as the two plug-ins' capture FIFOs.
+    // The plain copy's rings are as long as Lanecast's capture FIFO.
     constexpr double lanecastFifoSeconds = 3.0;
 
     /** Built bundles loaded through JUCE's VST3 hosting, one on each track and one on the master. */
