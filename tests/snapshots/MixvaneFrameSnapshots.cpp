@@ -350,3 +350,16 @@ TEST_F (MixvanePickerSnapshot, CardWithItsMenuOpen)
     editor.setSize (760, 600);
     Snapshot::save (editor, "mixvane-4-main-card-other-name-760x600");
 }
+
+// A host that maximises the window beyond the largest page: the page centred on the editor's background.
+TEST_F (MixvaneFrameSnapshot, MainPageMaximised)
+{
+    signIn (true);
+    link();
+    auto& editor = rig.open();
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return footerLoaded (editor) && editor.getProject().tracks.size() > 1; }));
+
+    editor.setSize (1920, 1052);
+    Snapshot::save (editor, "mixvane-4-main-maximised-1920x1052");
+}
