@@ -34,6 +34,18 @@ namespace AnswerFigures
         return (int) wholeNumber (value, 0, maxVersionNumber).value_or (0);
     }
 
+    juce::int64 versionCount (const juce::var& value)
+    {
+        const auto isFigure = value.isInt() || value.isInt64() || value.isDouble() ||
+                              (value.isString() && value.toString().trimCharactersAtStart ("-").isNotEmpty() &&
+                               value.toString().trimCharactersAtStart ("-").containsOnly ("0123456789"));
+
+        if (! isFigure)
+            return 0;
+
+        return wholeNumber (value, 0, maxVersionNumber).value_or (unknownVersionCount);
+    }
+
     juce::int64 timestamp (const juce::var& value)
     {
         return wholeNumber (value, 0, maxTimestamp).value_or (0);

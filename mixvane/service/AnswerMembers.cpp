@@ -15,6 +15,22 @@ juce::String AnswerMembers::text (const juce::var& object, const juce::Identifie
     return {};
 }
 
+juce::String AnswerMembers::string (const juce::var& object, const juce::Identifier& name)
+{
+    const auto* members = object.getDynamicObject();
+
+    if (members == nullptr || ! members->getProperty (name).isString())
+        return {};
+
+    return members->getProperty (name).toString();
+}
+
+bool AnswerMembers::flag (const juce::var& object, const juce::Identifier& name)
+{
+    const auto* members = object.getDynamicObject();
+    return members != nullptr && members->getProperty (name).isBool() && (bool) members->getProperty (name);
+}
+
 bool AnswerMembers::hasText (const juce::var& object, const juce::Identifier& name)
 {
     const auto* members = object.getDynamicObject();

@@ -12,6 +12,12 @@ namespace AnswerMembers
     */
     juce::String text (const juce::var& object, const juce::Identifier& name);
 
+    /** A text member as it is; anything else, a number too, as an empty text. */
+    juce::String string (const juce::var& object, const juce::Identifier& name);
+
+    /** A true or false member; anything else, a number or an object too, as false. */
+    bool flag (const juce::var& object, const juce::Identifier& name);
+
     /** The member is a text of at least one character. */
     bool hasText (const juce::var& object, const juce::Identifier& name);
 } // namespace AnswerMembers

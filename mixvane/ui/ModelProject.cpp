@@ -21,7 +21,7 @@ Model::Project Model::Project::fromJson (const juce::var& data)
     {
         for (const auto& element : *tracks)
         {
-            project.tracks.push_back ({ text (element, "title"), AnswerFigures::versionNumber (element["versionCount"]),
+            project.tracks.push_back ({ text (element, "title"), AnswerFigures::versionCount (element["versionCount"]),
                                         text (element, "trackId") });
         }
     }

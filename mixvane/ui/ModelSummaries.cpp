@@ -44,3 +44,18 @@ std::vector<Model::ArtistSummary> Model::parseArtistList (const juce::var& data)
                                                                  text (element, "picture") };
                                       });
 }
+
+std::optional<Model::ProjectSummary> Model::readCreatedProject (const juce::var& data)
+{
+    ProjectSummary created { text (data, "artistId"),
+                             text (data, "artistName"),
+                             text (data, "projectId"),
+                             text (data, "projectName"),
+                             {},
+                             "Member" };
+
+    if (created.projectId.isEmpty() || created.artistId.isEmpty())
+        return std::nullopt;
+
+    return created;
+}

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 namespace Model
@@ -26,6 +27,11 @@ namespace Model
     };
     /** The "projects" of a "pluginListProjects" answer, in order; every member read as text. */
     std::vector<ProjectSummary> parseProjectList (const juce::var& data);
+
+    /** A "pluginCreateProject" answer: the project made, for a member; nothing when it names no project
+        or no artist.
+    */
+    std::optional<ProjectSummary> readCreatedProject (const juce::var& data);
 
     /** The "artists" of a "pluginListProjects" answer, in order; every member read as text. */
     std::vector<ArtistSummary> parseArtistList (const juce::var& data);

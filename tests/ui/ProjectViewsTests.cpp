@@ -104,7 +104,7 @@ TEST (ProjectList, ReadsEveryElementAndLeavesMissingMembersEmpty)
 TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
 {
     ProjectRig rig;
-    ProjectPickerView picker (rig.rig.processor.client);
+    ProjectPickerView picker (rig.rig.processor.accountScope);
     picker.setVisible (true);
     picker.setSize (712, 460);
     picker.reload();
@@ -141,7 +141,7 @@ TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
 TEST (ProjectPicker, TheTileHandsOverTheArtistsAndACardItsProjectAndCover)
 {
     ProjectRig rig;
-    ProjectPickerView picker (rig.rig.processor.client);
+    ProjectPickerView picker (rig.rig.processor.accountScope);
     picker.setVisible (true);
     picker.setSize (712, 460);
 
@@ -178,7 +178,7 @@ TEST (ProjectPicker, AFailedListShowsTheSentenceWithTryAgain)
     ProjectRig rig;
     rig.rig.service.script ("/functions/pluginListProjects",
                             ServiceTest::jsonReply (500, R"({"error":{"message":"Down."}})"));
-    ProjectPickerView picker (rig.rig.processor.client);
+    ProjectPickerView picker (rig.rig.processor.accountScope);
     picker.setVisible (true);
     picker.setSize (712, 460);
     picker.reload();
@@ -210,7 +210,7 @@ namespace
             return rig.service.getRequests ("/functions/pluginCreateProject")[(size_t) index].getBodyJson()["data"];
         }
 
-        NewProjectView form { rig.processor.client };
+        NewProjectView form { rig.processor.accountScope };
         std::vector<Model::ProjectSummary> created;
         int projectsChanged = 0;
         std::vector<Model::ArtistSummary> artists { { "a1", "The Lanterns", "" }, { "a2", "Mira Vale", "" } };
