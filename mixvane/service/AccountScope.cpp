@@ -1,5 +1,7 @@
 #include "mixvane/service/AccountScope.h"
 
+#include <algorithm>
+
 AccountScope::AccountScope (AccountSession& sessionToUse, VelmoraClient& clientToUse)
     : session (sessionToUse)
     , client (clientToUse)
@@ -17,7 +19,24 @@ void AccountScope::begin (const AccountSession& newSession)
 
     session = newSession;
     ++generation;
-    listeners.call ([] (Listener& listener) { listener.accountScopeChanged(); });
+
+    // A copy: a listener may come or go while the others forget.
+    const auto toTell = listeners;
+
+    for (auto* listener : toTell)
+        if (std::find (listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->accountScopeChanged();
+}
+
+void AccountScope::addListener (Listener* listener)
+{
+    if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void AccountScope::removeListener (Listener* listener)
+{
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 void AccountScope::call (const juce::String& name, const juce::var& payload, VelmoraClient::Callback callback)

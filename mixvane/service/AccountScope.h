@@ -4,6 +4,7 @@
 #include "mixvane/service/VelmoraClient.h"
 
 #include <functional>
+#include <vector>
 
 /** The account that everything the editor and the controller show or decide on belongs to.
 
@@ -68,8 +69,8 @@ public:
         };
     }
 
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
 
     const ServiceSettings& getSettings() const noexcept { return client.getSettings(); }
 
@@ -77,7 +78,7 @@ private:
     AccountSession& session;
     VelmoraClient& client;
     juce::uint32 generation = 0;
-    juce::ListenerList<Listener> listeners;
+    std::vector<Listener*> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AccountScope)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AccountScope)

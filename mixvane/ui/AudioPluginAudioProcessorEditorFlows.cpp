@@ -350,7 +350,9 @@ void AudioPluginAudioProcessorEditor::refreshAccount (bool showLoading)
 {
     if (showLoading)
     {
-        account = { account.userName };
+        const auto userName = account.userName;
+        account = {};
+        account.userName = userName;
         footer.setStorage (account);
     }
 

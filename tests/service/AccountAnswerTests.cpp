@@ -32,7 +32,9 @@ TEST_P (AccountAnswerReader, ReadsEachMemberByItsTypeAndRange)
     ASSERT_EQ (read.has_value(), GetParam().record.has_value());
 
     if (read.has_value())
+    {
         EXPECT_EQ (*read, *GetParam().record);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -266,6 +266,17 @@ namespace
 } // namespace
 
 //==============================================================================
+namespace
+{
+    struct NamedAfterAnswerAndMove
+    {
+        std::string operator() (const testing::TestParamInfo<std::tuple<LateAnswer, Move>>& testInfo) const
+        {
+            return std::string (std::get<0> (testInfo.param).name) + "After" + std::get<1> (testInfo.param).name;
+        }
+    };
+} // namespace
+
 class AccountScopeLateAnswer : public testing::TestWithParam<std::tuple<LateAnswer, Move>>
 {
 };
