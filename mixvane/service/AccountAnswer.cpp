@@ -3,15 +3,15 @@
 #include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/AnswerMembers.h"
 
-std::optional<AccountAnswer> AccountAnswer::read (const juce::var& answer)
+std::optional<AccountAnswer> AccountAnswer::read (const JsonValue& answer)
 {
-    if (answer.getDynamicObject() == nullptr)
+    if (! answer.isObject())
         return std::nullopt;
 
     AccountAnswer record;
     record.tier = AnswerMembers::string (answer, "tier");
-    record.bytesUsed = AnswerFigures::storageBytes (answer.getProperty ("bytesUsed", {}));
-    record.storageLimit = AnswerFigures::storageBytes (answer.getProperty ("storageLimit", {}));
+    record.bytesUsed = AnswerFigures::storageBytes (answer["bytesUsed"]);
+    record.storageLimit = AnswerFigures::storageBytes (answer["storageLimit"]);
     record.unlimited = AnswerMembers::flag (answer, "unlimited");
     return record;
 }

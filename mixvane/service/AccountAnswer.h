@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/capture/JsonValue.h"
 
 #include <optional>
 
@@ -15,7 +15,7 @@ struct AccountAnswer
     bool unlimited = false;
 
     /** The answer's record; nothing when the answer is no object at all. */
-    static std::optional<AccountAnswer> read (const juce::var& answer);
+    static std::optional<AccountAnswer> read (const JsonValue& answer);
 
     bool operator== (const AccountAnswer&) const = default;
 };

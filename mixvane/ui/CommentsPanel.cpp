@@ -226,7 +226,7 @@ void CommentsPanel::visibilityChanged()
 }
 
 //==============================================================================
-CommentsPanel::Comment parseComment (const juce::var& object)
+CommentsPanel::Comment parseComment (const JsonValue& object)
 {
     CommentsPanel::Comment comment;
     comment.text = AnswerMembers::text (object, "text");
@@ -235,20 +235,20 @@ CommentsPanel::Comment parseComment (const juce::var& object)
     comment.deletedUser = AnswerMembers::flag (object, "deletedUser");
     comment.dateCreated = AnswerFigures::timestamp (object["dateCreated"]);
 
-    if (const auto* replies = object["replies"].getArray())
-        for (const auto& reply : *replies)
+    if (object["replies"].isArray())
+        for (const auto reply : object["replies"])
             comment.replies.push_back (parseComment (reply));
 
     return comment;
 }
 
-CommentsAnswer CommentsAnswer::read (const juce::var& answer)
+CommentsAnswer CommentsAnswer::read (const JsonValue& answer)
 {
     CommentsAnswer record;
-    record.versionNumber = AnswerFigures::versionNumber (answer.getProperty ("versionNumber", {}));
+    record.versionNumber = AnswerFigures::versionNumber (answer["versionNumber"]);
 
-    if (const auto* entries = answer.getProperty ("comments", {}).getArray())
-        for (const auto& entry : *entries)
+    if (answer["comments"].isArray())
+        for (const auto entry : answer["comments"])
             record.comments.push_back (parseComment (entry));
 
     return record;

@@ -130,7 +130,7 @@ private:
 /** A comment object of the answer, read leniently: a missing key, or one of another type, reads as the
     empty value of its type.
 */
-CommentsPanel::Comment parseComment (const juce::var& object);
+CommentsPanel::Comment parseComment (const JsonValue& object);
 
 /** A "pluginListComments" answer: the version the comments are on (0 when none) and its comments. */
 struct CommentsAnswer
@@ -138,7 +138,7 @@ struct CommentsAnswer
     int versionNumber = 0;
     std::vector<CommentsPanel::Comment> comments;
 
-    static CommentsAnswer read (const juce::var& answer);
+    static CommentsAnswer read (const JsonValue& answer);
 };
 
 /** A comment's age as the list shows it: "now", "5m", "3h", "6d", "2w", "4mo"; empty for no date. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/capture/JsonValue.h"
 
 #include <optional>
 #include <vector>
@@ -26,13 +26,13 @@ namespace Model
         juce::String picture; // address of the artist's picture
     };
     /** The "projects" of a "pluginListProjects" answer, in order; every member read as text. */
-    std::vector<ProjectSummary> parseProjectList (const juce::var& data);
+    std::vector<ProjectSummary> parseProjectList (const JsonValue& data);
 
     /** A "pluginCreateProject" answer: the project made, for a member; nothing when it names no project
         or no artist.
     */
-    std::optional<ProjectSummary> readCreatedProject (const juce::var& data);
+    std::optional<ProjectSummary> readCreatedProject (const JsonValue& data);
 
     /** The "artists" of a "pluginListProjects" answer, in order; every member read as text. */
-    std::vector<ArtistSummary> parseArtistList (const juce::var& data);
+    std::vector<ArtistSummary> parseArtistList (const JsonValue& data);
 } // namespace Model

@@ -1,5 +1,5 @@
 #include "mixvane/service/AccountAnswer.h"
-#include "shared/capture/JsonText.h"
+#include "shared/capture/JsonReader.h"
 #include "tests/support/NamedAfterCase.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ namespace
 
 TEST_P (AccountAnswerReader, ReadsEachMemberByItsTypeAndRange)
 {
-    const auto read = AccountAnswer::read (parseJsonText (GetParam().answer));
+    const auto read = AccountAnswer::read (JsonReader::read (GetParam().answer));
 
     ASSERT_EQ (read.has_value(), GetParam().record.has_value());
 

@@ -2,7 +2,7 @@
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/TrackPickerView.h"
-#include "shared/capture/JsonText.h"
+#include "shared/capture/JsonReader.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
 
@@ -50,7 +50,7 @@ namespace
 
 TEST_P (TracksAnswerReader, ReadsEachMemberByItsTypeAndRange)
 {
-    EXPECT_EQ (Model::Project::fromJson (parseJsonText (GetParam().answer)), GetParam().project);
+    EXPECT_EQ (Model::Project::fromJson (JsonReader::read (GetParam().answer)), GetParam().project);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -91,7 +91,7 @@ namespace
 
 TEST_P (CreatedProjectReader, NeedsTheProjectAndItsArtist)
 {
-    const auto read = Model::readCreatedProject (parseJsonText (GetParam().answer));
+    const auto read = Model::readCreatedProject (JsonReader::read (GetParam().answer));
     ASSERT_EQ (read.has_value(), GetParam().project.has_value());
 
     if (read.has_value())
@@ -151,7 +151,7 @@ TEST (CommentsAnswerReader, MembersOfAnotherTypeOrOutOfRangeReadAsMissing)
 
     for (const auto& [answer, expected] : answers)
     {
-        const auto read = CommentsAnswer::read (parseJsonText (answer));
+        const auto read = CommentsAnswer::read (JsonReader::read (answer));
         EXPECT_EQ (read.versionNumber, expected.first) << answer;
         EXPECT_EQ (read.comments.size(), expected.second) << answer;
     }
@@ -160,11 +160,11 @@ TEST (CommentsAnswerReader, MembersOfAnotherTypeOrOutOfRangeReadAsMissing)
 TEST (CommentsAnswerReader, AFlagOfAnotherTypeReadsAsMissing)
 {
     for (const auto* deleted : { R"({"yes":true})", R"("true")", "1", "[true]" })
-        EXPECT_FALSE (
-            parseComment (parseJsonText (R"({"text":"hi","deletedUser":)" + juce::String (deleted) + "}")).deletedUser)
+        EXPECT_FALSE (parseComment (JsonReader::read (R"({"text":"hi","deletedUser":)" + juce::String (deleted) + "}"))
+                          .deletedUser)
             << deleted;
 
-    EXPECT_TRUE (parseComment (parseJsonText (R"({"text":"hi","deletedUser":true})")).deletedUser);
+    EXPECT_TRUE (parseComment (JsonReader::read (R"({"text":"hi","deletedUser":true})")).deletedUser);
 }
 
 //==============================================================================
