@@ -102,6 +102,14 @@ namespace
           false, 1.3 },
         { "exportThroughOurPlugins/64", "exportThroughOurPlugins/64.bareNanoseconds", "x the bare plug-ins' time",
           false, 1.6 },
+        { "exportThroughHostedPlugins/16", "exportThroughHostedPlugins/16.bareNanoseconds", "x the bare bundles' time",
+          false, 1.3 },
+        { "exportThroughHostedPlugins/64", "exportThroughHostedPlugins/64.bareNanoseconds", "x the bare bundles' time",
+          false, 1.3 },
+        { "exportThroughHostedPlugins/16.addedNanosecondsPerSample",
+          "exportThroughHostedPlugins/16.plainCopyNanosecondsPerSample", "x the plain copy's time", false, 3.0 },
+        { "exportThroughHostedPlugins/64.addedNanosecondsPerSample",
+          "exportThroughHostedPlugins/64.plainCopyNanosecondsPerSample", "x the plain copy's time", false, 3.0 },
     };
 
     /** What a goal's measured part must do in any design, measured alone: shown beside the goals, never
