@@ -494,12 +494,12 @@ juce::String MixvaneController::blockedReasonText() const
 void MixvaneController::reportBlocked (const juce::String& reason, juce::int64 bytesNeeded)
 {
     const auto linked = getTarget();
-    client.call ("pluginReportBlocked",
-                 makeJsonObject ({ { "reason", reason },
-                                   { "artistID", linked.artistId },
-                                   { "projectID", linked.projectId },
-                                   { "trackID", linked.trackId },
-                                   { "trackTitle", linked.trackTitle },
-                                   { "neededBytes", bytesNeeded } }),
-                 [] (const VelmoraApi::Result&) {});
+    accountScope.call ("pluginReportBlocked",
+                       makeJsonObject ({ { "reason", reason },
+                                         { "artistID", linked.artistId },
+                                         { "projectID", linked.projectId },
+                                         { "trackID", linked.trackId },
+                                         { "trackTitle", linked.trackTitle },
+                                         { "neededBytes", bytesNeeded } }),
+                       [] (const VelmoraApi::Result&) {});
 }

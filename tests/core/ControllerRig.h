@@ -219,6 +219,7 @@ public:
     AccountSession session;
     NetworkPool pool;
     VelmoraClient client { session, pool, settings, sessionStore, environment.clock };
+    AccountScope accountScope { session, client };
     CaptureEngine engine { 10.0, environment };
 
     std::function<PutResult()> putAnswer = [] { return PutResult { 200, {}, false }; };
@@ -232,7 +233,7 @@ public:
     LanecastLink::MixSide link { environment };
     std::atomic<bool> autoSend { true };
     SharedTrackTarget target;
-    MixvaneController controller { environment, engine, uploader, link, client, session, autoSend, target };
+    MixvaneController controller { environment, engine, uploader, link, accountScope, autoSend, target };
 
     /** Other Mixvane instances of the process and the stem slots, kept beating at every tick. */
     std::vector<LanecastLink::MixSide*> otherInstances;

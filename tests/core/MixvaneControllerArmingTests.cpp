@@ -86,7 +86,7 @@ TEST (MixvaneControllerArming, OnlyThePrimaryInstanceTouchesTheLinkHeader)
     Uploader youngerUploader (rig.client, rig.pool, rig.environment, [] (auto&&...) { return PutResult {}; });
     SharedTrackTarget youngerTarget;
     youngerTarget.set (rig.controller.getTarget());
-    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.client, rig.session,
+    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.accountScope,
                                rig.autoSend, youngerTarget);
     younger.stopTimer();
 
@@ -220,6 +220,43 @@ TEST (MixvaneControllerAccount, StorageFiguresOutOfRangeReadAsMissing)
     rig.tick();
     ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.accountKnown; }));
 
+    EXPECT_EQ (rig.controller.bytesUsed, 0);
+    EXPECT_EQ (rig.controller.storageLimit, 0);
+}
+
+TEST (MixvaneControllerAccount, AnUnlimitedOfAnotherTypeLeavesTheStorageCheckOn)
+{
+    for (const auto* unlimited : { R"({"yes":true})", R"("true")", "1" })
+    {
+        ControllerRig rig;
+        rig.controller.accountKnown = false;
+        rig.controller.unlimited = true;
+        rig.service.setDefaultReply (ControllerRig::accountPath,
+                                     ServiceTest::jsonReply (200, R"({"result":{"tier":"free","bytesUsed":9900000000,)"
+                                                                  R"("storageLimit":10000000000,"unlimited":)" +
+                                                                      juce::String (unlimited) + "}}"));
+
+        rig.tick();
+        ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.accountKnown; })) << unlimited;
+
+        EXPECT_FALSE (rig.controller.unlimited) << unlimited;
+        EXPECT_EQ (rig.controller.bytesUsed, 9'900'000'000) << unlimited;
+    }
+}
+
+TEST (MixvaneControllerAccount, AnotherAccountsFiguresAreForgottenWhenTheScopeChanges)
+{
+    ControllerRig rig;
+    rig.controller.bytesUsed = 9'900'000'000;
+    rig.controller.storageLimit = 10'000'000'000;
+
+    auto bob = rig.session;
+    bob.uid = "uid-2";
+    bob.refreshToken = "refresh-token-2";
+    rig.accountScope.begin (bob);
+
+    EXPECT_FALSE (rig.controller.accountKnown);
+    EXPECT_FALSE (rig.controller.unlimited);
     EXPECT_EQ (rig.controller.bytesUsed, 0);
     EXPECT_EQ (rig.controller.storageLimit, 0);
 }

@@ -163,6 +163,16 @@ TEST_F (MixvaneFrameSnapshot, UnlimitedStorage)
     save ("1-projects-unlimited", footerLoaded);
 }
 
+TEST_F (MixvaneFrameSnapshot, StorageOfAnAnswerWithoutATier)
+{
+    rig.answer ("pluginAccount",
+                R"({"result":{"tier":{"name":"pro"},"bytesUsed":3400000000,"storageLimit":10000000000,)"
+                R"("unlimited":{"yes":true}}})");
+    signIn();
+    link();
+    save ("4-main-storage-without-tier", footerLoaded);
+}
+
 TEST_F (MixvaneFrameSnapshot, UpdateAvailable)
 {
     answerUpdate ("0.9", "1.2.0");
@@ -314,6 +324,28 @@ TEST_F (MixvanePickerSnapshot, Tracks)
 
     editor.getTrackPicker().showNewTrackEditor (true, "Harbour Lights (Live)");
     saveAtEverySize (editor, "3-tracks-new-track");
+}
+
+TEST_F (MixvanePickerSnapshot, TracksWithVersionCountsOutOfRange)
+{
+    account->addProject ({ "a1",
+                           "The Lanterns",
+                           "p4",
+                           "Odd Counts",
+                           "",
+                           "Member",
+                           { R"json({"title":"Far Too Many","versionCount":1e300,"trackId":"t8"})json",
+                             R"json({"title":"Half A Version","versionCount":7.5,"trackId":"t9"})json",
+                             R"json({"title":"Three","versionCount":3,"trackId":"t10"})json" } });
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }));
+    editor.getProjectPicker().onProjectChosen ({ "a1", "The Lanterns", "p4", "Odd Counts", "", "Member" }, {});
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().getList().tracks.size() == 3; }));
+    saveAtEverySize (editor, "3-tracks-counts-out-of-range");
+
+    editor.getTrackPicker().getList().onTrackClicked (0);
+    ASSERT_EQ (editor.getPage(), Editor::mainPage);
+    saveAtEverySize (editor, "4-main-count-out-of-range");
 }
 
 TEST_F (MixvanePickerSnapshot, TracksOfAnEmptyProject)
