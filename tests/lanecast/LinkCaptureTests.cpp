@@ -462,7 +462,7 @@ namespace
         rig.mix.startManualTake (manualTakeId);
         rig.tick();
         rig.processor.setNonRealtime (true);
-        HeldCaptureWriters held;
+        HeldCaptureWriters held (rig.processor.engine.getWriterLimit());
 
         std::atomic<bool> hostGoesOn { false };
         std::thread audioThread (
@@ -505,7 +505,7 @@ namespace
         rig.tick();
 
         {
-            HeldCaptureWriters held;
+            HeldCaptureWriters held (rig.processor.engine.getWriterLimit());
             rig.render (400); // 281 blocks fit the 144,000-frame FIFO
         }
 
