@@ -340,7 +340,7 @@ void MixvanePanel::pollArmedOrRecording()
 {
     const auto engineState = effectiveEngineState (engine);
 
-    const float peaks[] = { engine.inputPeakLeft.exchange (0.0f), engine.inputPeakRight.exchange (0.0f) };
+    const float peaks[] = { engine.takeInputPeak (0), engine.takeInputPeak (1) };
 
     for (int channel = 0; channel < 2; ++channel)
     {
