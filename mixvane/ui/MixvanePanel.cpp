@@ -48,7 +48,7 @@ namespace
 
 MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPlayerToUse, Uploader& uploaderToUse,
                             LanecastLink::MixSide& linkToUse, std::atomic<bool>& autoSendToUse,
-                            MixvaneController& controllerToUse)
+                            MixvaneController& controllerToUse, StemsSaveThreads& saveThreadsToUse)
     : saveStems (&saveStemFilesToFolder)
     , revealFolder ([] (const juce::File& folder) { folder.revealToUser(); })
     , engine (engineToUse)
@@ -57,6 +57,7 @@ MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPl
     , link (linkToUse)
     , autoSend (autoSendToUse)
     , controller (controllerToUse)
+    , saveThreads (saveThreadsToUse)
 {
     autoSendLabel.setText ("Send every export automatically", juce::dontSendNotification);
     styleLabel (autoSendLabel, TextStyle::bodySecondary, Palette::secondaryText, juce::Justification::centredRight);

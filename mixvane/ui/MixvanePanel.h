@@ -32,7 +32,7 @@ class MixvanePanel final : public juce::Component, public juce::Timer
 {
 public:
     MixvanePanel (CaptureEngine& engine, PreviewPlayer& previewPlayer, Uploader& uploader, LanecastLink::MixSide& link,
-                  std::atomic<bool>& autoSend, MixvaneController& controller);
+                  std::atomic<bool>& autoSend, MixvaneController& controller, StemsSaveThreads& saveThreads);
 
     /** Stops the preview, so the output is the input again, and cancels a stems save that still runs. */
     ~MixvanePanel() override;
@@ -150,6 +150,7 @@ private:
     LanecastLink::MixSide& link;
     std::atomic<bool>& autoSend;
     MixvaneController& controller;
+    StemsSaveThreads& saveThreads;
 
     SwitchButton autoSendSwitch;
     juce::Label autoSendLabel;

@@ -265,7 +265,7 @@ void MixvanePanel::startStemsSave (const juce::File& folder)
                                                             });
                                                     });
 
-    if (! saveThread->start())
+    if (! saveThread->start (saveThreads))
     {
         saveThread.reset();
         onStemsSaved ({ {}, {}, 0, "The save couldn't start." });

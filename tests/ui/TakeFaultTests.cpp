@@ -439,3 +439,33 @@ TEST_F (TakeGaps, NotesTypedBeforeARefusedSendStay)
     ASSERT_EQ (panel.getState(), State::review);
     EXPECT_EQ (panel.getReviewView().getNotesEditor().getText(), "Louder");
 }
+
+TEST_F (TakeGaps, AStemsSaveThatOutlivesItsPanelEndsBeforeTheProcessor)
+{
+    auto& panel = openPanel (false);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+
+    // A destination that stopped answering: the save neither progresses nor looks at its cancel flag.
+    juce::WaitableEvent destinationAnswers { true };
+    panel.saveStems =
+        [this, &destinationAnswers] (const StemUploadPlan&, const juce::File&, const std::function<bool (double)>&)
+    {
+        rig.saveStarted.signal();
+        destinationAnswers.wait (20000);
+        rig.saveReturned = true;
+        return StemZipResult {};
+    };
+
+    panel.startStemsSave (rig.environment.folders.getProductDataFolder());
+    ASSERT_TRUE (rig.saveStarted.wait (20000));
+
+    // The window goes without waiting for the save; the save is still the processor's.
+    rig.panel.reset();
+    ASSERT_FALSE (rig.saveReturned.load());
+    EXPECT_EQ (rig.processor->stemsSaves.getRunningCount(), 1);
+
+    destinationAnswers.signal();
+    rig.processor.reset();
+
+    EXPECT_TRUE (rig.saveReturned.load()) << "the processor went while its save still ran";
+}
