@@ -95,12 +95,21 @@ namespace
         { "UploadBench/PresignedPut", "UploadBench/CurlTool", "x curl's speed", true, 0.9 },
         { "constructMixvaneProcessor", "constructPassThroughProcessor", "x the bare processor's time", false, 1.2 },
         { "constructLanecastProcessor", "constructPassThroughProcessor", "x the bare processor's time", false, 1.2 },
-        { "readLargestAnswer", "juceParseLargestAnswer", "x JUCE's time", false, 1.5 },
-        { "readProjectList", "juceParseProjectList", "x JUCE's time", false, 1.5 },
+        { "readLargestAnswer", "juceParseLargestAnswer", "x JUCE's time", false, 1.0 },
+        { "readProjectList", "juceParseProjectList", "x JUCE's time", false, 1.0 },
+        { "readManyNamesAnswer", "readManyNamesAnswer.oneSecondNanoseconds", "x one second", false, 1.0 },
         { "exportThroughOurPlugins/16", "exportThroughOurPlugins/16.bareNanoseconds", "x the bare plug-ins' time",
           false, 1.3 },
         { "exportThroughOurPlugins/64", "exportThroughOurPlugins/64.bareNanoseconds", "x the bare plug-ins' time",
           false, 1.6 },
+        { "exportThroughHostedPlugins/16", "exportThroughHostedPlugins/16.bareNanoseconds", "x the bare bundles' time",
+          false, 1.3 },
+        { "exportThroughHostedPlugins/64", "exportThroughHostedPlugins/64.bareNanoseconds", "x the bare bundles' time",
+          false, 1.3 },
+        { "exportThroughHostedPlugins/16.addedNanosecondsPerSample",
+          "exportThroughHostedPlugins/16.plainCopyNanosecondsPerSample", "x the plain copy's time", false, 3.0 },
+        { "exportThroughHostedPlugins/64.addedNanosecondsPerSample",
+          "exportThroughHostedPlugins/64.plainCopyNanosecondsPerSample", "x the plain copy's time", false, 3.0 },
     };
 
     /** What a goal's measured part must do in any design, measured alone: shown beside the goals, never

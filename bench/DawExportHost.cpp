@@ -1,5 +1,7 @@
 #include "bench/DawExportHost.h"
 
+#include <sys/resource.h>
+
 namespace
 {
     // Each track plays a region of a little over four seconds, looped: its length is no multiple of a block,
@@ -8,6 +10,16 @@ namespace
     constexpr int channelCount = 2;
     constexpr int bitsPerSample = 24;
     constexpr int compareChunkFrames = 65536;
+
+    // The calling thread's use of the processor so far (the bench runs on Linux only).
+    DawExportHost::RenderThreadUse getThreadUse()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+
+        const auto seconds = [] (const timeval& time) { return (double) time.tv_sec + (double) time.tv_usec / 1.0e6; };
+        return { seconds (usage.ru_utime) + seconds (usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw };
+    }
 
     std::unique_ptr<juce::AudioFormatReader> makeReader (juce::InputStream* stream)
     {
@@ -53,7 +65,10 @@ struct DawExportHost::Track
     explicit Track (int index)
         : regionFile (makeRegionFile (index + 1))
         , reader (makeReader (new juce::MemoryInputStream (regionFile, false)))
+        , decoded (channelCount, regionFrames)
     {
+        reader->read (&decoded, 0, regionFrames, 0, true, true);
+
         // A constant-power pan across the stereo field, and faders that keep the sum mostly below full scale.
         const auto angle = juce::MathConstants<float>::halfPi * (float) ((index * 7) % 11) / 10.0f;
         leftGain = std::cos (angle) * 0.35f;
@@ -62,6 +77,7 @@ struct DawExportHost::Track
 
     juce::MemoryBlock regionFile;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> decoded; // the region as a DAW that prepared it before the render holds it
     float leftGain = 0.0f;
     float rightGain = 0.0f;
 };
@@ -94,6 +110,8 @@ DawExportHost::DawExportHost (int trackCount, juce::int64 songFramesToRender)
 {
     for (int index = 0; index < trackCount; ++index)
         tracks.push_back (std::make_unique<Track> (index));
+
+    masterTrack = std::make_unique<Track> (trackCount);
 }
 
 DawExportHost::~DawExportHost() = default;
@@ -110,13 +128,7 @@ void DawExportHost::preparePlugin (juce::AudioProcessor& plugin)
 double DawExportHost::render (const std::vector<juce::AudioProcessor*>& trackPlugins,
                               juce::AudioProcessor& masterPlugin, const juce::File& exportFile)
 {
-    jassert (trackPlugins.size() == tracks.size());
-
-    for (auto* plugin : trackPlugins)
-        plugin->setNonRealtime (true);
-
-    masterPlugin.setNonRealtime (true);
-    playHead->position = 0;
+    beginOfflineRender (trackPlugins, masterPlugin);
     exportFile.deleteFile();
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -129,7 +141,102 @@ double DawExportHost::render (const std::vector<juce::AudioProcessor*>& trackPlu
 
     exportWriter.reset(); // completes the mixdown file
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    endOfflineRender (trackPlugins, masterPlugin);
+    return seconds;
+}
 
+double DawExportHost::renderPrepared (const std::vector<juce::AudioProcessor*>& trackPlugins,
+                                      juce::AudioProcessor& masterPlugin)
+{
+    beginOfflineRender (trackPlugins, masterPlugin);
+    const auto useBefore = getThreadUse();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (playHead->position < songFrames)
+    {
+        const auto frames = (int) juce::jmin ((juce::int64) blockSize, songFrames - playHead->position);
+        juce::AudioBuffer<float> block (trackBuffer.getArrayOfWritePointers(), channelCount, frames);
+
+        for (size_t index = 0; index < tracks.size(); ++index)
+        {
+            copyRegion (*tracks[index], block, playHead->position);
+            trackPlugins[index]->processBlock (block, midi);
+        }
+
+        copyRegion (*masterTrack, block, playHead->position);
+        masterPlugin.processBlock (block, midi);
+        playHead->position += frames;
+    }
+
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    const auto useAfter = getThreadUse();
+    lastRenderThreadUse = { useAfter.cpuSeconds - useBefore.cpuSeconds, useAfter.waits - useBefore.waits,
+                            useAfter.preemptions - useBefore.preemptions };
+    endOfflineRender (trackPlugins, masterPlugin);
+    return seconds;
+}
+
+double DawExportHost::copyIntoRings (double ringSeconds, double masterRingSeconds)
+{
+    // Every page of the rings is touched before the clock starts, as a capture FIFO's is.
+    std::vector<juce::AudioBuffer<float>> rings;
+
+    for (size_t index = 0; index <= tracks.size(); ++index)
+    {
+        // A master that records nothing has no ring.
+        if (const auto frames = (int) (sampleRate * (index < tracks.size() ? ringSeconds : masterRingSeconds));
+            frames > 0)
+        {
+            rings.emplace_back (channelCount, frames);
+            rings.back().clear();
+        }
+    }
+
+    juce::AudioBuffer<float> block (channelCount, blockSize);
+    copyRegion (*tracks.front(), block, 0);
+    std::vector<int> ringPositions (rings.size(), 0);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (juce::int64 position = 0; position < songFrames; position += blockSize)
+    {
+        const auto frames = (int) juce::jmin ((juce::int64) blockSize, songFrames - position);
+
+        for (size_t index = 0; index < rings.size(); ++index)
+        {
+            auto& ring = rings[index];
+            auto& ringPosition = ringPositions[index];
+            const auto first = juce::jmin (frames, ring.getNumSamples() - ringPosition);
+
+            for (int channel = 0; channel < channelCount; ++channel)
+            {
+                ring.copyFrom (channel, ringPosition, block, channel, 0, first);
+
+                if (first < frames)
+                    ring.copyFrom (channel, 0, block, channel, first, frames - first);
+            }
+
+            ringPosition = (ringPosition + frames) % ring.getNumSamples();
+        }
+    }
+
+    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+}
+
+void DawExportHost::beginOfflineRender (const std::vector<juce::AudioProcessor*>& trackPlugins,
+                                        juce::AudioProcessor& masterPlugin)
+{
+    jassert (trackPlugins.size() == tracks.size());
+
+    for (auto* plugin : trackPlugins)
+        plugin->setNonRealtime (true);
+
+    masterPlugin.setNonRealtime (true);
+    playHead->position = 0;
+}
+
+void DawExportHost::endOfflineRender (const std::vector<juce::AudioProcessor*>& trackPlugins,
+                                      juce::AudioProcessor& masterPlugin)
+{
     // The host leaves offline mode as the export ends (our plug-ins end their captures there) and goes
     // back to processing with its transport stopped.
     for (auto* plugin : trackPlugins)
@@ -145,7 +252,6 @@ double DawExportHost::render (const std::vector<juce::AudioProcessor*>& trackPlu
 
     masterPlugin.processBlock (silence, midi);
     playHead->playing = true;
-    return seconds;
 }
 
 void DawExportHost::renderBlock (const std::vector<juce::AudioProcessor*>& trackPlugins,
@@ -177,6 +283,21 @@ void DawExportHost::renderBlock (const std::vector<juce::AudioProcessor*>& track
     playHead->position += frames;
 }
 
+void DawExportHost::copyRegion (const Track& track, juce::AudioBuffer<float>& block, juce::int64 position) const
+{
+    const auto frames = block.getNumSamples();
+    const auto start = (int) (position % regionFrames);
+    const auto first = juce::jmin (frames, regionFrames - start);
+
+    for (int channel = 0; channel < channelCount; ++channel)
+    {
+        block.copyFrom (channel, 0, track.decoded, channel, start, first);
+
+        if (first < frames)
+            block.copyFrom (channel, first, track.decoded, channel, 0, frames - first);
+    }
+}
+
 void DawExportHost::readRegion (Track& track, int frames)
 {
     juce::AudioBuffer<float> buffer (trackBuffer.getArrayOfWritePointers(), channelCount, frames);
@@ -192,7 +313,8 @@ void DawExportHost::readRegion (Track& track, int frames)
 juce::String DawExportHost::compareWithTrack (const juce::File& file, int track) const
 {
     // The region as the plug-in received it, on the same 24-bit grid as the capture.
-    auto reader = makeReader (new juce::MemoryInputStream (tracks[(size_t) track]->regionFile, false));
+    const auto& regionFile = track < getTrackCount() ? tracks[(size_t) track]->regionFile : masterTrack->regionFile;
+    auto reader = makeReader (new juce::MemoryInputStream (regionFile, false));
     std::vector<int> region ((size_t) (channelCount * regionFrames));
     int* regionChannels[] = { region.data(), region.data() + regionFrames };
     reader->read (regionChannels, channelCount, 0, regionFrames, false);

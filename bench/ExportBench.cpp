@@ -3,6 +3,11 @@
 // pass-through plug-ins. The renders alternate between the two, so that the machine's drift touches both
 // alike, and every capture is compared frame for frame with what its plug-in received: a run that loses
 // audio fails instead of reporting a time.
+//
+// Two settings: a DAW model, in which the processors are built into this program and the host reads,
+// meters, mixes and writes as a DAW does; and the built bundles loaded through JUCE's VST3 hosting with the
+// track audio prepared before the clock and the master written to nothing, so that what is left in the
+// loop is the hosting itself and what the plug-ins do per block.
 
 #include "bench/BarePassThroughProcessor.h"
 #include "bench/DawExportHost.h"
@@ -10,15 +15,21 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 #include "platform/SystemClock.h"
 #include "shared/link/LanecastLink.h"
+#include "shared/link/LanecastLinkMixSide.h"
 #include "shared/link/LinkAtomic.h"
+#include "shared/link/LinkFile.h"
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeVelmoraService.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/PluginHost.h"
+#include "tests/support/PrivateSystemFolders.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -230,6 +241,217 @@ namespace
         std::sort (values.begin(), values.end());
         return values[values.size() / 2];
     }
+
+    // The plain copy's rings are as long as Lanecast's capture FIFO.
+    constexpr double lanecastFifoSeconds = 3.0;
+
+    /** Built bundles loaded through JUCE's VST3 hosting, one on each track and one on the master. */
+    class HostedPlugins
+    {
+    public:
+        juce::String load (const juce::File& trackBundle, const juce::File& masterBundle, DawExportHost& host)
+        {
+            master = loadOne (masterBundle, host);
+
+            for (int index = 0; index < host.getTrackCount() && error.isEmpty(); ++index)
+            {
+                tracks.push_back (loadOne (trackBundle, host));
+
+                if (tracks.back() != nullptr)
+                {
+                    juce::AudioProcessor::TrackProperties properties;
+                    properties.name = getTrackName (index);
+                    tracks.back()->updateTrackProperties (properties);
+                }
+            }
+
+            return error;
+        }
+
+        void unload()
+        {
+            tracks.clear();
+            master.reset();
+        }
+
+        std::vector<juce::AudioProcessor*> getTrackPlugins() const
+        {
+            std::vector<juce::AudioProcessor*> processors;
+
+            for (const auto& track : tracks)
+                processors.push_back (track.get());
+
+            return processors;
+        }
+
+        juce::AudioProcessor& getMasterPlugin() const { return *master; }
+
+        static juce::String getTrackName (int index) { return "Track " + juce::String (index + 1); }
+
+    private:
+        std::unique_ptr<juce::AudioPluginInstance> loadOne (const juce::File& bundle, DawExportHost& host)
+        {
+            auto instance = pluginHost.load (bundle, DawExportHost::sampleRate, DawExportHost::blockSize);
+
+            if (instance == nullptr)
+                error = pluginHost.getError();
+            else
+                host.preparePlugin (*instance);
+
+            return instance;
+        }
+
+        PluginHost pluginHost;
+        std::unique_ptr<juce::AudioPluginInstance> master;
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> tracks;
+        juce::String error;
+    };
+
+    /** The side of the hosted setting that a DAW process shares with the plug-ins it loaded: private system
+        folders, the link file, and the primary Mixvane instance's part in it, which the bench plays from its
+        own mix entry (claimed before any plug-in loads, so it stays primary), beating on a thread of its own.
+        The hosted Lanecast instances claim their slots and follow its announced takes on their own timers;
+        each stem is compared frame for frame with its track once its slot reports it done.
+    */
+    class HostedSession
+    {
+    public:
+        HostedSession()
+        {
+            beating = std::thread (
+                [this]
+                {
+                    while (! stopBeating.wait (250))
+                        mixSide->heartbeat();
+                });
+        }
+
+        ~HostedSession()
+        {
+            stopBeating.signal();
+            beating.join();
+        }
+
+        juce::String getProblem() const
+        {
+            if (const auto inEffect = folders.isInEffect(); ! inEffect)
+                return inEffect.message();
+
+            return file() == nullptr ? juce::String ("no link file") : juce::String();
+        }
+
+        /** Waits until every track's instance owns a slot that shows its name, and keeps their order. */
+        juce::String findSlots (int trackCount)
+        {
+            const auto found = MessagePump::runUntil (
+                [&]
+                {
+                    slots.assign ((size_t) trackCount, -1);
+
+                    for (int index = 0; index < LinkFile::numSlots; ++index)
+                    {
+                        auto& slot = file()->slots[index];
+                        const auto name = LanecastLink::readText (slot.trackName);
+
+                        for (int track = 0; track < trackCount; ++track)
+                            if (LinkAtomic::load (slot.ownerId) != 0 && name == HostedPlugins::getTrackName (track))
+                                slots[(size_t) track] = index;
+                    }
+
+                    return std::find (slots.begin(), slots.end(), -1) == slots.end();
+                });
+
+            return found ? juce::String() : "the hosted Lanecast instances did not all claim a slot";
+        }
+
+        /** Announces a new take and waits until every track's instance has run a whole tick since. */
+        juce::String prepareExport()
+        {
+            takeId = LanecastLink::newRandomId();
+            LinkAtomic::exchange (file()->header.nextCaptureId, takeId);
+
+            // A tick stamps its slot's heartbeat first: a second stamp after the announcement means a whole
+            // tick has followed it.
+            const auto announced = LanecastLink::nowMs (environment.clock);
+            std::vector<juce::int64> firstBeats (slots.size(), 0);
+
+            const auto followed = MessagePump::runUntil (
+                [&]
+                {
+                    auto all = true;
+
+                    for (size_t track = 0; track < slots.size(); ++track)
+                    {
+                        const auto beat = LinkAtomic::load (file()->slots[slots[track]].heartbeatMs);
+
+                        if (firstBeats[track] == 0 && beat > announced)
+                            firstBeats[track] = beat;
+
+                        all = all && firstBeats[track] != 0 && beat > firstBeats[track];
+                    }
+
+                    return all;
+                });
+
+            return followed ? juce::String() : "the hosted Lanecast instances stopped ticking";
+        }
+
+        /** Waits for every stem of the take, compares each with its track, then deletes the take. */
+        juce::String checkStems (const DawExportHost& host)
+        {
+            const auto finished = MessagePump::runUntil (
+                [&]
+                {
+                    for (const auto index : slots)
+                    {
+                        const auto& slot = file()->slots[index];
+                        const auto status = LinkAtomic::load (slot.status);
+
+                        if (LinkAtomic::load (slot.captureId) != takeId ||
+                            (status != linkSlotDone && status != linkSlotFailed))
+                            return false;
+                    }
+
+                    return true;
+                },
+                captureDeadlineMs);
+
+            if (! finished)
+                return "the hosted stems did not finish";
+
+            juce::String problem;
+
+            for (size_t track = 0; track < slots.size() && problem.isEmpty(); ++track)
+            {
+                if (LinkAtomic::load (file()->slots[slots[track]].status) != linkSlotDone)
+                    problem = "the hosted stem of track " + juce::String ((int) track + 1) + " failed";
+                else if (const auto difference = host.compareWithTrack (
+                             LanecastLink::getSlotFile (environment.folders, takeId, slots[track]), (int) track);
+                         difference.isNotEmpty())
+                    problem = "the hosted stem of track " + juce::String ((int) track + 1) + ": " + difference;
+            }
+
+            LanecastLink::getTakeFolder (environment.folders, takeId).deleteRecursively();
+            return problem;
+        }
+
+    private:
+        LinkFile* file() const { return mixSide->getView(); }
+
+        PrivateSystemFolders folders;
+        const Environment& environment = Environment::system();
+        std::unique_ptr<LanecastLink::MixSide> mixSide = std::make_unique<LanecastLink::MixSide> (environment);
+        juce::WaitableEvent stopBeating;
+        std::thread beating;
+        std::vector<int> slots;
+        juce::int64 takeId = 0;
+    };
+
+    double loadAverage()
+    {
+        double averages[1] = {};
+        return getloadavg (averages, 1) == 1 ? averages[0] : -1.0;
+    }
 } // namespace
 
 // The time is the median of our renders; the bare renders' median, taken in turn with ours, is a counter
@@ -281,6 +503,105 @@ static void exportThroughOurPlugins (benchmark::State& state)
 }
 
 BENCHMARK (exportThroughOurPlugins)
+    ->Arg (16)
+    ->Arg (64)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (1);
+
+// The built bundles through JUCE's VST3 hosting, against bare pass-through bundles through the same wrapper
+// in the same places, and a plain copy of every track's blocks into rings as long as Lanecast's FIFO: the
+// least that any plug-in recording its track adds. Our time is the median of our renders; the others are
+// counters that the goals compare it with.
+static void exportThroughHostedPlugins (benchmark::State& state)
+{
+    const auto trackCount = (int) state.range (0);
+    DawExportHost host (trackCount, songFrames);
+    HostedSession session;
+    HostedPlugins bare, ours;
+
+    const auto problem = [&]() -> juce::String
+    {
+        if (auto sessionProblem = session.getProblem(); sessionProblem.isNotEmpty())
+            return sessionProblem;
+
+        if (auto loadProblem = bare.load (juce::File (VELMORA_BARE_BUNDLE), juce::File (VELMORA_BARE_BUNDLE), host);
+            loadProblem.isNotEmpty())
+            return loadProblem;
+
+        if (auto loadProblem =
+                ours.load (juce::File (VELMORA_LANECAST_BUNDLE), juce::File (VELMORA_MIXVANE_BUNDLE), host);
+            loadProblem.isNotEmpty())
+            return loadProblem;
+
+        return session.findSlots (trackCount);
+    }();
+
+    if (problem.isNotEmpty())
+    {
+        state.SkipWithError (problem.toRawUTF8());
+        return;
+    }
+
+    std::vector<double> bareSeconds, ourSeconds, copySeconds;
+    std::vector<DawExportHost::RenderThreadUse> ourThreadUse;
+
+    for (auto _ : state)
+    {
+        for (int render = 0; render < rendersEach; ++render)
+        {
+            bareSeconds.push_back (host.renderPrepared (bare.getTrackPlugins(), bare.getMasterPlugin()));
+
+            if (const auto prepareProblem = session.prepareExport(); prepareProblem.isNotEmpty())
+            {
+                state.SkipWithError (prepareProblem.toRawUTF8());
+                return;
+            }
+
+            ourSeconds.push_back (host.renderPrepared (ours.getTrackPlugins(), ours.getMasterPlugin()));
+            ourThreadUse.push_back (host.getLastRenderThreadUse());
+
+            if (const auto stemsProblem = session.checkStems (host); stemsProblem.isNotEmpty())
+            {
+                state.SkipWithError (stemsProblem.toRawUTF8());
+                return;
+            }
+
+            copySeconds.push_back (host.copyIntoRings (lanecastFifoSeconds, 0.0));
+        }
+
+        state.SetIterationTime (median (ourSeconds));
+    }
+
+    ours.unload();
+    bare.unload();
+
+    const auto bareMedian = median (bareSeconds);
+    const auto added = median (ourSeconds) - bareMedian;
+    const auto copied = median (copySeconds);
+    const auto instanceFrames = (double) songFrames * (trackCount + 1);
+    const auto trackFrames = (double) songFrames * trackCount;
+
+    state.counters["bareNanoseconds"] = bareMedian * 1.0e9;
+    state.counters["oursToBare"] = median (ourSeconds) / bareMedian;
+    state.counters["plainCopyNanoseconds"] = copied * 1.0e9;
+    state.counters["addedNanosecondsPerSample"] = added * 1.0e9 / instanceFrames;
+    state.counters["plainCopyNanosecondsPerSample"] = copied * 1.0e9 / trackFrames;
+    state.counters["addedToPlainCopy"] = (added / instanceFrames) / (copied / trackFrames);
+    state.counters["loadAverage"] = loadAverage();
+
+    // Where our renders' time went: the render thread's own work, and how often it was off its core.
+    const auto ourMedian = median (ourSeconds);
+    const auto medianRender =
+        std::min_element (ourSeconds.begin(), ourSeconds.end(),
+                          [&] (double a, double b) { return std::abs (a - ourMedian) < std::abs (b - ourMedian); });
+    const auto& use = ourThreadUse[(size_t) std::distance (ourSeconds.begin(), medianRender)];
+    state.counters["ourRenderThreadCpuShare"] = use.cpuSeconds / ourMedian;
+    state.counters["ourRenderThreadWaits"] = (double) use.waits;
+    state.counters["ourRenderThreadPreemptions"] = (double) use.preemptions;
+}
+
+BENCHMARK (exportThroughHostedPlugins)
     ->Arg (16)
     ->Arg (64)
     ->Unit (benchmark::kMillisecond)

@@ -1,12 +1,12 @@
 // Reading service answers: the largest answer the transport accepts (8 MiB of comments) and a list of
-// 4,000 projects, each read by our reader and by juce::JSON::parse from the same text.
+// 4,000 projects, each read by our reader and by juce::JSON::parse from the same text; and an answer of
+// the largest size with 641,000 distinct member names, read by ours alone (JUCE's parser takes most of a
+// minute over it). Run with glibc's default heap settings, as in a host.
 
 #include "mixvane/service/VelmoraApi.h"
-#include "shared/capture/JsonText.h"
+#include "shared/capture/JsonReader.h"
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 namespace
 {
@@ -54,6 +54,32 @@ namespace
         return text.toUTF8();
     }
 
+    // Objects of 1,000 members each, every name distinct and in descending order, up to the size limit.
+    juce::String manyNamesAnswer()
+    {
+        juce::MemoryOutputStream text;
+        text << R"({"result":{"comments":[)";
+
+        for (int name = 999999; text.getDataSize() < (size_t) VelmoraApi::maxAnswerBytes - 1024;)
+        {
+            text << (name < 999999 ? ",{" : "{");
+
+            for (int member = 0; member < 1000 && name > 0; ++member, --name)
+                text << (member > 0 ? "," : "") << "\"n" << juce::String (name) << "\":0";
+
+            text << "}";
+        }
+
+        text << "]}}";
+        return text.toUTF8();
+    }
+
+    const juce::String& manyNamesAnswerText()
+    {
+        static const auto text = manyNamesAnswer();
+        return text;
+    }
+
     const juce::String& largestAnswerText()
     {
         static const auto text = largestAnswer();
@@ -66,36 +92,40 @@ namespace
         return text;
     }
 
-    // As a view does, the last answer is held until the next one has been read. Both readers make the same
-    // allocations, but glibc hands the heap's top back to the system whenever an answer freed there reaches
-    // it; JUCE's parser happens to leave a scratch block at the top, ours does not, so the figures would
-    // compare page faults rather than reading. The heap keeps its pages while these run, for both.
+    bool hasRead (const JsonValue& value)
+    {
+        return value.exists();
+    }
+
+    bool hasRead (const juce::var& value)
+    {
+        return ! value.isVoid();
+    }
+
+    // As a view does, the last answer is held until the next one has been read.
     template <typename Reader>
     void readAnswer (benchmark::State& state, const juce::String& text, Reader read)
     {
-        constexpr int glibcDefaultTrimThreshold = 128 * 1024;
-        mallopt (M_TRIM_THRESHOLD, 1 << 30);
-        juce::var lastAnswer;
+        decltype (read (text)) lastAnswer;
 
         for (auto _ : state)
         {
             auto value = read (text);
             benchmark::DoNotOptimize (value);
 
-            if (value.isVoid())
+            if (! hasRead (value))
                 state.SkipWithError ("the answer did not read");
 
             lastAnswer = std::move (value);
         }
 
         state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
-        lastAnswer = juce::var();
-        mallopt (M_TRIM_THRESHOLD, glibcDefaultTrimThreshold);
     }
 
-    juce::var ours (const juce::String& text)
+    // As the exchange reads an answer: from the bytes that arrived.
+    JsonValue ours (const juce::String& text)
     {
-        return parseJsonText (text);
+        return JsonReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     juce::var juces (const juce::String& text)
@@ -124,6 +154,15 @@ static void juceParseProjectList (benchmark::State& state)
     readAnswer (state, projectListText(), juces);
 }
 
+static void readManyNamesAnswer (benchmark::State& state)
+{
+    readAnswer (state, manyNamesAnswerText(), ours);
+
+    // The goal is an absolute one: under a second.
+    state.counters["oneSecondNanoseconds"] = 1.0e9;
+}
+
+BENCHMARK (readManyNamesAnswer)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (readLargestAnswer)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (juceParseLargestAnswer)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (readProjectList)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lanecast/LanecastProcessor.h"
+#include "shared/ui/ClickFocusedField.h"
 #include "shared/ui/EditorSizeLimits.h"
 #include "shared/ui/LevelMeter.h"
 #include "shared/ui/SwitchButton.h"
@@ -49,6 +50,7 @@ private:
     juce::ImageComponent logo;
     juce::Label stemNameLabel, trackLabel, includeLabel, statusLabel, hintLabel;
     juce::TextEditor stemNameField;
+    ClickFocusedField stemNameFocus { stemNameField }; // a stray key meant for the host must not rename the stem
     SwitchButton includeSwitch;
     LevelMeter meter;
 

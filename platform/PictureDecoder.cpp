@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace PictureDecoder
 {
@@ -43,28 +44,118 @@ namespace PictureDecoder
                     reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->premultiply();
         }
 
-        juce::Image decodePng (const void* data, size_t size)
+        /** libpng's reader over a file in memory. It asks whether to stop before every read, so a stop
+            between chunks or rows ends the decode at once; libpng's errors leave through longjmp into
+            readPng, which holds nothing that needs destroying.
+        */
+        struct PngSource
         {
-            png_image png {};
-            png.version = PNG_IMAGE_VERSION;
+            const png_byte* bytes;
+            size_t size;
+            size_t position = 0;
+            const std::function<bool()>& shouldStop;
+            bool stopped = false;
 
-            // libpng keeps its reader in png.opaque until the read finishes or fails; freeing twice is harmless.
-            const std::unique_ptr<png_image, decltype (&png_image_free)> release (&png, png_image_free);
+            static void read (png_structp png, png_bytep destination, png_size_t length)
+            {
+                auto& source = *static_cast<PngSource*> (png_get_io_ptr (png));
+                source.stopped = source.stopped || (source.shouldStop != nullptr && source.shouldStop());
 
-            if (png_image_begin_read_from_memory (&png, data, size) == 0 || ! isAcceptedSize (png.width, png.height))
+                if (source.stopped || length > source.size - source.position)
+                    png_error (png, "no more bytes");
+
+                std::memcpy (destination, source.bytes + source.position, length);
+                source.position += length;
+            }
+        };
+
+        void ignorePngWarning (png_structp, png_const_charp) {}
+
+        void failPng (png_structp png, png_const_charp)
+        {
+            png_longjmp (png, 1);
+        }
+
+        /** Reads the header, then the rows into pixels once it has given the size through makePixels.
+            False on any failure; only plain data lives here, as longjmp may leave it at any point.
+        */
+        bool readPng (png_structp png, png_infop info, PngSource& source,
+                      juce::Image::BitmapData* (*makePixels) (void*, int, int), void* context)
+        {
+            if (setjmp (png_jmpbuf (png)) != 0)
+                return false;
+
+            png_set_read_fn (png, &source, PngSource::read);
+
+            // Text, colour profiles and every chunk but the picture's own are skipped unread: a small file
+            // could otherwise make libpng inflate gigabytes of text nobody shows.
+            png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+            png_set_user_limits (png, (png_uint_32) maxSide, (png_uint_32) maxSide);
+            png_set_chunk_cache_max (png, 128);
+            png_set_chunk_malloc_max (png, 1024 * 1024);
+            png_read_info (png, info);
+
+            const auto width = png_get_image_width (png, info), height = png_get_image_height (png, info);
+
+            if (! isAcceptedSize (width, height))
+                return false;
+
+            // Any PNG as 8-bit B, G, R, A, as JUCE keeps ARGB in memory (little-endian).
+            png_set_expand (png);
+            png_set_strip_16 (png);
+            png_set_gray_to_rgb (png);
+            png_set_filler (png, 0xff, PNG_FILLER_AFTER);
+            png_set_bgr (png);
+            const auto passes = png_set_interlace_handling (png);
+            png_read_update_info (png, info);
+
+            if (png_get_rowbytes (png, info) != (png_size_t) width * 4)
+                return false;
+
+            auto* pixels = makePixels (context, (int) width, (int) height);
+
+            if (pixels == nullptr || pixels->pixelStride != 4)
+                return false;
+
+            for (int pass = 0; pass < passes; ++pass)
+                for (png_uint_32 y = 0; y < height; ++y)
+                    png_read_row (png, pixels->getLinePointer ((int) y), nullptr);
+
+            return ! source.stopped;
+        }
+
+        juce::Image decodePng (const void* data, size_t size, const std::function<bool()>& shouldStop)
+        {
+            auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
+
+            if (png == nullptr)
                 return {};
 
-            // JUCE keeps ARGB pixels as B, G, R, A bytes in memory (little-endian).
-            png.format = PNG_FORMAT_BGRA;
-            auto image = makeImage ((int) png.width, (int) png.height);
-            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            auto* info = png_create_info_struct (png);
+            PngSource source { static_cast<const png_byte*> (data), size, 0, shouldStop };
 
-            if (pixels.pixelStride != 4 ||
-                png_image_finish_read (&png, nullptr, pixels.data, (png_int_32) pixels.lineStride, nullptr) == 0)
+            struct Pixels
+            {
+                juce::Image image;
+                std::optional<juce::Image::BitmapData> data;
+            } pixels;
+
+            const auto makePixels = [] (void* context, int width, int height) -> juce::Image::BitmapData*
+            {
+                auto& target = *static_cast<Pixels*> (context);
+                target.image = makeImage (width, height);
+                return &target.data.emplace (target.image, juce::Image::BitmapData::writeOnly);
+            };
+
+            const auto read = info != nullptr && readPng (png, info, source, makePixels, &pixels);
+            png_destroy_read_struct (&png, &info, nullptr);
+
+            if (! read)
                 return {};
 
-            premultiply (pixels);
-            return image;
+            premultiply (*pixels.data);
+            pixels.data.reset();
+            return pixels.image;
         }
 
         juce::Image decodeJpeg (const void* data, size_t size)
@@ -116,13 +207,13 @@ namespace PictureDecoder
         }
     } // namespace
 
-    juce::Image decode (const void* data, size_t size)
+    juce::Image decode (const void* data, size_t size, const std::function<bool()>& shouldStop)
     {
-        if (data == nullptr)
+        if (data == nullptr || (shouldStop != nullptr && shouldStop()))
             return {};
 
         if (startsWith (data, size, "\x89PNG\r\n\x1a\n", 8))
-            return decodePng (data, size);
+            return decodePng (data, size, shouldStop);
 
         if (startsWith (data, size, "\xff\xd8\xff", 3))
             return decodeJpeg (data, size);

@@ -255,9 +255,9 @@ void MixvaneController::refreshAccount()
 
                      const auto& answer = result.data;
                      controller->accountKnown = true;
-                     controller->bytesUsed = AnswerFigures::storageBytes (answer.getProperty ("bytesUsed", {}));
-                     controller->storageLimit = AnswerFigures::storageBytes (answer.getProperty ("storageLimit", {}));
-                     controller->unlimited = (bool) answer.getProperty ("unlimited", false);
+                     controller->bytesUsed = AnswerFigures::storageBytes (answer["bytesUsed"]);
+                     controller->storageLimit = AnswerFigures::storageBytes (answer["storageLimit"]);
+                     controller->unlimited = answer["unlimited"].boolean().value_or (false);
                  });
 }
 

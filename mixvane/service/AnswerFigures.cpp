@@ -1,45 +1,48 @@
 #include "mixvane/service/AnswerFigures.h"
 
-#include "shared/capture/JsonText.h"
-
 namespace AnswerFigures
 {
     namespace
     {
         // A number, or a text of decimal digits: the identity services send their seconds as texts, and
         // any figure may arrive as one.
-        std::optional<juce::int64> wholeNumber (const juce::var& value, juce::int64 lowest, juce::int64 highest)
+        std::optional<juce::int64> wholeNumber (const JsonValue& value, juce::int64 lowest, juce::int64 highest)
         {
             if (! value.isString())
-                return jsonWholeNumber (value, lowest, highest);
+                return value.wholeNumber (lowest, highest);
 
-            const auto text = value.toString();
+            const auto text = value.textOr();
             const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
 
             // Eighteen digits always fit in 64 bits.
             if (digits.isEmpty() || digits.length() > 18 || ! digits.containsOnly ("0123456789"))
                 return std::nullopt;
 
-            return jsonWholeNumber (text.getLargeIntValue(), lowest, highest);
+            const auto number = text.getLargeIntValue();
+
+            if (number < lowest || number > highest)
+                return std::nullopt;
+
+            return number;
         }
     } // namespace
 
-    juce::int64 storageBytes (const juce::var& value)
+    juce::int64 storageBytes (const JsonValue& value)
     {
         return wholeNumber (value, 0, maxStorageBytes).value_or (0);
     }
 
-    int versionNumber (const juce::var& value)
+    int versionNumber (const JsonValue& value)
     {
         return (int) wholeNumber (value, 0, maxVersionNumber).value_or (0);
     }
 
-    juce::int64 timestamp (const juce::var& value)
+    juce::int64 timestamp (const JsonValue& value)
     {
         return wholeNumber (value, 0, maxTimestamp).value_or (0);
     }
 
-    juce::int64 idTokenExpiry (juce::int64 nowMilliseconds, const juce::var& expiresInSeconds)
+    juce::int64 idTokenExpiry (juce::int64 nowMilliseconds, const JsonValue& expiresInSeconds)
     {
         const auto seconds = wholeNumber (expiresInSeconds, 0, maxTokenLifetimeSeconds);
         return nowMilliseconds + seconds.value_or (0) * 1000;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/capture/JsonValue.h"
 
 /** The figures that service answers carry, each read within the range where every sum and cast made with
     it holds. A figure is a whole number or a text of decimal digits; one that is missing, anything else,
@@ -20,13 +20,13 @@ namespace AnswerFigures
     /** A token's lifetime in seconds ("expires_in", "expiresIn"): up to ten years. */
     inline constexpr juce::int64 maxTokenLifetimeSeconds = 10 * 366 * 24 * 3600;
 
-    juce::int64 storageBytes (const juce::var& value);
-    int versionNumber (const juce::var& value);
+    juce::int64 storageBytes (const JsonValue& value);
+    int versionNumber (const JsonValue& value);
 
-    juce::int64 timestamp (const juce::var& value);
+    juce::int64 timestamp (const JsonValue& value);
 
     /** When an id token expires: now plus the lifetime in seconds; an unreadable lifetime gives now, so
         that the next call refreshes first.
     */
-    juce::int64 idTokenExpiry (juce::int64 nowMilliseconds, const juce::var& expiresInSeconds);
+    juce::int64 idTokenExpiry (juce::int64 nowMilliseconds, const JsonValue& expiresInSeconds);
 } // namespace AnswerFigures

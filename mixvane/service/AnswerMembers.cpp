@@ -1,23 +1,23 @@
 #include "mixvane/service/AnswerMembers.h"
 
-juce::String AnswerMembers::text (const juce::var& object, const juce::Identifier& name)
+juce::String AnswerMembers::text (const JsonValue& object, std::string_view name)
 {
-    const auto* members = object.getDynamicObject();
+    const auto member = object[name];
 
-    if (members == nullptr)
-        return {};
+    if (auto text = member.text())
+        return *text;
 
-    const auto& member = members->getProperty (name);
+    if (member.isInteger())
+        return juce::String (*member.wholeNumber());
 
-    if (member.isString() || member.isInt() || member.isInt64() || member.isDouble())
-        return member.toString();
+    // JUCE's own text of a double, as the answers were shown before.
+    if (auto number = member.number())
+        return juce::var (*number).toString();
 
     return {};
 }
 
-bool AnswerMembers::hasText (const juce::var& object, const juce::Identifier& name)
+bool AnswerMembers::hasText (const JsonValue& object, std::string_view name)
 {
-    const auto* members = object.getDynamicObject();
-    return members != nullptr && members->getProperty (name).isString() &&
-           members->getProperty (name).toString().isNotEmpty();
+    return ! object[name].textBytes().empty();
 }

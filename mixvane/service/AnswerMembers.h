@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/capture/JsonValue.h"
 
 /** Reads the members of a service answer by their type: a member of another type than the one expected
     counts as missing, so that an object where a text belongs never reaches the user as "Object 0x...".
@@ -10,8 +10,8 @@ namespace AnswerMembers
     /** A text member as it is and a number as its decimal text; anything else, or a value that is no
         object, as an empty text.
     */
-    juce::String text (const juce::var& object, const juce::Identifier& name);
+    juce::String text (const JsonValue& object, std::string_view name);
 
     /** The member is a text of at least one character. */
-    bool hasText (const juce::var& object, const juce::Identifier& name);
+    bool hasText (const JsonValue& object, std::string_view name);
 } // namespace AnswerMembers

@@ -1,6 +1,6 @@
 #include "mixvane/service/SessionStore.h"
 
-#include "shared/capture/JsonText.h"
+#include "shared/capture/JsonReader.h"
 
 namespace
 {
@@ -62,14 +62,10 @@ juce::String SessionStore::sessionToJson (const AccountSession& session, bool wi
 
 std::optional<AccountSession> SessionStore::sessionFromJson (const juce::String& text)
 {
-    const auto json = parseJsonText (text);
+    const auto json = JsonReader::read (text);
 
     // Members of another type than text read as missing, so a number never becomes a token.
-    const auto textOf = [&json] (const char* name)
-    {
-        const auto value = json.getProperty (name, {});
-        return value.isString() ? value.toString() : juce::String();
-    };
+    const auto textOf = [&json] (const char* name) { return json[name].textOr(); };
 
     AccountSession session;
     session.refreshToken = textOf ("refreshToken");

@@ -57,7 +57,7 @@ int compareVersions (const juce::String& a, const juce::String& b)
     return 0;
 }
 
-UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVersion, const juce::var& answer,
+UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVersion, const JsonValue& answer,
                                                const juce::String& downloadPageUrl)
 {
     Info result;

@@ -30,7 +30,7 @@ public:
         juce::String notes;
 
         /** The verdict of a "pluginUpdateInfo" answer for the installed version. */
-        static Info fromJson (const juce::String& installedVersion, const juce::var& answer,
+        static Info fromJson (const juce::String& installedVersion, const JsonValue& answer,
                               const juce::String& downloadPageUrl);
     };
 

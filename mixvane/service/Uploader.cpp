@@ -1,6 +1,7 @@
 #include "mixvane/service/Uploader.h"
 
 #include "mixvane/service/AnswerFigures.h"
+#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JobProgress.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/service/OwnedPoolJob.h"
@@ -43,22 +44,19 @@ namespace
 
     // One "Name: value\r\n" line per header the presign answer requires, in its order. A name or value
     // with a line break would smuggle in a header of its own, so such a header is left out.
-    juce::String headerLines (const juce::var& requiredHeaders)
+    juce::String headerLines (const JsonValue& requiredHeaders)
     {
         juce::String lines;
 
-        if (auto* object = requiredHeaders.getDynamicObject())
+        for (int index = 0; index < requiredHeaders.size() && requiredHeaders.isObject(); ++index)
         {
-            for (const auto& property : object->getProperties())
-            {
-                const auto name = property.name.toString();
-                const auto value = property.value.toString();
+            const auto name = requiredHeaders.getMemberName (index);
+            const auto value = AnswerMembers::text (requiredHeaders, name.toStdString());
 
-                if (name.containsAnyOf ("\r\n") || value.containsAnyOf ("\r\n"))
-                    continue;
+            if (name.isEmpty() || name.containsAnyOf ("\r\n") || value.containsAnyOf ("\r\n"))
+                continue;
 
-                lines << name << ": " << value << "\r\n";
-            }
+            lines << name << ": " << value << "\r\n";
         }
 
         return lines;
@@ -218,8 +216,8 @@ void Uploader::handlePresignAnswer (const CancelFlag& run, Which which, const ju
 
     auto& object = objectFor (which);
     object.presigned = true;
-    object.uploadURL = answer.data.getProperty ("uploadURL", {}).toString();
-    object.requiredHeaders = headerLines (answer.data.getProperty ("requiredHeaders", {}));
+    object.uploadURL = answer.data["uploadURL"].textOr();
+    object.requiredHeaders = headerLines (answer.data["requiredHeaders"]);
     transfer (which);
 }
 
@@ -299,8 +297,8 @@ void Uploader::handleFinalizeAnswer (const CancelFlag& run, const VelmoraApi::Re
 
     if (answer.succeeded())
     {
-        versionNumber = AnswerFigures::versionNumber (answer.data.getProperty ("versionNumber", {}));
-        pending = (bool) answer.data.getProperty ("pending", false);
+        versionNumber = AnswerFigures::versionNumber (answer.data["versionNumber"]);
+        pending = answer.data["pending"].boolean().value_or (false);
         finalized = true;
 
         if (onFinished != nullptr)

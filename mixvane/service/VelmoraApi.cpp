@@ -1,7 +1,7 @@
 #include "mixvane/service/VelmoraApi.h"
 
 #include "platform/PictureDecoder.h"
-#include "shared/capture/JsonText.h"
+#include "shared/capture/JsonReader.h"
 
 namespace VelmoraApi
 {
@@ -74,7 +74,7 @@ namespace VelmoraApi
             return { {}, cantReachSentence, 0 };
 
         // A job asked to stop ends its reading too: a long answer takes tens of milliseconds to read.
-        const auto parsed = parseJsonText (answer.answer.toString(), currentJobShouldStop);
+        const auto parsed = JsonReader::read (answer.answer, currentJobShouldStop);
 
         if (currentJobShouldStop())
             return { {}, cantReachSentence, 0 };
@@ -103,7 +103,7 @@ namespace VelmoraApi
                             headers, exchange);
 
         if (result.succeeded())
-            result.data = result.data.getProperty ("result", {});
+            result.data = result.data["result"];
 
         return result;
     }
@@ -141,17 +141,17 @@ namespace VelmoraApi
         if (answer.outcome != HttpExchange::Outcome::answered)
             return {};
 
-        return decodePicture (answer.answer);
+        return decodePicture (answer.answer, currentJobShouldStop);
     }
 
-    juce::Image decodePicture (const juce::MemoryBlock& file)
+    juce::Image decodePicture (const juce::MemoryBlock& file, const std::function<bool()>& shouldStop)
     {
         if (file.getSize() <= 4)
             return {};
 
-        const auto picture = PictureDecoder::decode (file.getData(), file.getSize());
+        const auto picture = PictureDecoder::decode (file.getData(), file.getSize(), shouldStop);
 
-        if (! picture.isValid())
+        if (! picture.isValid() || (shouldStop != nullptr && shouldStop()))
             return {};
 
         const auto size = shrunkPictureSize (picture.getWidth(), picture.getHeight());
@@ -162,9 +162,9 @@ namespace VelmoraApi
         return picture.rescaled (size.getWidth(), size.getHeight(), juce::Graphics::highResamplingQuality);
     }
 
-    juce::String errorSentence (const juce::var& answer, int status)
+    juce::String errorSentence (const JsonValue& answer, int status)
     {
-        const auto message = answer.getProperty ("error", {}).getProperty ("message", {}).toString();
+        const auto message = answer["error"]["message"].textOr();
 
         if (message.isNotEmpty())
             return message;

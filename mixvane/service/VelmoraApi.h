@@ -2,6 +2,7 @@
 
 #include "mixvane/service/ServiceSettings.h"
 #include "platform/HttpExchange.h"
+#include "shared/capture/JsonValue.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -18,7 +19,7 @@ namespace VelmoraApi
     /** The outcome of every call. */
     struct Result
     {
-        juce::var data;              // the parsed answer (a cloud function's "result"); void without a JSON answer
+        JsonValue data;              // the answer read (a cloud function's "result"); missing without a JSON answer
         juce::String error;          // empty on success, otherwise a sentence for the user
         int status = 0;              // the HTTP status; 0 when no answer came
         juce::int64 serviceTime = 0; // the answer's Date, ms since the Unix epoch: the service's clock; 0 unknown
@@ -68,12 +69,13 @@ namespace VelmoraApi
                             const HttpExchange& exchange = {});
 
     /** A downloaded picture file decoded (PNG, JPEG or WebP, at most PictureDecoder::maxSide on either side)
-        and shrunk; invalid when it is none of them or damaged.
+        and shrunk; invalid when it is none of them or damaged, or once shouldStop says yes (it is asked
+        between the parts of the file).
     */
-    juce::Image decodePicture (const juce::MemoryBlock& file);
+    juce::Image decodePicture (const juce::MemoryBlock& file, const std::function<bool()>& shouldStop = {});
 
     /** The answer's "error"."message", or the generic sentence with the status when it has none. */
-    juce::String errorSentence (const juce::var& answer, int status);
+    juce::String errorSentence (const JsonValue& answer, int status);
 
     /** An HTTP Date header ("Sun, 06 Nov 1994 08:49:37 GMT") in ms since the Unix epoch; 0 when it is none. */
     juce::int64 parseHttpDate (const juce::String& date);

@@ -125,7 +125,7 @@ bool VelmoraClient::refreshTokens (Job& job, const ServiceSettings& settings, co
     }
 
     // An answer without an id token is no refresh: taking its empty tokens would sign the user out.
-    const auto idToken = answer.data.getProperty ("id_token", {}).toString();
+    const auto idToken = answer.data["id_token"].textOr();
 
     if (idToken.isEmpty())
     {
@@ -133,15 +133,14 @@ bool VelmoraClient::refreshTokens (Job& job, const ServiceSettings& settings, co
         return false;
     }
 
-    const auto refreshToken = answer.data.getProperty ("refresh_token", {}).toString();
+    const auto refreshToken = answer.data["refresh_token"].textOr();
 
     job.tokens.idToken = idToken;
 
     if (refreshToken.isNotEmpty())
         job.tokens.refreshToken = refreshToken;
 
-    job.tokens.idTokenExpiry =
-        AnswerFigures::idTokenExpiry (clock.currentTimeMillis(), answer.data.getProperty ("expires_in", {}));
+    job.tokens.idTokenExpiry = AnswerFigures::idTokenExpiry (clock.currentTimeMillis(), answer.data["expires_in"]);
     return true;
 }
 

@@ -144,8 +144,8 @@ void AudioPluginAudioProcessorEditor::resized()
     updateRequired.setBounds (window);
 
     // The host may save the state on another thread. Pages are shown before the window gets its
-    // first size, which must not replace the stored one.
-    if (! window.isEmpty())
+    // first size, and the host attaches the window at the minimum size: neither replaces the stored one.
+    if (! window.isEmpty() && ! sizeAtAttach.isHoldingMinimum())
     {
         processor.editorWidth.exchange (window.getWidth());
         processor.editorHeight.exchange (window.getHeight());

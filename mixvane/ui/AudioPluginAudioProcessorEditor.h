@@ -16,6 +16,7 @@
 #include "mixvane/ui/TrackPickerView.h"
 #include "mixvane/ui/UpdateRequiredView.h"
 #include "shared/ui/EditorSizeLimits.h"
+#include "shared/ui/MinimumSizeAtAttach.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -129,6 +130,7 @@ private:
     juce::TooltipWindow tooltips { this };
 
     EditorSizeLimits sizeLimits { minimumWidth, minimumHeight, maximumWidth, maximumHeight };
+    MinimumSizeAtAttach sizeAtAttach { *this, minimumWidth, minimumHeight };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -355,7 +355,7 @@ void AudioPluginAudioProcessorEditor::onAccountResult (const VelmoraApi::Result&
     account.tier = AnswerMembers::text (data, "tier");
     account.bytesUsed = AnswerFigures::storageBytes (data["bytesUsed"]);
     account.storageLimit = AnswerFigures::storageBytes (data["storageLimit"]);
-    account.unlimited = static_cast<bool> (data["unlimited"]);
+    account.unlimited = data["unlimited"].boolean().value_or (false);
     footer.setStorage (account);
 
     auto& controller = processor.controller;

@@ -94,9 +94,8 @@ void CommentsPanel::applyAnswer (const VelmoraApi::Result& result)
     const auto versionNumber = AnswerFigures::versionNumber (result.data["versionNumber"]);
     std::vector<Comment> comments;
 
-    if (const auto* entries = result.data["comments"].getArray())
-        for (const auto& entry : *entries)
-            comments.push_back (parseComment (entry));
+    for (const auto entry : result.data["comments"])
+        comments.push_back (parseComment (entry));
 
     setTitle (versionNumber >= 1 ? "Comments on v" + juce::String (versionNumber) : defaultTitle);
 
@@ -212,18 +211,17 @@ void CommentsPanel::visibilityChanged()
 }
 
 //==============================================================================
-CommentsPanel::Comment parseComment (const juce::var& object)
+CommentsPanel::Comment parseComment (const JsonValue& object)
 {
     CommentsPanel::Comment comment;
     comment.text = AnswerMembers::text (object, "text");
     comment.userName = AnswerMembers::text (object, "userName");
     comment.profilePicture = AnswerMembers::text (object, "profilePicture");
-    comment.deletedUser = (bool) object["deletedUser"];
+    comment.deletedUser = object["deletedUser"].boolean().value_or (false);
     comment.dateCreated = AnswerFigures::timestamp (object["dateCreated"]);
 
-    if (const auto* replies = object["replies"].getArray())
-        for (const auto& reply : *replies)
-            comment.replies.push_back (parseComment (reply));
+    for (const auto reply : object["replies"])
+        comment.replies.push_back (parseComment (reply));
 
     return comment;
 }

@@ -127,7 +127,7 @@ private:
 };
 
 /** A comment object of the answer, read leniently: a missing key reads as the empty value of its type. */
-CommentsPanel::Comment parseComment (const juce::var& object);
+CommentsPanel::Comment parseComment (const JsonValue& object);
 
 /** A comment's age as the list shows it: "now", "5m", "3h", "6d", "2w", "4mo"; empty for no date. */
 juce::String formatAge (juce::int64 dateCreated, juce::int64 nowMs);

@@ -110,7 +110,7 @@ void LoginView::onStartResult (int startNumber, const VelmoraApi::Result& result
     pollSecret = AnswerMembers::text (data, "pollSecret");
     url = AnswerMembers::text (data, "url");
     webUrl = AnswerMembers::text (data, "webUrl");
-    expiresAt = AnswerFigures::timestamp (data.getProperty ("expiresAt", {}));
+    expiresAt = AnswerFigures::timestamp (data["expiresAt"]);
 
     // The link's life is reckoned by the service's clock, then counted down on this computer's interval
     // counter, so that a clock set minutes off neither expires a fresh code nor keeps a dead one.
@@ -266,8 +266,7 @@ void LoginView::confirm()
             outcome.uid = AnswerMembers::text (answer, "localId");
             outcome.idToken = AnswerMembers::text (answer, "idToken");
             outcome.refreshToken = AnswerMembers::text (answer, "refreshToken");
-            outcome.idTokenExpiry =
-                AnswerFigures::idTokenExpiry (jobClock.currentTimeMillis(), answer.getProperty ("expiresIn", {}));
+            outcome.idTokenExpiry = AnswerFigures::idTokenExpiry (jobClock.currentTimeMillis(), answer["expiresIn"]);
             return outcome;
         },
         [] (LoginView& view, const SignInOutcome& outcome) { view.onConfirmResult (outcome); });

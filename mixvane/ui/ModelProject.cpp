@@ -5,9 +5,9 @@
 
 using AnswerMembers::text;
 
-Model::Project Model::Project::fromJson (const juce::var& data)
+Model::Project Model::Project::fromJson (const JsonValue& data)
 {
-    const auto& summary = data["project"];
+    const auto summary = data["project"];
 
     Project project;
     project.projectName = text (summary, "projectName");
@@ -17,13 +17,10 @@ Model::Project Model::Project::fromJson (const juce::var& data)
     project.cover = text (summary, "cover");
     project.role = text (data, "role");
 
-    if (const auto* tracks = data["tracks"].getArray())
+    for (const auto element : data["tracks"])
     {
-        for (const auto& element : *tracks)
-        {
-            project.tracks.push_back ({ text (element, "title"), AnswerFigures::versionNumber (element["versionCount"]),
-                                        text (element, "trackId") });
-        }
+        project.tracks.push_back ({ text (element, "title"), AnswerFigures::versionNumber (element["versionCount"]),
+                                    text (element, "trackId") });
     }
 
     return project;

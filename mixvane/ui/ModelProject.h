@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/capture/JsonValue.h"
 
 #include <vector>
 
@@ -28,7 +28,7 @@ namespace Model
         juce::String role;  // "Creative" marks a collaborator, whose versions wait for approval
 
         /** Reads a "pluginListTracks" answer; missing members read as empty texts and 0 versions. */
-        static Project fromJson (const juce::var& data);
+        static Project fromJson (const JsonValue& data);
 
         /** The user's versions wait for a member's approval. */
         bool isForApproval() const { return role == "Creative"; }

@@ -5,29 +5,28 @@
 namespace
 {
     // A missing member, one that is no text or number, or an element that is no object, reads as empty.
-    juce::String text (const juce::var& element, const char* name)
+    juce::String text (const JsonValue& element, const char* name)
     {
         return AnswerMembers::text (element, name);
     }
 
     template <typename Record, typename Read>
-    std::vector<Record> parseArray (const juce::var& array, Read read)
+    std::vector<Record> parseArray (const JsonValue& array, Read read)
     {
         std::vector<Record> records;
 
-        if (const auto* elements = array.getArray())
-            for (const auto& element : *elements)
-                records.push_back (read (element));
+        for (const auto element : array)
+            records.push_back (read (element));
 
         return records;
     }
 } // namespace
 
-std::vector<Model::ProjectSummary> Model::parseProjectList (const juce::var& data)
+std::vector<Model::ProjectSummary> Model::parseProjectList (const JsonValue& data)
 {
     return parseArray<ProjectSummary> (
-        data.getProperty ("projects", {}),
-        [] (const juce::var& element)
+        data["projects"],
+        [] (const JsonValue& element)
         {
             return ProjectSummary { text (element, "artistId"),  text (element, "artistName"),
                                     text (element, "projectId"), text (element, "projectName"),
@@ -35,10 +34,10 @@ std::vector<Model::ProjectSummary> Model::parseProjectList (const juce::var& dat
         });
 }
 
-std::vector<Model::ArtistSummary> Model::parseArtistList (const juce::var& data)
+std::vector<Model::ArtistSummary> Model::parseArtistList (const JsonValue& data)
 {
-    return parseArray<ArtistSummary> (data.getProperty ("artists", {}),
-                                      [] (const juce::var& element) {
+    return parseArray<ArtistSummary> (data["artists"],
+                                      [] (const JsonValue& element) {
                                           return ArtistSummary { text (element, "artistId"),
                                                                  text (element, "artistName"),
                                                                  text (element, "picture") };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/capture/JsonValue.h"
 
 #include <vector>
 
@@ -25,8 +25,8 @@ namespace Model
         juce::String picture; // address of the artist's picture
     };
     /** The "projects" of a "pluginListProjects" answer, in order; every member read as text. */
-    std::vector<ProjectSummary> parseProjectList (const juce::var& data);
+    std::vector<ProjectSummary> parseProjectList (const JsonValue& data);
 
     /** The "artists" of a "pluginListProjects" answer, in order; every member read as text. */
-    std::vector<ArtistSummary> parseArtistList (const juce::var& data);
+    std::vector<ArtistSummary> parseArtistList (const JsonValue& data);
 } // namespace Model

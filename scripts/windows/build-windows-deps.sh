@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static Windows x86_64 libraries that the Windows build links and that Debian does not ship
 # for mingw-w64: libpng, libjpeg-turbo, libwebp, libcurl (Schannel), qrcodegen and GoogleTest, from Debian's own
-# source packages. Each library is built once; a stamp file in the prefix skips it afterwards.
+# source packages, and the headers of nlohmann/json. Each library is built once; a stamp file in the prefix skips it afterwards.
 # Usage: build-windows-deps.sh <folder>   (sources and builds go there, the libraries into <folder>/prefix;
 # the toolchain must already be installed: setup-windows.sh does both)
 set -euo pipefail
@@ -103,6 +103,15 @@ if [ ! -f "$prefix/.built-qrcodegen" ]; then
     x86_64-w64-mingw32-ar rcs "$prefix/lib/libqrcodegencpp.a" "$qr_work/qrcodegen.o"
     cp "$(dirname "$qr_cpp")/qrcodegen.hpp" "$prefix/include/qrcodegen/"
     touch "$prefix/.built-qrcodegen"
+fi
+
+# nlohmann/json is headers only, the same for every target: Debian's own (nlohmann-json3-dev), copied.
+if [ ! -f "$prefix/.built-nlohmann-json" ]; then
+    echo "== copying the nlohmann/json headers for Windows"
+    [ -f /usr/include/nlohmann/json.hpp ] || { echo "error: nlohmann-json3-dev is not installed" >&2; exit 1; }
+    rm -rf "$prefix/include/nlohmann"
+    cp -R /usr/include/nlohmann "$prefix/include/"
+    touch "$prefix/.built-nlohmann-json"
 fi
 
 gtest_source="$(fetch_source googletest)"

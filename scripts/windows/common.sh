@@ -8,7 +8,7 @@ jobs="${VELMORA_JOBS:-$(nproc)}"
 
 windows_packages=(
     mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-    wine wine64 dpkg-dev cmake ninja-build pkg-config juce-modules-source xvfb xauth
+    wine wine64 dpkg-dev cmake ninja-build pkg-config juce-modules-source xvfb xauth nlohmann-json3-dev
 )
 
 step() { echo "== $(date -u +%H:%M:%S) $*"; }

@@ -2,7 +2,7 @@
 
 #include "shared/capture/CaptureEngine.h"
 #include "shared/capture/HostPositions.h"
-#include "shared/capture/JsonText.h"
+#include "shared/capture/JsonReader.h"
 
 #include <cmath>
 #include <optional>
@@ -20,9 +20,9 @@ juce::var hostPositionToJson (juce::int64 position)
     return position == HostPositions::unknown ? juce::var() : juce::var (position);
 }
 
-juce::int64 hostPositionFromJson (const juce::var& value)
+juce::int64 hostPositionFromJson (const JsonValue& value)
 {
-    return jsonWholeNumber (value).value_or (HostPositions::unknown);
+    return value.wholeNumber().value_or (HostPositions::unknown);
 }
 
 juce::var CaptureEngine::Result::toJson() const
@@ -60,43 +60,37 @@ juce::var CaptureEngine::Result::toJson() const
     return juce::var (object.release());
 }
 
-std::vector<TimelinePoint> readStemTimeline (const juce::var& json, bool& timelineComplete)
+std::vector<TimelinePoint> readStemTimeline (const JsonValue& json, bool& timelineComplete)
 {
     timelineComplete = false;
 
-    if (json.getDynamicObject() == nullptr)
+    if (! json.isObject())
         return {};
 
-    const auto complete = json["timelineComplete"];
     std::vector<TimelinePoint> points;
 
-    if (const auto* entries = json["timeline"].getArray())
+    for (const auto entry : json["timeline"])
     {
-        for (const auto& entry : *entries)
-        {
-            const auto* items = entry.getArray();
+        if (! entry.isArray() || entry.size() < 2)
+            continue;
 
-            if (items == nullptr || items->size() < 2)
-                continue;
+        const auto fileSample = entry[0].wholeNumber();
+        const auto hostPosition = hostPositionFromJson (entry[1]);
 
-            const auto fileSample = jsonWholeNumber (items->getReference (0));
-            const auto hostPosition = hostPositionFromJson (items->getReference (1));
+        // Made-up positions would misplace the stem; better to have no timeline at all.
+        if (! fileSample.has_value() || hostPosition == HostPositions::unknown)
+            return {};
 
-            // Made-up positions would misplace the stem; better to have no timeline at all.
-            if (! fileSample.has_value() || hostPosition == HostPositions::unknown)
-                return {};
-
-            points.push_back ({ *fileSample, hostPosition });
-        }
+        points.push_back ({ *fileSample, hostPosition });
     }
 
-    timelineComplete = complete.isBool() && (bool) complete;
+    timelineComplete = json["timelineComplete"].boolean().value_or (false);
     return points;
 }
 
-juce::var readCaptureMetadata (const juce::File& file)
+JsonValue readCaptureMetadata (const juce::File& file)
 {
-    return parseJsonText (file.loadFileAsString());
+    return JsonReader::readFile (file, maxCaptureMetadataBytes);
 }
 
 bool writeCaptureMetadata (const juce::var& json, const juce::File& file)

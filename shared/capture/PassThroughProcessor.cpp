@@ -19,11 +19,14 @@ bool PassThroughProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 // The VST3 wrapper repeats the flag with every block: only its change from set to clear ends a capture,
 // or an export recognised by its render speed would be stopped by the next real-time block.
 // Exchanged rather than read and then written: the host's set-up call and the audio thread may set the
-// flag at once, and each drop from set to clear must be seen by exactly one of them.
+// flag at once, and each drop from set to clear must be seen by exactly one of them. A repeated value
+// changes nothing, so it skips the exchange, a locked instruction on every block.
 void PassThroughProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     AudioProcessor::setNonRealtime (isNonRealtime);
-    endExportCaptureWhenFlagDrops (nonRealtimeFlag.exchange (isNonRealtime), isNonRealtime);
+
+    if (nonRealtimeFlag.load (std::memory_order_relaxed) != isNonRealtime)
+        endExportCaptureWhenFlagDrops (nonRealtimeFlag.exchange (isNonRealtime), isNonRealtime);
 }
 
 void PassThroughProcessor::setHostBouncing (bool isBouncing) noexcept

@@ -39,5 +39,7 @@ juce::Rectangle<int> EditorSizeLimits::getLayoutBounds (juce::Component& editor)
             });
     }
 
-    return allowed;
+    // Only a larger window moves the page: in a smaller one its top left stays in view.
+    return allowed.withPosition (juce::jmax (0, (given.getWidth() - allowed.getWidth()) / 2),
+                                 juce::jmax (0, (given.getHeight() - allowed.getHeight()) / 2));
 }

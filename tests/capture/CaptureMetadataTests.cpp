@@ -1,5 +1,6 @@
 #include "shared/capture/CaptureEngine.h"
 #include "shared/capture/CaptureMetadata.h"
+#include "shared/capture/JsonReader.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ namespace
     }
 
     // Earlier versions wrote an unknown position as the lowest int64, which JUCE's parser overflows on.
-    TEST (CaptureMetadata, FilesOfEarlierVersionsReadTheirUnknownPositionAsNull)
+    TEST (CaptureMetadata, FilesOfEarlierVersionsReadTheirUnknownPositionAsUnknown)
     {
         TemporaryFolder folder;
         const auto file = folder.getChildFile ("slot-3.json");
@@ -134,21 +135,20 @@ namespace
 })"));
 
         const auto json = readCaptureMetadata (file);
-        ASSERT_NE (json.getDynamicObject(), nullptr);
-        EXPECT_EQ (json["file"].toString(), "slot -9223372036854775808 \"quoted\".wav");
-        EXPECT_EQ ((juce::int64) json["samples"], 96000);
+        ASSERT_TRUE (json.isObject());
+        EXPECT_EQ (json["file"].text(), juce::String ("slot -9223372036854775808 \"quoted\".wav"));
+        EXPECT_EQ (json["samples"].wholeNumber(), 96000);
         EXPECT_EQ (hostPositionFromJson (json["timelineStartSamples"]), noPosition);
-        EXPECT_TRUE (json["timelineStartSamples"].isVoid());
-        EXPECT_TRUE (json["blocks"].isVoid());
-        EXPECT_EQ ((juce::int64) json["startTrimmed"], noPosition + 1);
-        EXPECT_EQ ((double) json["bpm"], 120.0);
+        EXPECT_EQ (json["blocks"].wholeNumber(), std::nullopt);
+        EXPECT_EQ (json["startTrimmed"].wholeNumber(), noPosition + 1);
+        EXPECT_EQ (json["bpm"].number(), 120.0);
 
         // A timeline with a position nobody knows cannot place the stem.
         bool complete = true;
         EXPECT_TRUE (readStemTimeline (json, complete).empty());
         EXPECT_FALSE (complete);
 
-        EXPECT_TRUE (readCaptureMetadata (folder.getChildFile ("missing.json")).isVoid());
+        EXPECT_FALSE (readCaptureMetadata (folder.getChildFile ("missing.json")).exists());
     }
 
     TEST (CaptureMetadata, WrittenFileIsUtf8WithoutBomAndReadsBackTheTimeline)
@@ -166,8 +166,8 @@ namespace
         ASSERT_GT (bytes.getSize(), 3u);
         EXPECT_EQ ((juce::uint8) bytes[0], (juce::uint8) '{');
 
-        const auto parsed = juce::JSON::parse (file);
-        EXPECT_EQ (parsed["plugin"].toString(), "Velmora Mixvane");
+        const auto parsed = readCaptureMetadata (file);
+        EXPECT_EQ (parsed["plugin"].text(), juce::String ("Velmora Mixvane"));
 
         bool complete = false;
         const auto timeline = readStemTimeline (parsed, complete);
@@ -191,7 +191,7 @@ namespace
     TEST_P (StemTimeline, ReadsPositionsAndRefusesMalformedOnes)
     {
         bool complete = ! GetParam().complete;
-        const auto timeline = readStemTimeline (juce::JSON::parse (GetParam().json), complete);
+        const auto timeline = readStemTimeline (JsonReader::read (GetParam().json), complete);
 
         EXPECT_EQ (timeline, GetParam().expected);
         EXPECT_EQ (complete, GetParam().complete);

@@ -18,5 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
         (picture.getWidth() > VelmoraApi::maxPictureSide || picture.getHeight() > VelmoraApi::maxPictureSide))
         __builtin_trap();
 
+    // The same file asked to stop part-way, as when its plug-in closes during the download's decode.
+    auto questions = size % 64;
+    const auto stopped =
+        VelmoraApi::decodePicture (juce::MemoryBlock (bytes, size), [&questions] { return questions-- == 0; });
+
+    if (stopped.isValid() && stopped.getWidth() > VelmoraApi::maxPictureSide)
+        __builtin_trap();
+
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/TimecodePrefix.h"
-#include "shared/capture/JsonText.h"
+#include "shared/capture/JsonReader.h"
 #include "tests/fuzz/FuzzJuce.h"
 
 #include <algorithm>
@@ -16,21 +16,18 @@
 
 namespace
 {
-    void readComments (const juce::var& data)
+    void readComments (const JsonValue& data)
     {
-        if (const auto* entries = data["comments"].getArray())
+        for (const auto entry : data["comments"])
         {
-            for (const auto& entry : *entries)
-            {
-                const auto comment = parseComment (entry);
-                parseTimecodePrefix (comment.text);
-                formatAge (comment.dateCreated, 1767323045000);
-            }
+            const auto comment = parseComment (entry);
+            parseTimecodePrefix (comment.text);
+            formatAge (comment.dateCreated, 1767323045000);
         }
     }
 
     // The figures that the readers inside the views, the client and the uploader take from their answers.
-    void readFigures (const juce::var& data)
+    void readFigures (const JsonValue& data)
     {
         AnswerFigures::storageBytes (data["bytesUsed"]);
         AnswerFigures::storageBytes (data["storageLimit"]);
@@ -50,8 +47,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t size)
 {
     const juce::MemoryBlock body (bytes, size);
-    const auto text = body.toString();
-    const auto answer = parseJsonText (text);
+    const auto answer = JsonReader::read (body);
 
     // The exchange takes the Date header's value as the C string libcurl hands over.
     const auto* start = reinterpret_cast<const char*> (bytes);
@@ -60,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
     VelmoraApi::errorSentence (answer, 500);
 
     // A cloud function's data is the answer's "result"; the identity service's answers are read whole.
-    for (const auto& data : { answer.getProperty ("result", {}), answer })
+    for (const auto& data : { answer["result"], answer })
     {
         Model::Project::fromJson (data);
         Model::parseProjectList (data);

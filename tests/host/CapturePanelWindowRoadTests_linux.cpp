@@ -194,7 +194,10 @@ namespace
             ASSERT_TRUE (twin.walkToTheLinkedTrack());
             window = std::make_unique<HostWindow> (*mixvane);
             ASSERT_NE (window->editor, nullptr);
-            ASSERT_EQ (window->editor->getLocalBounds(), twin.rig.editor->getLocalBounds());
+            // The window attaches at the minimum size and takes the twin's size right after.
+            ASSERT_TRUE (MessagePump::runUntil (
+                [&] { return window->editor->getLocalBounds() == twin.rig.editor->getLocalBounds(); }))
+                << window->editor->getWidth() << " x " << window->editor->getHeight();
             screen.park();
         }
 

@@ -20,6 +20,16 @@ namespace
         return count;
     }
 
+    // The window attaches at the minimum size and takes the size the plug-in kept right after.
+    testing::AssertionResult takesItsKeptSize (HostWindow& window, int width, int height)
+    {
+        if (MessagePump::runUntil (
+                [&] { return window.editor->getWidth() == width && window.editor->getHeight() == height; }))
+            return testing::AssertionSuccess();
+
+        return testing::AssertionFailure() << window.editor->getWidth() << " x " << window.editor->getHeight();
+    }
+
     using MixvaneEditorHost = MixvaneHostFixture;
 } // namespace
 
@@ -28,8 +38,7 @@ TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
     {
         HostWindow window (*instance);
         ASSERT_NE (window.editor, nullptr);
-        EXPECT_EQ (window.editor->getWidth(), 760);
-        EXPECT_EQ (window.editor->getHeight(), 600);
+        EXPECT_TRUE (takesItsKeptSize (window, 760, 600));
 
         // The header's wordmark is drawn on every page in the accent colour on the white background.
         juce::Image picture;
@@ -58,8 +67,7 @@ TEST_F (MixvaneEditorHost, OpensAtItsSizePaintsResizesAndCloses)
 
     HostWindow reopened (*restored);
     ASSERT_NE (reopened.editor, nullptr);
-    EXPECT_EQ (reopened.editor->getWidth(), 1000);
-    EXPECT_EQ (reopened.editor->getHeight(), 700);
+    EXPECT_TRUE (takesItsKeptSize (reopened, 1000, 700));
 }
 
 TEST_F (MixvaneEditorHost, ClosingAndReopeningKeepsTheProcessorWorking)

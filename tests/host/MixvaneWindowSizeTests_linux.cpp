@@ -39,6 +39,7 @@ TEST_P (MixvaneWindowSize, AHostThatAsksGetsASizeWithinTheLimits)
     {
         HostWindow window (*instance);
         ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return hasSize (window, 760, 600); }));
         window.editor->setSize (size.askedWidth, size.askedHeight);
         EXPECT_TRUE (MessagePump::runUntil (
             [&] { return hasSize (window, size.width, size.height) && savesEditorSize (size.width, size.height); },
@@ -46,10 +47,82 @@ TEST_P (MixvaneWindowSize, AHostThatAsksGetsASizeWithinTheLimits)
             << window.editor->getWidth() << " x " << window.editor->getHeight();
     }
 
+    // It attaches at the minimum size and takes the kept size right after.
     HostWindow reopened (*instance);
     ASSERT_NE (reopened.editor, nullptr);
-    EXPECT_TRUE (hasSize (reopened, size.width, size.height))
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return hasSize (reopened, size.width, size.height); }))
         << reopened.editor->getWidth() << " x " << reopened.editor->getHeight();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostSizes, MixvaneWindowSize, testing::ValuesIn (hostSizeCases), NamedAfterCase());
+
+// Ardour takes the smallest size of the plug-in's window from the size the plug-in's view has when Ardour
+// attaches it, and later sizes the window without asking the view. The plug-in attaches at its minimum and
+// takes its kept size afterwards, so that the user can always make the window small again.
+namespace
+{
+    /** A host that attaches like Ardour: no size below the view's size at the attach. */
+    struct ArdourLikeWindow
+    {
+        explicit ArdourLikeWindow (juce::AudioPluginInstance& instance)
+            : window (instance)
+            , minimum (window.editor != nullptr ? window.editor->getLocalBounds() : juce::Rectangle<int>())
+        {
+        }
+
+        void ask (int width, int height)
+        {
+            window.editor->setSize (juce::jmax (width, minimum.getWidth()), juce::jmax (height, minimum.getHeight()));
+        }
+
+        HostWindow window;
+        const juce::Rectangle<int> minimum;
+    };
+
+    struct SmallerSize
+    {
+        int width, height;
+    };
+
+    const SmallerSize smallerSizes[] = { { 800, 620 }, { 760, 634 }, { 740, 514 }, { 720, 480 } };
+
+    class MixvaneAttachSize : public MixvaneHostFixture
+    {
+    protected:
+        static bool hasSize (const HostWindow& window, int width, int height)
+        {
+            return window.editor->getWidth() == width && window.editor->getHeight() == height;
+        }
+    };
+} // namespace
+
+TEST_F (MixvaneAttachSize, AHostThatTakesTheMinimumAtTheAttachCanMakeTheReopenedWindowSmallerAgain)
+{
+    {
+        HostWindow window (*instance);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return hasSize (window, 760, 600); }));
+        window.editor->setSize (1200, 866);
+        ASSERT_TRUE (
+            MessagePump::runUntil ([&] { return hasSize (window, 1200, 866) && savesEditorSize (1200, 866); }, 10000));
+    }
+
+    ArdourLikeWindow reopened (*instance);
+    ASSERT_NE (reopened.window.editor, nullptr);
+    EXPECT_EQ (reopened.minimum, juce::Rectangle<int> (720, 480));
+
+    // The kept size follows the attach, and the attach did not replace it.
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return hasSize (reopened.window, 1200, 866); }, 10000));
+    EXPECT_TRUE (savesEditorSize (1200, 866));
+
+    for (const auto& size : smallerSizes)
+    {
+        reopened.ask (size.width, size.height);
+        EXPECT_TRUE (MessagePump::runUntil (
+            [&]
+            { return hasSize (reopened.window, size.width, size.height) && savesEditorSize (size.width, size.height); },
+            10000))
+            << size.width << " x " << size.height << ": " << reopened.window.editor->getWidth() << " x "
+            << reopened.window.editor->getHeight();
+    }
+}

@@ -22,6 +22,9 @@ public:
     */
     void click (juce::Point<int> screenPosition);
 
+    /** Moves the pointer to a point of the screen and leaves it there. */
+    void hover (juce::Point<int> screenPosition);
+
     /** Types text (letters, digits and spaces) into whatever has the keyboard focus. */
     void type (const juce::String& text);
 

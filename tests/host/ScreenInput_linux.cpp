@@ -72,6 +72,13 @@ void ScreenInput::click (juce::Point<int> screenPosition)
     park();
 }
 
+void ScreenInput::hover (juce::Point<int> screenPosition)
+{
+    auto* x = display->x;
+    XTestFakeMotionEvent (x, -1, screenPosition.x, screenPosition.y, CurrentTime);
+    XFlush (x);
+}
+
 void ScreenInput::type (const juce::String& text)
 {
     auto* x = display->x;

@@ -1,4 +1,5 @@
 #include "lanecast/LanecastEditor.h"
+#include "shared/ui/ClickFocusedField.h"
 #include "shared/ui/Palette.h"
 #include "tests/lanecast/LanecastRig.h"
 #include "tests/support/MessagePump.h"
@@ -72,23 +73,34 @@ TEST_F (LanecastEditorTest, OpensAtItsFixedSizeWithTheViewsInPlace)
     EXPECT_EQ (statusDotColour(), Palette::secondaryText);
 }
 
-// Some hosts set the window's size without asking the plug-in; the page keeps its fixed size.
+// Some hosts set the window's size without asking the plug-in; the page keeps its fixed size, centred on
+// the editor's background in a larger window (a maximised one) and at the top left of a smaller one.
 TEST_F (LanecastEditorTest, AHostThatSetsAnotherSizeGetsThePageAtItsFixedSize)
 {
     editor->setSize (600, 500);
 
-    EXPECT_EQ (boundsOf ("stemNameField"), juce::Rectangle<int> (34, 98, 312, 36));
-    EXPECT_EQ (boundsOf ("meter"), juce::Rectangle<int> (20, 256, 340, 12));
-    EXPECT_EQ (boundsOf ("statusLabel"), juce::Rectangle<int> (34, 282, 326, 18));
+    const juce::Point<int> centred { 110, 90 };
+    EXPECT_EQ (boundsOf ("stemNameField"), juce::Rectangle<int> (34, 98, 312, 36) + centred);
+    EXPECT_EQ (boundsOf ("meter"), juce::Rectangle<int> (20, 256, 340, 12) + centred);
+    EXPECT_EQ (boundsOf ("statusLabel"), juce::Rectangle<int> (34, 282, 326, 18) + centred);
 
     // The editor asks the host once for its size, and keeps the size a host gives it again.
     ASSERT_TRUE (MessagePump::runPending());
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 380, 320));
+    EXPECT_EQ (boundsOf ("meter"), juce::Rectangle<int> (20, 256, 340, 12));
 
     editor->setSize (600, 500);
     ASSERT_TRUE (MessagePump::runPending());
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 600, 500));
-    EXPECT_EQ (boundsOf ("meter"), juce::Rectangle<int> (20, 256, 340, 12));
+    EXPECT_EQ (boundsOf ("meter"), juce::Rectangle<int> (20, 256, 340, 12) + centred);
+
+    // Around the page, the window shows the editor's background.
+    const auto picture = paintOf (*editor);
+    for (const auto corner : { juce::Point<int> (5, 5), juce::Point<int> (594, 494), juce::Point<int> (594, 5) })
+        EXPECT_EQ (picture.getPixelAt (corner.x, corner.y), Palette::background) << corner.toString();
+
+    editor->setSize (300, 200);
+    EXPECT_EQ (boundsOf ("stemNameField"), juce::Rectangle<int> (34, 98, 312, 36));
 }
 
 TEST_F (LanecastEditorTest, AHostWithoutTrackNameGetsTheHintAndTheStemFallback)
@@ -196,7 +208,7 @@ TEST_F (LanecastEditorTest, ARenameFromTheMixSideLeavesTheTypedTextAlone)
     if (! MessagePump::runUntil (
             [&]
             {
-                stemNameField().grabKeyboardFocus();
+                ClickFocusedField::focus (stemNameField());
                 return stemNameField().hasKeyboardFocus (true);
             }))
         GTEST_SKIP() << "no keyboard focus without a window manager";

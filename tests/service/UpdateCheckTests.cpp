@@ -1,3 +1,4 @@
+#include "shared/capture/JsonReader.h"
 #include "mixvane/service/UpdateCheck.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeClock.h"
@@ -45,7 +46,7 @@ class UpdateVerdicts : public testing::TestWithParam<VerdictCase>
 
 TEST_P (UpdateVerdicts, FollowTheMinimumThenTheLatestVersion)
 {
-    const auto info = UpdateCheck::Info::fromJson ("1.0.0", juce::JSON::parse (GetParam().answer),
+    const auto info = UpdateCheck::Info::fromJson ("1.0.0", JsonReader::read (GetParam().answer),
                                                    "https://velmora.test/plugin/download/windows");
 
     EXPECT_EQ (info.status, GetParam().expectedStatus);

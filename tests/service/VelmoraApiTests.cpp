@@ -1,7 +1,9 @@
 #include "RefusedPictures.h"
 #include "mixvane/service/VelmoraApi.h"
 #include "platform/PictureDecoder.h"
+#include "shared/capture/JsonReader.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/JsonValueText.h"
 
 #include <webp/encode.h>
 
@@ -18,6 +20,7 @@ namespace
         ServiceSettings settings = settingsFor (service);
     };
 
+    // Payloads, which the product builds as JUCE values.
     juce::var parse (const juce::String& json)
     {
         return juce::JSON::parse (json);
@@ -82,9 +85,9 @@ TEST_P (CallFunctionAnswers, GiveTheDataAndTheSentence)
     EXPECT_EQ (result.error, answer.expectedError);
 
     if (juce::String (answer.expectedData).isEmpty())
-        EXPECT_TRUE (result.data.isVoid()) << jsonText (result.data);
+        EXPECT_FALSE (result.data.exists()) << jsonValueText (result.data);
     else
-        EXPECT_EQ (jsonText (result.data), jsonText (parse (answer.expectedData)));
+        EXPECT_EQ (jsonValueText (result.data), jsonValueText (JsonReader::read (answer.expectedData)));
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -133,7 +136,7 @@ TEST_P (CallFunctionWithoutAnswer, GivesStatusZeroAndTheCantReachSentence)
 
     EXPECT_EQ (result.status, 0);
     EXPECT_EQ (result.error, VelmoraApi::cantReachSentence);
-    EXPECT_TRUE (result.data.isVoid());
+    EXPECT_FALSE (result.data.exists());
 }
 
 // noAnswer holds the connection open: the call gives up after its one-second time-out.
@@ -188,7 +191,7 @@ TEST_F (VelmoraApiTest, SignInSendsTheCustomTokenWithTheApiKeyLast)
     EXPECT_TRUE (sameToken (requests[0].getHeader ("X-Goog-Api-Key"), settings.webApiKey));
     EXPECT_EQ (requests[0].getBodyJson()["returnSecureToken"], juce::var (true));
     EXPECT_TRUE (sameToken (requests[0].getBodyJson()["token"].toString(), "custom-token"));
-    EXPECT_EQ (result.data["localId"].toString(), "uid-1");
+    EXPECT_EQ (result.data["localId"].textOr(), "uid-1");
     EXPECT_TRUE (result.succeeded());
 }
 
@@ -222,7 +225,7 @@ TEST (VelmoraApiTls, CallSucceedsOnlyWhenTheServiceCertificateIsTrusted)
     const HttpExchange trusting (service.getCertificateFile());
     const auto trusted = VelmoraApi::callFunction (settings, "pluginAccount", {}, "id", trusting);
     EXPECT_EQ (trusted.status, 200);
-    EXPECT_EQ (trusted.data["name"].toString(), "Ann");
+    EXPECT_EQ (trusted.data["name"].textOr(), "Ann");
     EXPECT_EQ (service.getRequestCount ("/functions/pluginAccount"), 1);
 }
 
@@ -274,7 +277,7 @@ TEST_F (VelmoraApiTest, CallAnswerBeyondTheLimitGivesItsOwnSentence)
 
     EXPECT_EQ (tooLarge.error, VelmoraApi::answerTooLargeSentence);
     EXPECT_EQ (tooLarge.status, 200);
-    EXPECT_TRUE (tooLarge.data.isVoid());
+    EXPECT_FALSE (tooLarge.data.exists());
     EXPECT_TRUE (fits.succeeded()) << fits.error;
     EXPECT_TRUE (fits.data["comments"].isArray());
 }
@@ -287,7 +290,7 @@ TEST_F (VelmoraApiTest, AnswerNestedTooDeeplyIsReadAsNoDataInsteadOfExhaustingTh
     const auto result = VelmoraApi::callFunction (settings, "pluginListComments", {}, "id");
 
     EXPECT_EQ (result.status, 200);
-    EXPECT_TRUE (result.data.isVoid());
+    EXPECT_FALSE (result.data.exists());
 }
 
 TEST_F (VelmoraApiTest, RedirectsAreNeverFollowed)
@@ -306,7 +309,7 @@ TEST_F (VelmoraApiTest, RedirectsAreNeverFollowed)
 
     EXPECT_EQ (call.status, 302);
     EXPECT_EQ (call.error, "Velmora returned an error (302).");
-    EXPECT_TRUE (call.data.isVoid());
+    EXPECT_FALSE (call.data.exists());
     EXPECT_FALSE (picture.isValid());
     EXPECT_EQ (service.getRequestCount ("/cover.png"), 1);
     EXPECT_TRUE (elsewhere.getRequests().empty());

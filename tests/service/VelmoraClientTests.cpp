@@ -197,7 +197,7 @@ TEST_F (VelmoraClientTest, Call401WithAFreshTokenIsRefreshedAndRepeatedOnce)
     const auto result = callAndWait();
 
     EXPECT_EQ (result.status, 200);
-    EXPECT_EQ (result.data["plan"].toString(), "team");
+    EXPECT_EQ (result.data["plan"].textOr(), "team");
     EXPECT_EQ (service.getRequestCount (refreshPath), 1);
     EXPECT_EQ (service.getRequestCount (functionPath), 2);
     EXPECT_TRUE (sameToken (authorizationOfCall (1), "Bearer new-id"));

@@ -13,6 +13,8 @@ struct WavBuilder
     int frames = 100;
     juce::MemoryBlock chunkBeforeData; // a complete extra chunk, header included
     juce::int64 declaredDataExtra = 0; // bytes the data header claims beyond what is written
+    bool extensible = false;           // WAVE_FORMAT_EXTENSIBLE with channelMask, as multichannel files are
+    juce::uint32 channelMask = 0;
 
     static int rampValue (juce::int64 frame, int channel) { return (int) frame + 1 + 100000 * channel; }
 
@@ -23,13 +25,22 @@ struct WavBuilder
         juce::MemoryOutputStream body;
         body.write ("WAVE", 4);
         body.write ("fmt ", 4);
-        body.writeInt (16);
-        body.writeShort (1);
+        body.writeInt (extensible ? 40 : 16);
+        body.writeShort (extensible ? (short) 0xfffe : (short) 1);
         body.writeShort ((short) channels);
         body.writeInt ((int) sampleRate);
         body.writeInt ((int) (sampleRate * (juce::uint32) blockAlign));
         body.writeShort ((short) blockAlign);
         body.writeShort (24);
+
+        if (extensible)
+        {
+            // cbSize, valid bits, the mask, and the PCM sub-format's GUID.
+            body.writeShort (22);
+            body.writeShort (24);
+            body.writeInt ((int) channelMask);
+            body.write ("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16);
+        }
         body.write (chunkBeforeData.getData(), chunkBeforeData.getSize());
         body.write ("data", 4);
         body.writeInt ((int) (frames * blockAlign + declaredDataExtra));

@@ -1,6 +1,6 @@
 #include "mixvane/ui/CommentsPanel.h"
 #include "mixvane/ui/ModelProject.h"
-#include "shared/capture/JsonText.h"
+#include "shared/capture/JsonReader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 TEST (AnswerFigures, VersionCountsAndDatesOutOfRangeReadAsMissing)
 {
     const auto trackWith = [] (const juce::String& figure)
-    { return parseJsonText (R"({"project":{},"tracks":[{"title":"A","versionCount":)" + figure + "}]}"); };
+    { return JsonReader::read (R"({"project":{},"tracks":[{"title":"A","versionCount":)" + figure + "}]}"); };
     const auto commentWith = [] (const juce::String& figure)
-    { return parseJsonText (R"({"text":"hi","dateCreated":)" + figure + "}"); };
+    { return JsonReader::read (R"({"text":"hi","dateCreated":)" + figure + "}"); };
 
     for (const auto* figure :
          { "1e300", "-1e300", "-3", "9223372036854775807", "2.5", "true", R"("12x")", R"("99999999999999999999")" })

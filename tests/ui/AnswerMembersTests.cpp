@@ -1,3 +1,4 @@
+#include "shared/capture/JsonReader.h"
 #include "mixvane/service/UpdateCheck.h"
 #include "mixvane/ui/CommentsPanel.h"
 #include "mixvane/ui/ModelProject.h"
@@ -12,7 +13,7 @@ struct AnswerMemberCase
 {
     const char* name;
     const char* answer;
-    std::function<juce::String (const juce::var&)> read;
+    std::function<juce::String (const JsonValue&)> read;
     const char* expected;
 };
 
@@ -22,31 +23,31 @@ class AnswerMembersOfTheWrongType : public testing::TestWithParam<AnswerMemberCa
 
 TEST_P (AnswerMembersOfTheWrongType, ReadAsMissing)
 {
-    const auto answer = juce::JSON::parse (GetParam().answer);
+    const auto answer = JsonReader::read (GetParam().answer);
     EXPECT_EQ (GetParam().read (answer), GetParam().expected);
 }
 
 namespace
 {
-    juce::String firstProjectName (const juce::var& data)
+    juce::String firstProjectName (const JsonValue& data)
     {
         const auto projects = Model::parseProjectList (data);
         return projects.empty() ? "(none)" : projects.front().projectName;
     }
 
-    juce::String firstProjectId (const juce::var& data)
+    juce::String firstProjectId (const JsonValue& data)
     {
         const auto projects = Model::parseProjectList (data);
         return projects.empty() ? "(none)" : projects.front().projectId;
     }
 
-    juce::String firstArtistName (const juce::var& data)
+    juce::String firstArtistName (const JsonValue& data)
     {
         const auto artists = Model::parseArtistList (data);
         return artists.empty() ? "(none)" : artists.front().artistName;
     }
 
-    juce::String firstTrackTitle (const juce::var& data)
+    juce::String firstTrackTitle (const JsonValue& data)
     {
         const auto project = Model::Project::fromJson (data);
         return project.tracks.empty() ? "(none)" : project.tracks.front().title;
@@ -64,18 +65,18 @@ INSTANTIATE_TEST_SUITE_P (
         AnswerMemberCase { "ProjectIdANumber", R"({"projects":[{"projectId":42}]})", firstProjectId, "42" },
         AnswerMemberCase { "ArtistNameAnObject", R"({"artists":[{"artistName":{}}]})", firstArtistName, "" },
         AnswerMemberCase { "ProjectOfTracksAText", R"({"project":"Debut"})",
-                           [] (const juce::var& data) { return Model::Project::fromJson (data).projectName; }, "" },
+                           [] (const JsonValue& data) { return Model::Project::fromJson (data).projectName; }, "" },
         AnswerMemberCase { "ProjectNameOfTracksAnObject", R"({"project":{"projectName":{"a":1}}})",
-                           [] (const juce::var& data) { return Model::Project::fromJson (data).projectName; }, "" },
+                           [] (const JsonValue& data) { return Model::Project::fromJson (data).projectName; }, "" },
         AnswerMemberCase { "RoleAnObject", R"({"role":{"name":"Creative"}})",
-                           [] (const juce::var& data) { return Model::Project::fromJson (data).role; }, "" },
+                           [] (const JsonValue& data) { return Model::Project::fromJson (data).role; }, "" },
         AnswerMemberCase { "TrackTitleAnObject", R"({"tracks":[{"title":{"a":1},"trackId":"t1"}]})", firstTrackTitle,
                            "" },
         AnswerMemberCase { "TrackNoObject", R"({"tracks":["Intro"]})", firstTrackTitle, "" },
         AnswerMemberCase { "CommentTextAnObject", R"({"text":{"body":"Nice"},"userName":"Ada"})",
-                           [] (const juce::var& data) { return parseComment (data).text; }, "" },
+                           [] (const JsonValue& data) { return parseComment (data).text; }, "" },
         AnswerMemberCase { "LatestVersionAnObject", R"({"latestVersion":{"v":"2.0.0"}})",
-                           [] (const juce::var& data) {
+                           [] (const JsonValue& data) {
                                return UpdateCheck::Info::fromJson ("1.0.0", data, "https://velmora.test").latestVersion;
                            },
                            "" }),

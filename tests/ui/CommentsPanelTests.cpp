@@ -1,3 +1,4 @@
+#include "shared/capture/JsonReader.h"
 #include "mixvane/ui/CommentsPanel.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
 #include "tests/ui/CommentsAnswers.h"
@@ -196,8 +197,8 @@ TEST (CommentsPanel, RefreshesEveryThirtySecondsOnlyWhileItsOwnFlagIsSet)
 
 TEST (CommentsPanel, ParsesLenientlyAndFormatsAges)
 {
-    const auto parsed = parseComment (
-        juce::JSON::parse (R"({"text":"hi","replies":[{"userName":"Ben","replies":[{"text":"deep"}]}]})"));
+    const auto parsed =
+        parseComment (JsonReader::read (R"({"text":"hi","replies":[{"userName":"Ben","replies":[{"text":"deep"}]}]})"));
     EXPECT_EQ (parsed.text, "hi");
     EXPECT_EQ (parsed.dateCreated, 0);
     EXPECT_FALSE (parsed.deletedUser);

@@ -1,3 +1,4 @@
+#include "shared/ui/Palette.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
@@ -100,7 +101,11 @@ namespace
 TEST_P (HostForcedSize, LaysThePageOutAtTheNearestAllowedSizeAndAsksTheHostForIt)
 {
     const auto& size = GetParam();
-    const juce::Rectangle<int> allowed (size.allowedWidth, size.allowedHeight);
+
+    // Centred where the window is larger (a maximised one), at the top left where it is smaller.
+    const auto allowed = juce::Rectangle<int> (size.allowedWidth, size.allowedHeight)
+                             .withPosition (juce::jmax (0, (size.forcedWidth - size.allowedWidth) / 2),
+                                            juce::jmax (0, (size.forcedHeight - size.allowedHeight) / 2));
     EditorRig rig;
     rig.signIn();
     rig.processor.setTarget (EditorRig::linkedTarget());
@@ -120,17 +125,22 @@ TEST_P (HostForcedSize, LaysThePageOutAtTheNearestAllowedSizeAndAsksTheHostForIt
 
     // The editor takes the allowed size, which JUCE's wrapper passes on to the host.
     ASSERT_TRUE (MessagePump::runPending());
-    EXPECT_EQ (editor.getBounds(), allowed);
+    EXPECT_EQ (editor.getBounds(), allowed.withZeroOrigin());
 
     // A host that sets the same size again keeps it.
     editor.setSize (size.forcedWidth, size.forcedHeight);
     ASSERT_TRUE (MessagePump::runPending());
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (size.forcedWidth, size.forcedHeight));
     expectPageAtTheAllowedSize();
+
+    // Around the page, the window shows the editor's background.
+    const auto picture = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (picture.getPixelAt (size.forcedWidth - 30, 3), Palette::background);
 }
 
 INSTANTIATE_TEST_SUITE_P (HostSizes, HostForcedSize,
                           testing::Values (ForcedSizeCase { "TooLarge", 1800, 1266, 1600, 1100 },
+                                           ForcedSizeCase { "Maximised", 1920, 1052, 1600, 1052 },
                                            ForcedSizeCase { "TooSmall", 600, 400, 720, 480 },
                                            ForcedSizeCase { "WideAndShort", 1800, 400, 1600, 480 }),
                           NamedAfterCase());

@@ -1,3 +1,4 @@
+#include "shared/capture/JsonReader.h"
 #include "mixvane/ui/NewProjectView.h"
 #include "mixvane/ui/ProjectPickerView.h"
 #include "tests/support/FakeVelmoraAccount.h"
@@ -88,8 +89,8 @@ TEST (ProjectGrid, TheGapsBetweenCardsHitNoCell)
 
 TEST (ProjectList, ReadsEveryElementAndLeavesMissingMembersEmpty)
 {
-    const auto data = juce::JSON::parse (R"({"projects":[{"projectId":7,"projectName":"A","role":"Creative"},"odd"],)"
-                                         R"("artists":{"artistId":"a1"}})");
+    const auto data = JsonReader::read (R"({"projects":[{"projectId":7,"projectName":"A","role":"Creative"},"odd"],)"
+                                        R"("artists":{"artistId":"a1"}})");
     const auto projects = Model::parseProjectList (data);
     ASSERT_EQ (projects.size(), 2u);
     EXPECT_EQ (projects[0].projectId, "7");

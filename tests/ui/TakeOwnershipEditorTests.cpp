@@ -1,3 +1,4 @@
+#include "shared/capture/JsonReader.h"
 #include "tests/ui/EditorRig.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST_F (TakeOwnershipEditor, ATrackTheServiceNoLongerShowsKeepsTheTakeForTheNext
 
     // The user links a track again: the take is reviewed there.
     const auto project = Model::Project::fromJson (
-        juce::JSON::parse (EditorRig::tracksAnswer ("Member", EditorRig::twoTracks))["result"]);
+        JsonReader::read (EditorRig::tracksAnswer ("Member", EditorRig::twoTracks))["result"]);
     editor.getTrackPicker().onTrackChosen (project, 1, {});
     ASSERT_EQ (editor.getPage(), AudioPluginAudioProcessorEditor::mainPage);
 

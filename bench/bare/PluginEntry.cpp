@@ -1,0 +1,6 @@
+#include "bench/BarePassThroughProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BarePassThroughProcessor();
+}

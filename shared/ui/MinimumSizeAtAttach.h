@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Shows a resizable editor at its minimum size while the host attaches it to its window, then gives it
+    back the size it opened at. Ardour takes the smallest size of a plug-in's window from the size the
+    plug-in's view has when it is attached: an editor that opened at a larger kept size could then never
+    be made smaller again. The kept size follows by a message, which the host's run loop delivers only
+    after the attach.
+*/
+class MinimumSizeAtAttach final : private juce::ComponentListener
+{
+public:
+    MinimumSizeAtAttach (juce::Component& editor, int minimumWidth, int minimumHeight);
+    ~MinimumSizeAtAttach() override;
+
+    /** True from the attach until the editor has its kept size back, while it still has the minimum size:
+        that size is not the user's. A size that the host gives it meanwhile is, and stays.
+    */
+    bool isHoldingMinimum() const noexcept;
+
+private:
+    void componentParentHierarchyChanged (juce::Component& component) override;
+
+    juce::Component& editor;
+    const int minimumWidth, minimumHeight;
+    bool attached = false;
+    bool holding = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinimumSizeAtAttach)
+};

@@ -1,0 +1,119 @@
+#include "shared/capture/CaptureWavFormat.h"
+#include "tests/support/NamedAfterCase.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/WavBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** JUCE's WAV format that counts the files handed to it. */
+    class CountingWavFormat : public juce::WavAudioFormat
+    {
+    public:
+        explicit CountingWavFormat (int& openedToUse)
+            : opened (openedToUse)
+        {
+        }
+
+        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
+        {
+            ++opened;
+            return juce::WavAudioFormat::createReaderFor (stream, deleteStreamIfOpeningFails);
+        }
+
+    private:
+        int& opened;
+    };
+
+    juce::MemoryBlock rf64 (const WavBuilder& builder)
+    {
+        // The same chunks behind an RF64 header and its ds64 chunk.
+        const auto riff = builder.build();
+        juce::MemoryOutputStream file;
+        file.write ("RF64", 4);
+        file.writeInt (-1);
+        file.write ("WAVE", 4);
+        file.write ("ds64", 4);
+        file.writeInt (28);
+        file.writeInt64 ((juce::int64) riff.getSize() - 8 + 36);
+        file.writeInt64 (0);
+        file.writeInt64 (0);
+        file.writeInt (0);
+        file.write (static_cast<const char*> (riff.getData()) + 12, riff.getSize() - 12);
+        return file.getMemoryBlock();
+    }
+} // namespace
+
+struct CaptureHeaderCase
+{
+    const char* name;
+    juce::MemoryBlock file;
+    bool opensAsCapture;
+    bool reachesJuce;
+};
+
+class CaptureHeaders : public testing::TestWithParam<CaptureHeaderCase>
+{
+};
+
+// JUCE's reader builds a channel layout from the header, which is undefined behaviour beyond 128 channels:
+// such a file must be refused before JUCE reads it.
+TEST_P (CaptureHeaders, ChannelsAreCheckedBeforeJuceReadsTheLayout)
+{
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("capture.wav");
+    ASSERT_TRUE (file.replaceWithData (GetParam().file.getData(), GetParam().file.getSize()));
+
+    auto opened = 0;
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new CountingWavFormat (opened), true);
+
+    EXPECT_EQ (CaptureWavFormat::openCapture (formats, file) != nullptr, GetParam().opensAsCapture);
+    EXPECT_EQ (opened > 0, GetParam().reachesJuce);
+}
+
+namespace
+{
+    WavBuilder wav (int channels, bool extensible = false, juce::uint32 mask = 0)
+    {
+        WavBuilder builder;
+        builder.channels = channels;
+        builder.frames = 4;
+        builder.extensible = extensible;
+        builder.channelMask = mask;
+        return builder;
+    }
+
+    juce::MemoryBlock withSecondFormat (int channels)
+    {
+        // A second format chunk, which JUCE's reader takes over the first.
+        auto builder = wav (2);
+        juce::MemoryOutputStream chunk;
+        chunk.write ("fmt ", 4);
+        chunk.writeInt (16);
+        chunk.writeShort (1);
+        chunk.writeShort ((short) channels);
+        chunk.writeInt (48000);
+        chunk.writeInt (48000 * 3 * channels);
+        chunk.writeShort ((short) (3 * channels));
+        chunk.writeShort (24);
+        builder.chunkBeforeData = chunk.getMemoryBlock();
+        return builder.build();
+    }
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, CaptureHeaders,
+    testing::Values (CaptureHeaderCase { "stereo", wav (2).build(), true, true },
+                     CaptureHeaderCase { "mono", wav (1).build(), true, true },
+                     CaptureHeaderCase { "extensibleStereo", wav (2, true, 3).build(), true, true },
+                     CaptureHeaderCase { "rf64Stereo", rf64 (wav (2)), true, true },
+                     CaptureHeaderCase { "extensibleWith200Channels", wav (200, true, 0x3ffff).build(), false, false },
+                     CaptureHeaderCase { "extensibleWith65535Channels", wav (65535, true, 3).build(), false, false },
+                     CaptureHeaderCase { "pcmWith129Channels", wav (129).build(), false, false },
+                     CaptureHeaderCase { "rf64With200Channels", rf64 (wav (200, true, 3)), false, false },
+                     CaptureHeaderCase { "threeChannels", wav (3).build(), false, false },
+                     CaptureHeaderCase { "secondFormatWith200Channels", withSecondFormat (200), false, false },
+                     CaptureHeaderCase { "noWaveAtAll", juce::MemoryBlock ("RIFF\x04\0\0\0AIFF", 12), false, false }),
+    NamedAfterCase());
