@@ -5,7 +5,8 @@
 
 namespace
 {
-    // Ended takes kept so that a view still showing one learns what became of it.
+    // Ended takes, and failed ones another upload has replaced, kept so that a view still showing one
+    // learns what became of it or can still discard its bounce.
     constexpr size_t endedTakesKept = 8;
     constexpr size_t arrivedVersionsKept = 16;
 
@@ -45,15 +46,21 @@ void MixvaneController::setPhase (juce::int64 takeId, MixvaneTake::Phase phase)
 
 void MixvaneController::forgetEndedTakes()
 {
+    const auto prunable = [this] (const MixvaneTake& take)
+    {
+        return (isEnded (take.phase) || take.phase == MixvaneTake::failed) && take.id != engineTake &&
+               take.id != uploadTake;
+    };
+
     size_t ended = 0;
 
-    for (auto take = takes.rbegin(); take != takes.rend(); ++take)
-        if (isEnded (take->second.phase))
+    for (const auto& [id, take] : takes)
+        if (prunable (take))
             ++ended;
 
     for (auto take = takes.begin(); take != takes.end() && ended > endedTakesKept;)
     {
-        if (isEnded (take->second.phase) && take->first != engineTake && take->first != uploadTake)
+        if (prunable (take->second))
         {
             take = takes.erase (take);
             --ended;
@@ -69,6 +76,7 @@ void MixvaneController::syncTakes()
 {
     syncEngineTake();
     syncUploadTake();
+    forgetEndedTakes();
 }
 
 // The engine's capture is a take from the moment it records; one that ends before a tick saw it

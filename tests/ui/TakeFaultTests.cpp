@@ -154,6 +154,7 @@ TEST_P (OutcomeButtonsInTheGap, ActOnTheirOwnTakeOnly)
     ASSERT_TRUE (uploaderReaches (outcome));
     panel.poll();
     ASSERT_EQ (panel.getState(), button == OutcomeButton::done ? State::done : State::failed);
+    panel.stopTimer();
 
     // The tick that sees the first upload end starts the second; the panel has not polled since.
     holdLater = true;
@@ -276,6 +277,7 @@ TEST_F (TakeGaps, DiscardWhileTheVersionIsBeingMadeIsRefused)
     panel.onUploaded = [&] (int version, const juce::String&) { reported.push_back (version); };
 
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    panel.stopTimer();
     controller().timerCallback();
     ASSERT_TRUE (uploaderReaches (Uploader::finalizing));
     ASSERT_EQ (panel.getState(), State::review);
@@ -322,6 +324,7 @@ TEST_F (TakeGaps, BackToBackUploadsReportTheFirstVersionWithoutAPollBetween)
     controller().timerCallback();
     panel.poll();
     ASSERT_EQ (panel.getState(), State::uploading);
+    panel.stopTimer();
     ASSERT_TRUE (uploaderReaches (Uploader::done));
 
     // The next take is sent in the tick after the first finished; no poll fell between.
@@ -346,6 +349,7 @@ TEST_F (TakeGaps, TheFailedViewFollowsARetryThatRanBetweenTwoPolls)
     ASSERT_TRUE (uploaderReaches (Uploader::failed));
     panel.poll();
     ASSERT_EQ (panel.getState(), State::failed);
+    panel.stopTimer();
 
     // The controller's retry runs wholly between two polls.
     controller().timerCallback();
