@@ -23,6 +23,9 @@ LanecastProcessor::LanecastProcessor (const Environment& environmentToUse)
     , engine (3.0, environmentToUse)
     , environment (environmentToUse)
 {
+    // One limit for the writers of every plug-in module in the process, kept in the link file they share.
+    engine.shareWriterLimit (LanecastLink::Shared::makeWriterLimit (LanecastLink::Shared::get (environment)));
+
     // The slot is claimed on the first tick, so that a processor built only to be inspected takes none.
     startTimer (tickMs);
 }

@@ -55,6 +55,11 @@ void LanecastProcessor::updateCaptureFromLink()
         engine.requestStop();
     }
 
+    // The host calls the plug-ins of its process one after the other: while this stem waits for its writer,
+    // the mix side's blocks wait too, and must not be taken for a host that stopped.
+    if (engine.waitingForRoom.load())
+        link.publishRoomWait();
+
     stopOrphanedExportCapture (mixAlive);
     prepareNextCapture (take, mixAlive);
     publishCapture();
@@ -169,7 +174,7 @@ void LanecastProcessor::publishCapture()
     const auto done = status == linkSlotDone;
     link.publishCapture (capturedId, status,
                          done ? result.timelineStartSamples : std::numeric_limits<juce::int64>::min(),
-                         done ? result.samples : 0, (juce::int32) getSampleRate());
+                         done ? result.samples : 0, (juce::int32) getSampleRate(), done ? result.droppedSamples : 0);
 }
 
 void LanecastProcessor::writeStemMetadata (const CaptureEngine::Result& result)

@@ -13,15 +13,19 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     , environment (environmentToUse)
     , sessionStore (credentialStore, serviceSettings.cloudProjectId)
     , client (session, pool, serviceSettings, sessionStore, environmentToUse.clock)
+    , accountScope (session, client)
     , engine (10.0, environmentToUse)
     , uploader (client, pool, environmentToUse)
     , updateCheck (pool, serviceSettings, environmentToUse.clock, BuildSettings::pluginVersion)
     , link (environmentToUse)
-    , controller (environmentToUse, engine, uploader, link, client, session, autoSend, target)
+    , controller (environmentToUse, engine, uploader, link, accountScope, autoSend, target)
     , editorFactory (std::move (editorFactoryToUse))
 {
     startTimer (500);
     engine.startAlignment.exchange (true);
+
+    // One limit for the writers of every plug-in module in the process, kept in the link file they share.
+    engine.shareWriterLimit (LanecastLink::Shared::makeWriterLimit (LanecastLink::Shared::get (environment)));
     hostDescription = HostDescription::describe (environment.host, wrapperType);
     controller.hostDescription = hostDescription;
     controller.preview = &preview;
@@ -150,7 +154,7 @@ void AudioPluginAudioProcessor::applyRestoredState (const RestoredState& restore
     // So that automatic sending works in a reopened project without the editor ever opening.
     if (autoSend.load() && restored.target.isLinked() && ! session.isSignedIn())
         if (auto stored = sessionStore.loadSession())
-            session = std::move (*stored);
+            accountScope.begin (*stored);
 }
 
 void AudioPluginAudioProcessor::setTarget (const TrackTarget& newTarget)
@@ -201,7 +205,7 @@ void AudioPluginAudioProcessor::adoptCreatedTrack (const TrackTarget& uploadTarg
 
 void AudioPluginAudioProcessor::onSessionRejected()
 {
-    session = AccountSession {};
+    accountScope.end();
     sessionStore.clearSession();
 
     if (onSessionEnded != nullptr)

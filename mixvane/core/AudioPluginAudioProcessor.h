@@ -14,6 +14,7 @@
 #include "mixvane/service/SessionStore.h"
 #include "mixvane/service/UpdateCheck.h"
 #include "mixvane/service/Uploader.h"
+#include "mixvane/service/AccountScope.h"
 #include "mixvane/service/VelmoraClient.h"
 #include "platform/CredentialStore.h"
 #include "platform/Environment.h"
@@ -54,6 +55,7 @@ public:
     SessionStore sessionStore;
     NetworkPool pool;
     VelmoraClient client;
+    AccountScope accountScope;
     CaptureEngine engine;
     PreviewPlayer preview;
     Uploader uploader;

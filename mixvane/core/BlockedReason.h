@@ -10,5 +10,6 @@ enum BlockedReason : int
     blockedStorage = 4,
     blockedForApproval = 5,
     blockedUploadFailed = 6,
-    blockedAnotherInstance = 7
+    blockedAnotherInstance = 7,
+    blockedLostAudio = 8
 };

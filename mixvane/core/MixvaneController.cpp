@@ -1,7 +1,6 @@
 #include "mixvane/core/MixvaneController.h"
 
 #include "mixvane/core/ExportLog.h"
-#include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/JsonObject.h"
 #include "shared/link/LanecastLink.h"
 #include "shared/link/LinkAtomic.h"
@@ -11,14 +10,13 @@ using LinkAtomic::load;
 
 MixvaneController::MixvaneController (const Environment& environmentToUse, CaptureEngine& engineToUse,
                                       Uploader& uploaderToUse, LanecastLink::MixSide& linkToUse,
-                                      VelmoraClient& clientToUse, AccountSession& sessionToUse,
-                                      const std::atomic<bool>& autoSendToUse, const SharedTrackTarget& targetToUse)
+                                      AccountScope& accountScopeToUse, const std::atomic<bool>& autoSendToUse,
+                                      const SharedTrackTarget& targetToUse)
     : environment (environmentToUse)
     , engine (engineToUse)
     , uploader (uploaderToUse)
     , link (linkToUse)
-    , client (clientToUse)
-    , session (sessionToUse)
+    , accountScope (accountScopeToUse)
     , autoSend (autoSendToUse)
     , target (targetToUse)
 {
@@ -28,6 +26,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     lastVerdictCount = engine.verdictCount.load();
     lastOfflineEdgeCount = engine.offlineEdges.load();
 
+    accountScope.addListener (this);
     startTimer (200);
 }
 
@@ -40,6 +39,7 @@ juce::File MixvaneController::getLogFile() const
 MixvaneController::~MixvaneController()
 {
     stopTimer();
+    accountScope.removeListener (this);
     masterReference.clear();
 
     // An upload in flight, failed or waiting for its retry, and a take in review, are as unsent as the
@@ -82,7 +82,7 @@ void MixvaneController::timerCallback()
     if (engineIdle && link.currentCaptureId != 0 && ! uploader.isBusy())
         resetTake (false);
 
-    if (isAutoSendOn() && session.isSignedIn() && isAccountRefreshDue (uploadJustFinished))
+    if (isAutoSendOn() && accountScope.isSignedIn() && isAccountRefreshDue (uploadJustFinished))
         refreshAccount();
 }
 
@@ -92,12 +92,19 @@ bool MixvaneController::stopExportWhoseHostStopped()
     if (engine.state.load() != CaptureEngine::capturing || engine.tentative.load() || ! engine.captureOffline.load())
         return false;
 
-    if (Clock::elapsedSince (engine.lastCallbackMs.load(), now()) <= exportStopMs)
+    if (Clock::elapsedSince (engine.lastCallbackMs.load(), now()) <= exportStopMs || isHostInsideACall())
         return false;
 
     engine.requestStop();
     link.endTake();
     return true;
+}
+
+// Our own wait for FIFO room runs inside the host's call; a stem's wait holds back our next call too, in a
+// host that calls the plug-ins of its process one after the other. Neither is a host that stopped.
+bool MixvaneController::isHostInsideACall() const
+{
+    return engine.waitingForRoom.load() || link.hasRecentRoomWait (exportStopMs);
 }
 
 void MixvaneController::updateArming()
@@ -161,7 +168,7 @@ void MixvaneController::updateArming()
 bool MixvaneController::isEligibleToSend() const
 {
     MixvaneTake next;
-    next.uid = session.uid;
+    next.uid = accountScope.getSession().uid;
     return isAutomaticSendAllowed (next);
 }
 
@@ -232,33 +239,52 @@ bool MixvaneController::isMappedPrimary() const
 //==============================================================================
 void MixvaneController::refreshAccount()
 {
-    if (accountRefreshInFlight || ! session.isSignedIn())
+    if (accountRefreshInFlight || ! accountScope.isSignedIn())
         return;
 
     accountRefreshInFlight = true;
     lastAccountRefresh = now();
 
-    client.call ("pluginAccount", makeJsonObject ({}),
-                 [controller = juce::WeakReference<MixvaneController> (this)] (const VelmoraApi::Result& result)
-                 {
-                     if (controller == nullptr)
-                         return;
+    accountScope.call ("pluginAccount", makeJsonObject ({}),
+                       [controller = juce::WeakReference<MixvaneController> (this)] (const VelmoraApi::Result& result)
+                       {
+                           if (controller == nullptr)
+                               return;
 
-                     controller->accountRefreshInFlight = false;
-                     controller->accountRefreshFailed = ! result.succeeded();
+                           controller->accountRefreshInFlight = false;
+                           const auto answer = result.succeeded() ? AccountAnswer::read (result.data) : std::nullopt;
+                           controller->accountRefreshFailed = ! answer.has_value();
 
-                     if (! result.succeeded())
-                     {
-                         controller->lastAccountFailure = controller->now();
-                         return;
-                     }
+                           if (answer.has_value())
+                               controller->storeAccountFigures (*answer);
+                           else
+                               controller->lastAccountFailure = controller->now();
+                       });
+}
 
-                     const auto& answer = result.data;
-                     controller->accountKnown = true;
-                     controller->bytesUsed = AnswerFigures::storageBytes (answer["bytesUsed"]);
-                     controller->storageLimit = AnswerFigures::storageBytes (answer["storageLimit"]);
-                     controller->unlimited = answer["unlimited"].boolean().value_or (false);
-                 });
+void MixvaneController::takeAccountAnswer (const AccountAnswer& answer)
+{
+    storeAccountFigures (answer);
+    lastAccountRefresh = now();
+}
+
+void MixvaneController::storeAccountFigures (const AccountAnswer& answer)
+{
+    accountKnown = true;
+    bytesUsed = answer.bytesUsed;
+    storageLimit = answer.storageLimit;
+    unlimited = answer.unlimited;
+}
+
+// Another account's storage must not judge this one's sends: the figures wait for its own answer.
+void MixvaneController::accountScopeChanged()
+{
+    accountKnown = false;
+    unlimited = false;
+    bytesUsed = 0;
+    storageLimit = 0;
+    accountRefreshInFlight = false;
+    accountRefreshFailed = false;
 }
 
 bool MixvaneController::isAccountRefreshDue (bool uploadJustFinished) const

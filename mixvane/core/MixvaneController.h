@@ -5,10 +5,10 @@
 #include "mixvane/core/PreviewPlayer.h"
 #include "mixvane/core/SharedTrackTarget.h"
 #include "mixvane/core/StemWaitStatus.h"
-#include "mixvane/service/AccountSession.h"
+#include "mixvane/service/AccountAnswer.h"
+#include "mixvane/service/AccountScope.h"
 #include "mixvane/service/TrackTarget.h"
 #include "mixvane/service/Uploader.h"
-#include "mixvane/service/VelmoraClient.h"
 #include "platform/Environment.h"
 #include "shared/capture/CaptureEngine.h"
 #include "shared/link/LanecastLinkMixSide.h"
@@ -25,12 +25,12 @@
     finished capture, retries failed automatic uploads, writes the export log and caches the account's
     storage figures. Works with or without an editor; message thread only.
 */
-class MixvaneController final : public juce::Timer
+class MixvaneController final : public juce::Timer, private AccountScope::Listener
 {
 public:
     MixvaneController (const Environment& environment, CaptureEngine& engine, Uploader& uploader,
-                       LanecastLink::MixSide& link, VelmoraClient& client, AccountSession& session,
-                       const std::atomic<bool>& autoSend, const SharedTrackTarget& target);
+                       LanecastLink::MixSide& link, AccountScope& accountScope, const std::atomic<bool>& autoSend,
+                       const SharedTrackTarget& target);
 
     /** Drops a late account answer and the log lines still queued; names in the log every bounce
         that still waited for the uploader.
@@ -43,6 +43,9 @@ public:
     void updateArming();
     void resetTake (bool deleteFolder);
     void refreshAccount();
+
+    /** The storage figures of an account answer asked for in the scope current now. */
+    void takeAccountAnswer (const AccountAnswer& answer);
 
     //==============================================================================
     // Sending rules; send, the discards, the stems operations and the reason text serve the capture panel too.
@@ -74,6 +77,11 @@ public:
     StemWaitStatus getStemWaitStatus() const;
     void alignToStemTakes();
     std::optional<StemUploadPlan> planStemUpload (const CaptureEngine::Result& result) const;
+
+    /** What the take of this result lost of its audio, bounce and finished stems ("1.2 s of the bounce,
+        ..."); empty when it is whole. A take that lost audio is never sent without the user's review.
+    */
+    juce::String describeLostAudio (const CaptureEngine::Result& result) const;
 
     /** "a new version", "the next version" or "v" + the next version number. */
     juce::String versionLabel() const;
@@ -187,7 +195,8 @@ public:
     /** Written once by the processor: the host, its executable and the plug-in format. */
     juce::String hostDescription;
 
-    // The account's storage figures; the editor writes them too when its own answer arrives.
+    // The account's storage figures: of the account signed in now, or none. Read by the capture panel;
+    // the editor hands its own answers over through takeAccountAnswer.
     bool accountKnown = false;
     bool unlimited = false;
     juce::int64 bytesUsed = 0;
@@ -234,11 +243,15 @@ private:
     bool isMappedPrimary() const;
     juce::uint32 now() const noexcept { return environment.clock.getMillisecondCounter(); }
     bool stopExportWhoseHostStopped();
+    bool isHostInsideACall() const;
+    bool holdForLostAudio (const CaptureEngine::Result& result);
     bool isStaleTake (juce::int64 next) const;
     bool holdsExportOfAnnouncedTake (int effectiveState) const;
     void adoptAnnouncedTake();
     bool isRetryPending() const noexcept;
     bool isAccountRefreshDue (bool uploadJustFinished) const;
+    void storeAccountFigures (const AccountAnswer& answer);
+    void accountScopeChanged() override;
     void noteNewCapture (const CaptureEngine::Result& result, juce::uint32 time);
     bool blockForStorage (const CaptureEngine::Result& result);
     std::vector<LanecastLink::TakeSlot> finishedStemSlots (juce::int64 captureId, double sampleRate) const;
@@ -269,14 +282,14 @@ private:
     CaptureEngine& engine;
     Uploader& uploader;
     LanecastLink::MixSide& link;
-    VelmoraClient& client;
-    AccountSession& session;
+    AccountScope& accountScope;
     const std::atomic<bool>& autoSend;
     const SharedTrackTarget& target;
 
     std::vector<WaitingBounce> waitingBounces;
 
     int lastCaptureNumber = 0;
+    int lostAudioCheckedCapture = 0;
     int alignedCaptureNumber = 0;
     juce::uint32 captureEndTime = 0;
     bool cooldown = false;

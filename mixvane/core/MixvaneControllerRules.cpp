@@ -1,6 +1,7 @@
 #include "mixvane/core/MixvaneController.h"
 
 #include "mixvane/core/ExportLog.h"
+#include "mixvane/core/LostAudio.h"
 #include "mixvane/core/MasterJson.h"
 #include "mixvane/core/StorageSize.h"
 #include "mixvane/service/JsonObject.h"
@@ -32,7 +33,18 @@ void MixvaneController::evaluateCapture()
         noteNewCapture (result, time);
 
     if (! getStemWaitStatus().waiting)
+    {
         alignToStemTakes();
+
+        // Told once, when the stems that the take waits for have finished.
+        if (lostAudioCheckedCapture != result.captureNumber)
+        {
+            lostAudioCheckedCapture = result.captureNumber;
+
+            if (const auto lost = describeLostAudio (result); lost.isNotEmpty())
+                queueLog ("audio was lost while recording: " + lost);
+        }
+    }
 
     if (handled || ! isAutoSendOn())
         return;
@@ -79,6 +91,9 @@ void MixvaneController::evaluateCapture()
     }
 
     if (getStemWaitStatus().waiting)
+        return;
+
+    if (holdForLostAudio (result))
         return;
 
     if (refuseAutomaticSend())
@@ -154,6 +169,22 @@ bool MixvaneController::blockForStorage (const CaptureEngine::Result& result)
     neededBytes = needed;
     setBlockedReason (blockedStorage);
     reportBlocked ("storage", needed);
+    return true;
+}
+
+juce::String MixvaneController::describeLostAudio (const CaptureEngine::Result& result) const
+{
+    return LostAudio::describe (result, link.listTakeSlots (link.currentCaptureId));
+}
+
+// A take with gaps is not the version the user rendered: it waits in review, where they hear it first.
+bool MixvaneController::holdForLostAudio (const CaptureEngine::Result& result)
+{
+    if (describeLostAudio (result).isEmpty())
+        return false;
+
+    handled = true;
+    setBlockedReason (blockedLostAudio);
     return true;
 }
 
@@ -525,6 +556,8 @@ juce::String MixvaneController::blockedReasonText() const
             return "The bounce couldn't be sent: " + uploader.getError();
         case blockedAnotherInstance:
             return "Another Velmora Mixvane in this session sends to this track. Link this one to another track";
+        case blockedLostAudio:
+            return "Audio was lost while recording: this bounce waits in Review";
         default:
             return {};
     }
@@ -533,12 +566,12 @@ juce::String MixvaneController::blockedReasonText() const
 void MixvaneController::reportBlocked (const juce::String& reason, juce::int64 bytesNeeded)
 {
     const auto linked = getTarget();
-    client.call ("pluginReportBlocked",
-                 makeJsonObject ({ { "reason", reason },
-                                   { "artistID", linked.artistId },
-                                   { "projectID", linked.projectId },
-                                   { "trackID", linked.trackId },
-                                   { "trackTitle", linked.trackTitle },
-                                   { "neededBytes", bytesNeeded } }),
-                 [] (const VelmoraApi::Result&) {});
+    accountScope.call ("pluginReportBlocked",
+                       makeJsonObject ({ { "reason", reason },
+                                         { "artistID", linked.artistId },
+                                         { "projectID", linked.projectId },
+                                         { "trackID", linked.trackId },
+                                         { "trackTitle", linked.trackTitle },
+                                         { "neededBytes", bytesNeeded } }),
+                       [] (const VelmoraApi::Result&) {});
 }

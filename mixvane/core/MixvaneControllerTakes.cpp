@@ -26,7 +26,7 @@ MixvaneTake& MixvaneController::makeTake (MixvaneTake::Phase phase)
 {
     auto& take = takes[++lastTakeId];
     take.id = lastTakeId;
-    take.uid = session.isSignedIn() ? session.uid : juce::String();
+    take.uid = accountScope.isSignedIn() ? accountScope.getSession().uid : juce::String();
     take.target = target.get();
     take.phase = phase;
     return take;
@@ -251,13 +251,13 @@ std::vector<MixvaneController::ArrivedVersion> MixvaneController::getArrivedSinc
 //==============================================================================
 juce::String MixvaneController::whyNotSendable (const MixvaneTake& take) const
 {
-    if (! session.isSignedIn())
+    if (! accountScope.isSignedIn())
         return "Sign in to send this bounce";
 
     if (! target.get().isLinked())
         return "Link a track to send this bounce";
 
-    if (take.uid.isNotEmpty() && take.uid != session.uid)
+    if (take.uid.isNotEmpty() && take.uid != accountScope.getSession().uid)
         return "This bounce was recorded for another account: it can't be sent from this one";
 
     return {};

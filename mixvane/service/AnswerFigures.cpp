@@ -37,6 +37,17 @@ namespace AnswerFigures
         return (int) wholeNumber (value, 0, maxVersionNumber).value_or (0);
     }
 
+    juce::int64 versionCount (const JsonValue& value)
+    {
+        const auto digits = value.textOr().trimCharactersAtStart ("-");
+        const auto isFigure = value.isNumber() || (digits.isNotEmpty() && digits.containsOnly ("0123456789"));
+
+        if (! isFigure)
+            return 0;
+
+        return wholeNumber (value, 0, maxVersionNumber).value_or (unknownVersionCount);
+    }
+
     juce::int64 timestamp (const JsonValue& value)
     {
         return wholeNumber (value, 0, maxTimestamp).value_or (0);

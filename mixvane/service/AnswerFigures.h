@@ -23,6 +23,13 @@ namespace AnswerFigures
     juce::int64 storageBytes (const JsonValue& value);
     int versionNumber (const JsonValue& value);
 
+    /** A track's count of versions: 0 when missing or no figure at all, and unknownVersionCount for a
+        figure that no version number can follow (negative, fractional or too large), so that no wrong
+        version is ever promised.
+    */
+    juce::int64 versionCount (const JsonValue& value);
+    inline constexpr juce::int64 unknownVersionCount = -1;
+
     juce::int64 timestamp (const JsonValue& value);
 
     /** When an id token expires: now plus the lifetime in seconds; an unreadable lifetime gives now, so

@@ -17,6 +17,16 @@ juce::String AnswerMembers::text (const JsonValue& object, std::string_view name
     return {};
 }
 
+juce::String AnswerMembers::string (const JsonValue& object, std::string_view name)
+{
+    return object[name].textOr();
+}
+
+bool AnswerMembers::flag (const JsonValue& object, std::string_view name)
+{
+    return object[name].boolean().value_or (false);
+}
+
 bool AnswerMembers::hasText (const JsonValue& object, std::string_view name)
 {
     return ! object[name].textBytes().empty();

@@ -12,6 +12,12 @@ namespace AnswerMembers
     */
     juce::String text (const JsonValue& object, std::string_view name);
 
+    /** A text member as it is; anything else, a number too, as an empty text. */
+    juce::String string (const JsonValue& object, std::string_view name);
+
+    /** A true or false member; anything else, a number or an object too, as false. */
+    bool flag (const JsonValue& object, std::string_view name);
+
     /** The member is a text of at least one character. */
     bool hasText (const JsonValue& object, std::string_view name);
 } // namespace AnswerMembers

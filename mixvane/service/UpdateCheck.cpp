@@ -100,34 +100,42 @@ void UpdateCheck::check (std::function<void (const Info&)> callback)
     const auto known = info.status != Info::unknown;
     const auto fresh = known && Clock::elapsedSince (lastCheckTime, clock.getMillisecondCounter()) < cacheMilliseconds;
 
-    if (running || fresh)
+    if (fresh && ! running)
     {
-        if (known && callback != nullptr)
+        if (callback != nullptr)
             callback (info);
 
         return;
     }
 
+    // A window opened while the check runs is told its verdict too, not only the one that started it.
+    if (callback != nullptr)
+        waiting.push_back (std::move (callback));
+
+    if (running)
+        return;
+
     running = true;
 
     pool.addJob (
-        [jobSettings = settings, callback = std::move (callback), check = juce::WeakReference<UpdateCheck> (this)]
+        [jobSettings = settings, check = juce::WeakReference<UpdateCheck> (this)]
         {
             VelmoraApi::nameNetworkThread();
             auto result = VelmoraApi::callFunction (jobSettings, "pluginUpdateInfo", {}, {});
 
             juce::MessageManager::callAsync (
-                [result = std::move (result), callback, check]
+                [result = std::move (result), check]
                 {
                     if (auto* updateCheck = check.get())
-                        updateCheck->receive (result, callback);
+                        updateCheck->receive (result);
                 });
         });
 }
 
-void UpdateCheck::receive (const VelmoraApi::Result& result, const std::function<void (const Info&)>& callback)
+void UpdateCheck::receive (const VelmoraApi::Result& result)
 {
     running = false;
+    const auto callbacks = std::exchange (waiting, {});
 
     // A failed check is silent; the next one asks again.
     if (! result.succeeded())
@@ -136,6 +144,6 @@ void UpdateCheck::receive (const VelmoraApi::Result& result, const std::function
     info = Info::fromJson (installedVersion, result.data, settings.downloadPageUrl);
     lastCheckTime = clock.getMillisecondCounter();
 
-    if (callback != nullptr)
+    for (const auto& callback : callbacks)
         callback (info);
 }

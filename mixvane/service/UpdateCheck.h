@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <functional>
+#include <vector>
 
 /** -1 when version a is older than b, 0 when they are equal, 1 when a is newer.
     Parts are compared as numbers ("1.10" is newer than "1.9"); a missing part counts 0.
@@ -42,7 +43,8 @@ public:
     ~UpdateCheck();
 
     /** Calls back at once with a fresh verdict, or asks the service and calls back later on the message
-        thread. While a check runs, or when it fails, nothing new is called back.
+        thread. A callback given while a check runs waits for its answer too; a failed check calls back
+        nothing.
     */
     void check (std::function<void (const Info&)> callback);
 
@@ -50,7 +52,7 @@ public:
     const Info& getInfo() const noexcept { return info; }
 
 private:
-    void receive (const VelmoraApi::Result& result, const std::function<void (const Info&)>& callback);
+    void receive (const VelmoraApi::Result& result);
 
     NetworkPool& pool;
     const ServiceSettings settings;
@@ -59,6 +61,7 @@ private:
     Info info;
     juce::uint32 lastCheckTime = 0;
     bool running = false;
+    std::vector<std::function<void (const Info&)>> waiting; // for the answer of the check that runs
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateCheck)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateCheck)

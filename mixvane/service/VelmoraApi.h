@@ -30,6 +30,9 @@ namespace VelmoraApi
     /** The sentence of every call that got no answer. */
     inline constexpr const char* cantReachSentence = "Can't reach Velmora. Check your internet connection.";
 
+    /** The sentence of an answer that lacks a member the product needs. */
+    inline constexpr const char* unexpectedAnswerSentence = "Unexpected answer from Velmora. Try again.";
+
     /** The sentence for an address this build refuses to talk to. */
     inline constexpr const char* insecureAddressSentence = "Velmora's address is not a secure https:// address.";
 

@@ -39,9 +39,6 @@ public:
 
     const ServiceSettings& getSettings() const noexcept { return settings; }
 
-    /** The account signed in now, so that a view can tell whether an answer was asked for by it. */
-    const juce::String& getAccountUid() const noexcept { return session.uid; }
-
 private:
     struct Tokens
     {

@@ -21,12 +21,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , lookAndFeel (sharedLookAndFeel())
     , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader, processorToEdit.link,
                     processorToEdit.autoSend, processorToEdit.controller, processorToEdit.stemsSaves)
-    , sidePanel (processorToEdit.client, processorToEdit.link, processorToEdit.environment.clock)
+    , sidePanel (processorToEdit.accountScope, processorToEdit.link, processorToEdit.environment.clock)
     , dawTransport (sharedDawTransport())
     , loginView (processorToEdit.pool, processorToEdit.client.getSettings(), processorToEdit.environment.clock)
-    , projectPicker (processorToEdit.client)
-    , newProjectView (processorToEdit.client)
-    , trackPicker (&processorToEdit.client)
+    , projectPicker (processorToEdit.accountScope)
+    , newProjectView (processorToEdit.accountScope)
+    , trackPicker (processorToEdit.accountScope)
     , updateRequired (BuildSettings::pluginVersion, processorToEdit.client.getSettings().downloadPageUrl)
 {
     // A restored size may lie outside what the layout is made for.
@@ -37,10 +37,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     if (! processor.session.isSignedIn())
         if (auto stored = processor.sessionStore.loadSession())
-            processor.session = std::move (*stored);
+            processor.accountScope.begin (*stored);
+
+    processor.accountScope.addListener (this);
 
     if (processor.session.isSignedIn())
-        applySession (processor.session);
+        showAccount();
     else
         signOut (Cause::other);
 
@@ -51,21 +53,14 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     // Added last, so it lies in front of every page.
     addChildComponent (updateRequired);
 
-    applyUpdateInfo (processor.updateCheck.getInfo());
-
-    const juce::Component::SafePointer<AudioPluginAudioProcessorEditor> editor (this);
-    processor.updateCheck.check (
-        [editor] (const UpdateCheck::Info& info)
-        {
-            if (editor != nullptr)
-                editor->applyUpdateInfo (info);
-        });
+    checkForUpdate();
 }
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 {
     // A session rejected after the window closed must reach no editor.
     processor.onSessionEnded = nullptr;
+    processor.accountScope.removeListener (this);
     setLookAndFeel (nullptr);
 }
 
@@ -93,11 +88,7 @@ void AudioPluginAudioProcessorEditor::wireViews()
     footer.setStorage (account);
     addChildComponent (footer);
 
-    loginView.onSignedIn = [this] (const AccountSession& signedIn)
-    {
-        processor.sessionStore.saveSession (signedIn);
-        applySession (signedIn);
-    };
+    loginView.onSignedIn = [this] (const AccountSession& signedIn) { signIn (signedIn); };
     addChildComponent (loginView);
 
     projectPicker.onProjectChosen = [this] (const Model::ProjectSummary& summary, const juce::Image& cover)

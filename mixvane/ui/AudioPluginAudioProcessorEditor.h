@@ -28,7 +28,7 @@ class VelmoraLookAndFeel;
     where the user's choices reach the processor: the session, the linked track and the window's size.
     The processor keeps capturing and sending without it.
 */
-class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor
+class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor, private AccountScope::Listener
 {
 public:
     enum Page
@@ -70,7 +70,9 @@ public:
 
 private:
     void showPage (int newPage);
-    void applySession (const AccountSession& newSession);
+    void signIn (const AccountSession& signedIn);
+    void showAccount();
+    void accountScopeChanged() override;
     /** Who ended the session or the link: only the user's own choice discards a capture in review. */
     enum class Cause
     {
@@ -88,6 +90,7 @@ private:
     void syncSelection();
     void refreshAccount (bool showLoading);
     void onAccountResult (const VelmoraApi::Result& result);
+    void checkForUpdate();
     void applyUpdateInfo (const UpdateCheck::Info& info);
     void onNewTrackName (const juce::String& name);
     void selectNewTrack (const Model::Project& base, const juce::String& title, const juce::Image& cover);
@@ -111,7 +114,8 @@ private:
     Model::MixvaneState lastPanelState = Model::MixvaneState::idle;
     int page = signInPage;
 
-    // A tracks answer or a cover belongs to the project shown when it was asked for, by the same account.
+    // A tracks answer or a cover belongs to the project shown when it was asked for; which account it
+    // belongs to is the account scope's business.
     RequestGeneration tracksRequests, coverRequests;
 
     HeaderBar header;

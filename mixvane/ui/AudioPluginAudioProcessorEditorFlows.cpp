@@ -1,5 +1,4 @@
-#include "mixvane/service/AnswerFigures.h"
-#include "mixvane/service/AnswerMembers.h"
+#include "mixvane/service/AccountAnswer.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
 
@@ -9,33 +8,33 @@
 // holds a SafePointer to the editor and drops the answer when the editor is gone.
 using EditorPointer = juce::Component::SafePointer<AudioPluginAudioProcessorEditor>;
 
-void AudioPluginAudioProcessorEditor::applySession (const AccountSession& newSession)
+void AudioPluginAudioProcessorEditor::signIn (const AccountSession& signedIn)
 {
-    processor.session = newSession;
+    processor.sessionStore.saveSession (signedIn);
+    processor.accountScope.begin (signedIn);
+    showAccount();
+}
 
-    account.userName = newSession.userName;
+void AudioPluginAudioProcessorEditor::showAccount()
+{
+    const auto& session = processor.session;
+
+    account.userName = session.userName;
     header.setAccountName (account);
-    header.setAccountPicture (newSession.picture);
+    header.setAccountPicture (session.picture);
 
-    if (! newSession.picture.isValid() && newSession.profilePictureUrl.isNotEmpty())
+    if (! session.picture.isValid() && session.profilePictureUrl.isNotEmpty())
     {
         const EditorPointer editor (this);
-        processor.client.fetchImage (
-            newSession.profilePictureUrl,
-            [editor, uid = newSession.uid, address = newSession.profilePictureUrl] (const juce::Image& picture)
-            {
-                if (editor == nullptr)
-                    return;
+        processor.accountScope.fetchImage (session.profilePictureUrl,
+                                           [editor] (const juce::Image& picture)
+                                           {
+                                               if (editor == nullptr)
+                                                   return;
 
-                // The user may have signed out, or in as someone else, meanwhile.
-                const auto& session = editor->processor.session;
-
-                if (! session.isSignedIn() || session.uid != uid || session.profilePictureUrl != address)
-                    return;
-
-                editor->processor.session.picture = picture;
-                editor->header.setAccountPicture (picture);
-            });
+                                               editor->processor.session.picture = picture;
+                                               editor->header.setAccountPicture (picture);
+                                           });
     }
 
     refreshAccount (true);
@@ -45,16 +44,31 @@ void AudioPluginAudioProcessorEditor::applySession (const AccountSession& newSes
 void AudioPluginAudioProcessorEditor::signOut (Cause cause)
 {
     leaveCapturePanel (cause);
-    tracksRequests.invalidate();
-    coverRequests.invalidate();
-    processor.session = AccountSession {};
+    processor.accountScope.end();
     processor.sessionStore.clearSession();
 
-    header.setAccountPicture ({});
     showPage (signInPage);
 
     loginView.start();
     loginView.startTimer (1000);
+}
+
+// Whatever the window shows of an account goes with it; the views that keep some forget it themselves.
+void AudioPluginAudioProcessorEditor::accountScopeChanged()
+{
+    tracksRequests.invalidate();
+    coverRequests.invalidate();
+
+    account = {};
+    header.setAccountName (account);
+    header.setAccountPicture ({});
+    footer.setStorage (account);
+
+    project = {};
+    trackIndex = 0;
+    trackCard.setCover ({});
+
+    checkForUpdate();
 }
 
 // A rejected session or a track the service no longer shows is not the user's choice: the take in
@@ -100,22 +114,21 @@ void AudioPluginAudioProcessorEditor::showLinkedTarget()
 // The card shows the cover only while it still shows that project, for the account that asked.
 void AudioPluginAudioProcessorEditor::fetchCardCover (const juce::String& address)
 {
-    const auto ticket = coverRequests.next (processor.session.uid);
+    const auto ticket = coverRequests.next();
 
     if (address.isEmpty())
         return;
 
     const EditorPointer editor (this);
-    processor.client.fetchImage (address,
-                                 [editor, ticket, projectId = project.projectId] (const juce::Image& cover)
-                                 {
-                                     if (editor == nullptr ||
-                                         ! editor->coverRequests.isCurrent (ticket, editor->processor.session.uid) ||
-                                         editor->project.projectId != projectId)
-                                         return;
+    processor.accountScope.fetchImage (address,
+                                       [editor, ticket, projectId = project.projectId] (const juce::Image& cover)
+                                       {
+                                           if (editor == nullptr || ! editor->coverRequests.isCurrent (ticket) ||
+                                               editor->project.projectId != projectId)
+                                               return;
 
-                                     editor->trackCard.setCover (cover);
-                                 });
+                                           editor->trackCard.setCover (cover);
+                                       });
 }
 
 TrackTarget AudioPluginAudioProcessorEditor::selectedTarget() const
@@ -169,6 +182,10 @@ void AudioPluginAudioProcessorEditor::removeLink (Cause cause)
     tracksRequests.invalidate();
     coverRequests.invalidate();
     processor.setTarget (TrackTarget {});
+
+    // No project is shown any more: picking one again, even the same, brings its cover back.
+    project = {};
+    trackIndex = 0;
     trackCard.setCover ({});
 
     showPage (projectsPage);
@@ -220,12 +237,12 @@ void AudioPluginAudioProcessorEditor::refreshTracks()
 {
     // The answer is for this project, asked for by this account; the user may leave both before it comes.
     const EditorPointer editor (this);
-    processor.client.call (
+    processor.accountScope.call (
         "pluginListTracks", makeJsonObject ({ { "artistId", project.artistId }, { "projectId", project.projectId } }),
-        [editor, ticket = tracksRequests.next (processor.session.uid), artistId = project.artistId,
+        [editor, ticket = tracksRequests.next(), artistId = project.artistId,
          projectId = project.projectId] (const VelmoraApi::Result& result)
         {
-            if (editor == nullptr || ! editor->tracksRequests.isCurrent (ticket, editor->processor.session.uid))
+            if (editor == nullptr || ! editor->tracksRequests.isCurrent (ticket))
                 return;
 
             const auto target = editor->processor.getTarget();
@@ -333,37 +350,52 @@ void AudioPluginAudioProcessorEditor::refreshAccount (bool showLoading)
 {
     if (showLoading)
     {
-        account.tier = {};
+        const auto userName = account.userName;
+        account = {};
+        account.userName = userName;
         footer.setStorage (account);
     }
 
     const EditorPointer editor (this);
-    processor.client.call ("pluginAccount", makeJsonObject ({}),
-                           [editor] (const VelmoraApi::Result& result)
-                           {
-                               if (editor != nullptr)
-                                   editor->onAccountResult (result);
-                           });
+    processor.accountScope.call ("pluginAccount", makeJsonObject ({}),
+                                 [editor] (const VelmoraApi::Result& result)
+                                 {
+                                     if (editor != nullptr)
+                                         editor->onAccountResult (result);
+                                 });
 }
 
 void AudioPluginAudioProcessorEditor::onAccountResult (const VelmoraApi::Result& result)
 {
-    if (! result.succeeded())
+    const auto answer = result.succeeded() ? AccountAnswer::read (result.data) : std::nullopt;
+
+    // A failed answer keeps the figures shown until the next one.
+    if (! answer.has_value())
         return;
 
-    const auto& data = result.data;
-    account.tier = AnswerMembers::text (data, "tier");
-    account.bytesUsed = AnswerFigures::storageBytes (data["bytesUsed"]);
-    account.storageLimit = AnswerFigures::storageBytes (data["storageLimit"]);
-    account.unlimited = data["unlimited"].boolean().value_or (false);
+    account.tier = answer->tier;
+    account.bytesUsed = answer->bytesUsed;
+    account.storageLimit = answer->storageLimit;
+    account.unlimited = answer->unlimited;
+    account.answered = true;
     footer.setStorage (account);
 
-    auto& controller = processor.controller;
-    controller.accountKnown = true;
-    controller.unlimited = account.unlimited;
-    controller.bytesUsed = account.bytesUsed;
-    controller.storageLimit = account.storageLimit;
-    controller.lastAccountRefresh = processor.environment.clock.getMillisecondCounter();
+    processor.controller.takeAccountAnswer (*answer);
+}
+
+// The verdict is the processor's; the window asks for it in the account scope like for everything else,
+// and again when the scope changes.
+void AudioPluginAudioProcessorEditor::checkForUpdate()
+{
+    applyUpdateInfo (processor.updateCheck.getInfo());
+
+    const EditorPointer editor (this);
+    processor.updateCheck.check (processor.accountScope.withinScope (std::function<void (const UpdateCheck::Info&)> (
+        [editor] (const UpdateCheck::Info& info)
+        {
+            if (editor != nullptr)
+                editor->applyUpdateInfo (info);
+        })));
 }
 
 void AudioPluginAudioProcessorEditor::applyUpdateInfo (const UpdateCheck::Info& info)

@@ -17,8 +17,8 @@ namespace
     const juce::String defaultTitle ("Comments");
 } // namespace
 
-CommentsPanel::CommentsPanel (VelmoraClient* clientToUse)
-    : client (clientToUse)
+CommentsPanel::CommentsPanel (AccountScope& accountScopeToUse)
+    : accountScope (accountScopeToUse)
     , list (std::make_unique<List> (avatars))
 {
     headerLabel.setText (defaultTitle, juce::dontSendNotification);
@@ -38,10 +38,13 @@ CommentsPanel::CommentsPanel (VelmoraClient* clientToUse)
         if (onTimecode != nullptr)
             onTimecode (seconds, label);
     };
+
+    accountScope.addListener (this);
 }
 
 CommentsPanel::~CommentsPanel()
 {
+    accountScope.removeListener (this);
     viewport.setViewedComponent (nullptr, false);
 }
 
@@ -63,21 +66,37 @@ void CommentsPanel::setTrack (const juce::String& newArtistId, const juce::Strin
     reload();
 }
 
+// Another account's comments, and the pictures of their authors, are none of this account's business,
+// even on a track of the same ids: the next setTrack asks again.
+void CommentsPanel::accountScopeChanged()
+{
+    artistId = {};
+    projectId = {};
+    trackId = {};
+    avatars.clear();
+
+    setTitle (defaultTitle);
+    list->comments.clear();
+    layoutList();
+    list->repaint();
+    showStatus ({});
+}
+
 void CommentsPanel::reload()
 {
-    if (trackId.isEmpty() || client == nullptr)
+    if (trackId.isEmpty())
         return;
 
     const auto payload =
         makeJsonObject ({ { "artistId", artistId }, { "projectId", projectId }, { "trackId", trackId } });
     const juce::WeakReference<CommentsPanel> panel (this);
 
-    client->call ("pluginListComments", payload,
-                  [panel, askedFor = trackId] (const VelmoraApi::Result& result)
-                  {
-                      if (panel != nullptr && panel->trackId == askedFor)
-                          panel->applyAnswer (result);
-                  });
+    accountScope.call ("pluginListComments", payload,
+                       [panel, askedFor = trackId] (const VelmoraApi::Result& result)
+                       {
+                           if (panel != nullptr && panel->trackId == askedFor)
+                               panel->applyAnswer (result);
+                       });
 }
 
 void CommentsPanel::applyAnswer (const VelmoraApi::Result& result)
@@ -91,11 +110,7 @@ void CommentsPanel::applyAnswer (const VelmoraApi::Result& result)
         return;
     }
 
-    const auto versionNumber = AnswerFigures::versionNumber (result.data["versionNumber"]);
-    std::vector<Comment> comments;
-
-    for (const auto entry : result.data["comments"])
-        comments.push_back (parseComment (entry));
+    auto [versionNumber, comments] = CommentsAnswer::read (result.data);
 
     setTitle (versionNumber >= 1 ? "Comments on v" + juce::String (versionNumber) : defaultTitle);
 
@@ -126,21 +141,21 @@ void CommentsPanel::fetchAvatars (const std::vector<Comment>& comments)
 void CommentsPanel::fetchAvatar (const juce::String& address)
 {
     // Each address is fetched once in the panel's life; a failed picture stays invalid.
-    if (address.isEmpty() || avatars.count (address) != 0 || client == nullptr)
+    if (address.isEmpty() || avatars.count (address) != 0)
         return;
 
     avatars[address] = {};
     const juce::WeakReference<CommentsPanel> panel (this);
 
-    client->fetchImage (address,
-                        [panel, address] (const juce::Image& image)
-                        {
-                            if (panel == nullptr)
-                                return;
+    accountScope.fetchImage (address,
+                             [panel, address] (const juce::Image& image)
+                             {
+                                 if (panel == nullptr)
+                                     return;
 
-                            panel->avatars[address] = image;
-                            panel->list->repaint();
-                        });
+                                 panel->avatars[address] = image;
+                                 panel->list->repaint();
+                             });
 }
 
 void CommentsPanel::setTitle (const juce::String& title)
@@ -217,13 +232,26 @@ CommentsPanel::Comment parseComment (const JsonValue& object)
     comment.text = AnswerMembers::text (object, "text");
     comment.userName = AnswerMembers::text (object, "userName");
     comment.profilePicture = AnswerMembers::text (object, "profilePicture");
-    comment.deletedUser = object["deletedUser"].boolean().value_or (false);
+    comment.deletedUser = AnswerMembers::flag (object, "deletedUser");
     comment.dateCreated = AnswerFigures::timestamp (object["dateCreated"]);
 
-    for (const auto reply : object["replies"])
-        comment.replies.push_back (parseComment (reply));
+    if (object["replies"].isArray())
+        for (const auto reply : object["replies"])
+            comment.replies.push_back (parseComment (reply));
 
     return comment;
+}
+
+CommentsAnswer CommentsAnswer::read (const JsonValue& answer)
+{
+    CommentsAnswer record;
+    record.versionNumber = AnswerFigures::versionNumber (answer["versionNumber"]);
+
+    if (answer["comments"].isArray())
+        for (const auto entry : answer["comments"])
+            record.comments.push_back (parseComment (entry));
+
+    return record;
 }
 
 juce::String formatAge (juce::int64 dateCreated, juce::int64 nowMs)

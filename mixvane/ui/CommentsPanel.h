@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixvane/service/VelmoraClient.h"
+#include "mixvane/service/AccountScope.h"
 #include "mixvane/ui/TimecodePrefix.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +12,7 @@
 /** The comments on the linked track's latest version, with their replies, avatars and ages, refreshed every
     30 s while visible. A comment that starts with a timecode shows it as a chip; clicking it reports the time.
 */
-class CommentsPanel final : public juce::Component, private juce::Timer
+class CommentsPanel final : public juce::Component, private juce::Timer, private AccountScope::Listener
 {
 public:
     /** One comment of a "pluginListComments" answer, with its replies to any depth. */
@@ -73,7 +73,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (List)
     };
 
-    explicit CommentsPanel (VelmoraClient* client);
+    explicit CommentsPanel (AccountScope& accountScope);
     ~CommentsPanel() override;
 
     /** A click on a comment's timecode: the time in seconds and the timecode as written. */
@@ -110,11 +110,12 @@ private:
     void setTitle (const juce::String& title);
     void showStatus (const juce::String& text);
     void applyAnswer (const VelmoraApi::Result& result);
+    void accountScopeChanged() override;
     void fetchAvatars (const std::vector<Comment>& comments);
     void fetchAvatar (const juce::String& address);
     void layoutList();
 
-    VelmoraClient* client;
+    AccountScope& accountScope;
     juce::String artistId, projectId, trackId;
     std::map<juce::String, juce::Image> avatars;
     juce::Label headerLabel;
@@ -126,8 +127,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommentsPanel)
 };
 
-/** A comment object of the answer, read leniently: a missing key reads as the empty value of its type. */
+/** A comment object of the answer, read leniently: a missing key, or one of another type, reads as the
+    empty value of its type.
+*/
 CommentsPanel::Comment parseComment (const JsonValue& object);
+
+/** A "pluginListComments" answer: the version the comments are on (0 when none) and its comments. */
+struct CommentsAnswer
+{
+    int versionNumber = 0;
+    std::vector<CommentsPanel::Comment> comments;
+
+    static CommentsAnswer read (const JsonValue& answer);
+};
 
 /** A comment's age as the list shows it: "now", "5m", "3h", "6d", "2w", "4mo"; empty for no date. */
 juce::String formatAge (juce::int64 dateCreated, juce::int64 nowMs);

@@ -11,7 +11,7 @@
 
 namespace
 {
-    constexpr auto unexpectedAnswerSentence = "Unexpected answer from Velmora. Try again.";
+    constexpr auto unexpectedAnswerSentence = VelmoraApi::unexpectedAnswerSentence;
     constexpr auto addressTooLongSentence = "Velmora's sign-in address is too long for a QR code. Try again.";
 } // namespace
 

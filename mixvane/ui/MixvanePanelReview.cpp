@@ -21,7 +21,7 @@ namespace
     bool isShownInReview (int reason)
     {
         return reason == blockedSilent || reason == blockedStorage || reason == blockedForApproval ||
-               reason == blockedAnotherInstance;
+               reason == blockedAnotherInstance || reason == blockedLostAudio;
     }
 } // namespace
 
@@ -105,8 +105,13 @@ void MixvanePanel::pollReview()
 
     const auto reason = controller.getRecentBlockedReason (blockedReasonMs);
     const auto finishing = "Finishing " + formatCount (wait.pending, "stem");
+    const auto lost = wait.waiting ? juce::String() : controller.describeLostAudio (engine.getResult());
 
-    if (isShownInReview (reason))
+    // Before anything else, also when it is why automatic sending held the take: the user decides whether
+    // a take with gaps goes out.
+    if (lost.isNotEmpty())
+        reviewView.setHint ("Audio was lost while recording: " + lost);
+    else if (isShownInReview (reason))
         reviewView.setHint (controller.blockedReasonText());
     else if (autoSend.load() && ! controller.handled && engine.state.load() == CaptureEngine::finished)
         reviewView.setHint (wait.waiting ? finishing + ", then sending automatically..."

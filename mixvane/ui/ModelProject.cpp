@@ -17,9 +17,13 @@ Model::Project Model::Project::fromJson (const JsonValue& data)
     project.cover = text (summary, "cover");
     project.role = text (data, "role");
 
+    // Tracks come as an array only: the members of an object in its place are no tracks.
+    if (! data["tracks"].isArray())
+        return project;
+
     for (const auto element : data["tracks"])
     {
-        project.tracks.push_back ({ text (element, "title"), AnswerFigures::versionNumber (element["versionCount"]),
+        project.tracks.push_back ({ text (element, "title"), AnswerFigures::versionCount (element["versionCount"]),
                                     text (element, "trackId") });
     }
 

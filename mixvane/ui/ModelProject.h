@@ -10,7 +10,7 @@ namespace Model
     struct Track
     {
         juce::String title;
-        juce::int64 versionCount = 0; // -1 while unknown: restored from the linked track before the service answered
+        juce::int64 versionCount = 0; // -1 while unknown: restored before the service answered, or unreadable
         juce::String trackId;         // empty for a track that its first upload will create
 
         bool operator== (const Track&) const = default;
@@ -27,7 +27,9 @@ namespace Model
         juce::String cover; // address of the cover picture
         juce::String role;  // "Creative" marks a collaborator, whose versions wait for approval
 
-        /** Reads a "pluginListTracks" answer; missing members read as empty texts and 0 versions. */
+        /** Reads a "pluginListTracks" answer; missing members read as empty texts and 0 versions, a count
+            out of range as unknown.
+        */
         static Project fromJson (const JsonValue& data);
 
         /** The user's versions wait for a member's approval. */

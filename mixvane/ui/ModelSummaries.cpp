@@ -15,6 +15,10 @@ namespace
     {
         std::vector<Record> records;
 
+        // Only an array lists anything: the members of an object in its place are not its elements.
+        if (! array.isArray())
+            return records;
+
         for (const auto element : array)
             records.push_back (read (element));
 
@@ -42,4 +46,19 @@ std::vector<Model::ArtistSummary> Model::parseArtistList (const JsonValue& data)
                                                                  text (element, "artistName"),
                                                                  text (element, "picture") };
                                       });
+}
+
+std::optional<Model::ProjectSummary> Model::readCreatedProject (const JsonValue& data)
+{
+    ProjectSummary created { text (data, "artistId"),
+                             text (data, "artistName"),
+                             text (data, "projectId"),
+                             text (data, "projectName"),
+                             {},
+                             "Member" };
+
+    if (created.projectId.isEmpty() || created.artistId.isEmpty())
+        return std::nullopt;
+
+    return created;
 }

@@ -2,6 +2,7 @@
 
 #include "shared/capture/JsonValue.h"
 
+#include <optional>
 #include <vector>
 
 namespace Model
@@ -26,6 +27,11 @@ namespace Model
     };
     /** The "projects" of a "pluginListProjects" answer, in order; every member read as text. */
     std::vector<ProjectSummary> parseProjectList (const JsonValue& data);
+
+    /** A "pluginCreateProject" answer: the project made, for a member; nothing when it names no project
+        or no artist.
+    */
+    std::optional<ProjectSummary> readCreatedProject (const JsonValue& data);
 
     /** The "artists" of a "pluginListProjects" answer, in order; every member read as text. */
     std::vector<ArtistSummary> parseArtistList (const JsonValue& data);

@@ -1,6 +1,5 @@
 #include "mixvane/ui/NewProjectView.h"
 
-#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/ButtonStyles.h"
 #include "mixvane/ui/TextFieldStyle.h"
@@ -11,8 +10,8 @@
 
 #include <cmath>
 
-NewProjectView::NewProjectView (VelmoraClient& clientToUse)
-    : client (clientToUse)
+NewProjectView::NewProjectView (AccountScope& accountScopeToUse)
+    : accountScope (accountScopeToUse)
 {
     titleLabel.setText ("New project", juce::dontSendNotification);
     tipLabel.setText (
@@ -57,20 +56,19 @@ NewProjectView::NewProjectView (VelmoraClient& clientToUse)
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (8);
     addAndMakeVisible (viewport);
+
+    accountScope.addListener (this);
 }
 
 NewProjectView::~NewProjectView()
 {
+    accountScope.removeListener (this);
     masterReference.clear();
 }
 
 void NewProjectView::setArtists (const std::vector<Model::ArtistSummary>& newArtists)
 {
-    // A create still on its way keeps the form busy, so that a second one cannot duplicate it; one that
-    // another account sent has nothing to do with this visit.
-    if (busy && busyFor != client.getAccountUid())
-        busy = false;
-
+    // A create still on its way keeps the form busy, so that a second one cannot duplicate it.
     artists = newArtists;
 
     projectNameField.clear();
@@ -170,26 +168,35 @@ void NewProjectView::create()
     }
 
     busy = true;
-    busyFor = client.getAccountUid();
     errorLabel.setText ({}, juce::dontSendNotification);
     createButton.setEnabled (false);
     createButton.setButtonText ("Creating...");
 
     const juce::WeakReference<NewProjectView> view (this);
-    client.call ("pluginCreateProject", payload,
-                 [view, askedBy = busyFor] (const VelmoraApi::Result& result)
-                 {
-                     if (auto* newProject = view.get())
-                         newProject->onCreateResult (askedBy, result);
-                 });
+    accountScope.call ("pluginCreateProject", payload,
+                       [view] (const VelmoraApi::Result& result)
+                       {
+                           if (auto* newProject = view.get())
+                               newProject->onCreateResult (result);
+                       });
 }
 
-void NewProjectView::onCreateResult (const juce::String& askedBy, const VelmoraApi::Result& result)
+// Another account's form, and its create still on its way, are none of this account's business.
+void NewProjectView::accountScopeChanged()
 {
-    // Another account's project is none of this account's business.
-    if (askedBy != client.getAccountUid())
-        return;
+    busy = false;
+    artists.clear();
+    artistButtons.clear();
+    selected = -1;
+    projectNameField.clear();
+    artistNameField.clear();
+    errorLabel.setText ({}, juce::dontSendNotification);
+    createButton.setEnabled (true);
+    createButton.setButtonText ("Create project");
+}
 
+void NewProjectView::onCreateResult (const VelmoraApi::Result& result)
+{
     busy = false;
     createButton.setEnabled (true);
     createButton.setButtonText ("Create project");
@@ -212,16 +219,16 @@ void NewProjectView::onCreateResult (const juce::String& askedBy, const VelmoraA
     if (! formOpen)
         return;
 
-    const auto& data = result.data;
-    const Model::ProjectSummary created { AnswerMembers::text (data, "artistId"),
-                                          AnswerMembers::text (data, "artistName"),
-                                          AnswerMembers::text (data, "projectId"),
-                                          AnswerMembers::text (data, "projectName"),
-                                          {},
-                                          "Member" };
+    const auto created = Model::readCreatedProject (result.data);
+
+    if (! created.has_value())
+    {
+        showError (VelmoraApi::unexpectedAnswerSentence);
+        return;
+    }
 
     if (onCreated != nullptr)
-        onCreated (created);
+        onCreated (*created);
 }
 
 void NewProjectView::showError (const juce::String& text)

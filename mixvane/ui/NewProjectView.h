@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixvane/service/VelmoraClient.h"
+#include "mixvane/service/AccountScope.h"
 #include "mixvane/ui/ModelSummaries.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,10 +11,10 @@
 /** Page 2 of the editor: the form that creates a project in the account, for one of its artists or for
     a new artist. The created project goes to the editor, which opens its tracks.
 */
-class NewProjectView final : public juce::Component
+class NewProjectView final : public juce::Component, private AccountScope::Listener
 {
 public:
-    explicit NewProjectView (VelmoraClient& client);
+    explicit NewProjectView (AccountScope& accountScope);
     ~NewProjectView() override;
 
     /** Set by the editor: back to the project list. */
@@ -62,17 +62,17 @@ private:
         void paint (juce::Graphics& g) override;
     };
 
-    void onCreateResult (const juce::String& askedBy, const VelmoraApi::Result& result);
+    void onCreateResult (const VelmoraApi::Result& result);
+    void accountScopeChanged() override;
     void showError (const juce::String& text);
 
     /** Lays the form out for that width; returns the height it needs. */
     int layOutForm (int width);
 
-    VelmoraClient& client;
+    AccountScope& accountScope;
     std::vector<Model::ArtistSummary> artists;
     int selected = -1;
     bool busy = false;
-    juce::String busyFor; // the account whose create request is on its way
     juce::Label titleLabel, tipLabel, projectNameCaption, artistCaption, errorLabel;
     juce::TextEditor projectNameField, artistNameField;
     juce::OwnedArray<juce::TextButton> artistButtons;

@@ -33,8 +33,8 @@ namespace
     }
 } // namespace
 
-ProjectPickerView::ProjectPickerView (VelmoraClient& clientToUse)
-    : client (clientToUse)
+ProjectPickerView::ProjectPickerView (AccountScope& accountScopeToUse)
+    : accountScope (accountScopeToUse)
 {
     titleLabel.setText ("Choose a project", juce::dontSendNotification);
     tipLabel.setText (
@@ -79,27 +79,28 @@ ProjectPickerView::ProjectPickerView (VelmoraClient& clientToUse)
     addAndMakeVisible (viewport);
     statusLabel.toFront (false);
     retryButton.toFront (false);
+
+    accountScope.addListener (this);
 }
 
 ProjectPickerView::~ProjectPickerView()
 {
+    accountScope.removeListener (this);
     masterReference.clear();
 }
 
 void ProjectPickerView::reload()
 {
-    forgetOtherAccount();
     showStatus ("Loading your projects...", false);
 
-    // Only the newest list asked for by the account signed in now is shown.
+    // Only the newest list asked for is shown.
     const juce::WeakReference<ProjectPickerView> view (this);
-    client.call ("pluginListProjects", makeJsonObject ({}),
-                 [view, ticket = listRequests.next (client.getAccountUid())] (const VelmoraApi::Result& result)
-                 {
-                     if (auto* picker = view.get();
-                         picker != nullptr && picker->listRequests.isCurrent (ticket, picker->client.getAccountUid()))
-                         picker->onListResult (result);
-                 });
+    accountScope.call ("pluginListProjects", makeJsonObject ({}),
+                       [view, ticket = listRequests.next()] (const VelmoraApi::Result& result)
+                       {
+                           if (auto* picker = view.get(); picker != nullptr && picker->listRequests.isCurrent (ticket))
+                               picker->onListResult (result);
+                       });
 }
 
 void ProjectPickerView::onListResult (const VelmoraApi::Result& result)
@@ -117,18 +118,21 @@ void ProjectPickerView::onListResult (const VelmoraApi::Result& result)
     applyFilter();
 }
 
-// Another account's projects, artists and covers must never show, not even through the search field.
-void ProjectPickerView::forgetOtherAccount()
+// Another account's projects, artists, covers and search text must never show.
+void ProjectPickerView::accountScopeChanged()
 {
-    if (listedAccountUid == client.getAccountUid())
-        return;
-
-    listedAccountUid = client.getAccountUid();
+    listRequests.invalidate();
+    coverRequests.invalidate();
     projects.clear();
     artists.clear();
     covers.clear();
-    coverRequests.invalidate();
-    grid.repaint();
+    coverInFlight = {};
+    searchField.setText ({}, false);
+    statusLabel.setVisible (false);
+    retryButton.setVisible (false);
+    grid.showNewTile = false;
+    grid.shown.clear();
+    layOutGrid();
 }
 
 void ProjectPickerView::showStatus (const juce::String& text, bool withRetry)
@@ -180,25 +184,24 @@ void ProjectPickerView::fetchCovers()
         coverInFlight = address;
 
         const juce::WeakReference<ProjectPickerView> view (this);
-        client.fetchImage (
-            address,
-            [view, address, ticket = coverRequests.current (client.getAccountUid())] (const juce::Image& image)
-            {
-                auto* picker = view.get();
+        accountScope.fetchImage (address,
+                                 [view, address, ticket = coverRequests.current()] (const juce::Image& image)
+                                 {
+                                     auto* picker = view.get();
 
-                if (picker == nullptr)
-                    return;
+                                     if (picker == nullptr)
+                                         return;
 
-                picker->coverInFlight = {};
+                                     picker->coverInFlight = {};
 
-                if (picker->coverRequests.isCurrent (ticket, picker->client.getAccountUid()))
-                {
-                    picker->covers[address] = image;
-                    picker->grid.repaint();
-                }
+                                     if (picker->coverRequests.isCurrent (ticket))
+                                     {
+                                         picker->covers[address] = image;
+                                         picker->grid.repaint();
+                                     }
 
-                picker->fetchCovers();
-            });
+                                     picker->fetchCovers();
+                                 });
         return;
     }
 }

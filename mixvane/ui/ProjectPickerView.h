@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixvane/service/VelmoraClient.h"
+#include "mixvane/service/AccountScope.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/RequestGeneration.h"
 
@@ -14,7 +14,7 @@
     by a search field. Reports the chosen project (with its cover) or the tile (with the account's
     artists) to the editor.
 */
-class ProjectPickerView final : public juce::Component
+class ProjectPickerView final : public juce::Component, private AccountScope::Listener
 {
 public:
     /** The cards inside the scrolling viewport. */
@@ -63,7 +63,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Grid)
     };
 
-    explicit ProjectPickerView (VelmoraClient& client);
+    explicit ProjectPickerView (AccountScope& accountScope);
     ~ProjectPickerView() override;
 
     /** Set by the editor: opens the track picker with the project and its cover. */
@@ -110,14 +110,13 @@ private:
 
     void onListResult (const VelmoraApi::Result& result);
     void showStatus (const juce::String& text, bool withRetry);
-    void forgetOtherAccount();
+    void accountScopeChanged() override;
     void fetchCovers();
     void layOutGrid();
 
-    VelmoraClient& client;
-    std::vector<Model::ProjectSummary> projects;
+    AccountScope& accountScope;
+    std::vector<Model::ProjectSummary> projects; // all of the account signed in now
     std::vector<Model::ArtistSummary> artists;
-    juce::String listedAccountUid;              // the account that projects, artists and covers belong to
     std::map<juce::String, juce::Image> covers; // by address; an invalid image: running or failed
     juce::String coverInFlight;                 // the one cover being downloaded, empty for none
     RequestGeneration listRequests, coverRequests;

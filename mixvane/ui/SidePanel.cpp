@@ -22,8 +22,8 @@ namespace
     }
 } // namespace
 
-SidePanel::SidePanel (VelmoraClient& client, LanecastLink::MixSide& link, const Clock& clock)
-    : comments (&client)
+SidePanel::SidePanel (AccountScope& accountScope, LanecastLink::MixSide& link, const Clock& clock)
+    : comments (accountScope)
     , stems (&link, clock)
 {
     // The tab names the comments, so the panel draws no card and no title of its own.

@@ -11,7 +11,7 @@
 class SidePanel final : public juce::Component, private juce::Timer
 {
 public:
-    SidePanel (VelmoraClient& client, LanecastLink::MixSide& link, const Clock& clock);
+    SidePanel (AccountScope& accountScope, LanecastLink::MixSide& link, const Clock& clock);
 
     /** The linked track's comments; the editor wires and feeds them. */
     CommentsPanel comments;

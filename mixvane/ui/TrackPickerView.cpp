@@ -9,8 +9,8 @@
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
 
-TrackPickerView::TrackPickerView (VelmoraClient* clientToUse)
-    : client (clientToUse)
+TrackPickerView::TrackPickerView (AccountScope& accountScopeToUse)
+    : accountScope (accountScopeToUse)
 {
     backButton.setButtonText ("Projects");
     backButton.icon = IconButton::back;
@@ -56,10 +56,13 @@ TrackPickerView::TrackPickerView (VelmoraClient* clientToUse)
         if (onTrackChosen != nullptr && juce::isPositiveAndBelow (index, project.tracks.size()))
             onTrackChosen (project, index, cover);
     };
+
+    accountScope.addListener (this);
 }
 
 TrackPickerView::~TrackPickerView()
 {
+    accountScope.removeListener (this);
     masterReference.clear();
 }
 
@@ -77,21 +80,34 @@ void TrackPickerView::load (const Model::ProjectSummary& projectSummary, const j
 
     showStatus ("Loading tracks...", false);
 
-    if (client == nullptr)
-        return;
-
     const juce::WeakReference<TrackPickerView> view (this);
-    client->call ("pluginListTracks",
-                  makeJsonObject ({ { "artistId", summary.artistId }, { "projectId", summary.projectId } }),
-                  [view, ticket = trackRequests.next (client->getAccountUid()),
-                   askedFor = summary.projectId] (const VelmoraApi::Result& result)
-                  {
-                      // The user may have opened another project since, or signed in as someone else.
-                      if (auto* picker = view.get();
-                          picker != nullptr && picker->summary.projectId == askedFor && picker->client != nullptr &&
-                          picker->trackRequests.isCurrent (ticket, picker->client->getAccountUid()))
-                          picker->onTracksResult (result);
-                  });
+    accountScope.call (
+        "pluginListTracks", makeJsonObject ({ { "artistId", summary.artistId }, { "projectId", summary.projectId } }),
+        [view, ticket = trackRequests.next(), askedFor = summary.projectId] (const VelmoraApi::Result& result)
+        {
+            // The user may have opened another project since.
+            if (auto* picker = view.get();
+                picker != nullptr && picker->summary.projectId == askedFor && picker->trackRequests.isCurrent (ticket))
+                picker->onTracksResult (result);
+        });
+}
+
+// Another account's project, its cover and its tracks are none of this account's business.
+void TrackPickerView::accountScopeChanged()
+{
+    trackRequests.invalidate();
+    showNewTrackEditor (false);
+    project = {};
+    summary = {};
+    cover = {};
+    titleLabel.setText ({}, juce::dontSendNotification);
+    artistLabel.setText ({}, juce::dontSendNotification);
+    statusLabel.setVisible (false);
+    retryButton.setVisible (false);
+    list->tracks.clear();
+    list->setHoverIndex (-1);
+    sizeList();
+    repaint();
 }
 
 void TrackPickerView::onTracksResult (const VelmoraApi::Result& result)
@@ -234,6 +250,10 @@ juce::String TrackPickerView::List::versionLine (juce::int64 versionCount)
 {
     if (versionCount == 0)
         return "No versions yet. Your bounce will be v1";
+
+    // A count the service did not tell in a form that can be trusted promises no version number.
+    if (versionCount < 0)
+        return "Checking versions...";
 
     return juce::String (versionCount) + (versionCount == 1 ? " version" : " versions") + ". Next bounce: v" +
            juce::String (versionCount + 1);

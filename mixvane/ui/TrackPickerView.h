@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mixvane/service/VelmoraClient.h"
+#include "mixvane/service/AccountScope.h"
 #include "mixvane/ui/IconButton.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
@@ -14,7 +14,7 @@
 /** Page 3 of the editor: the chosen project's tracks with their version counts, and a name field for a
     new track, which the first upload to it creates on the service.
 */
-class TrackPickerView final : public juce::Component
+class TrackPickerView final : public juce::Component, private AccountScope::Listener
 {
 public:
     /** The rows of tracks inside the scrolling viewport, 52 pixels each. */
@@ -29,7 +29,7 @@ public:
         /** The row under a height in the list, -1 for none. */
         int rowAt (int y) const;
 
-        /** "n versions. Next bounce: vn+1", or the text of a track without versions. */
+        /** "n versions. Next bounce: vn+1", or the text of a track without versions or of an unknown count. */
         static juce::String versionLine (juce::int64 versionCount);
 
         int getHoverIndex() const noexcept { return hoverIndex; }
@@ -44,7 +44,7 @@ public:
         int hoverIndex = -1;
     };
 
-    explicit TrackPickerView (VelmoraClient* client);
+    explicit TrackPickerView (AccountScope& accountScope);
     ~TrackPickerView() override;
 
     /** Set by the editor: back to the project list. */
@@ -81,9 +81,10 @@ public:
 private:
     void showStatus (const juce::String& text, bool showRetry);
     void onTracksResult (const VelmoraApi::Result& result);
+    void accountScopeChanged() override;
     void sizeList();
 
-    VelmoraClient* client;
+    AccountScope& accountScope;
     Model::ProjectSummary summary;
     RequestGeneration trackRequests;
     Model::Project project;

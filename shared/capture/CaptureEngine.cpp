@@ -318,7 +318,19 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
                       (offline || byRenderSpeed.load (std::memory_order_relaxed) || exportSpeed);
     const auto measured = pushToFifo (buffer, used, wait, peaksToMeasure);
     blockInFlight.store (false, std::memory_order_release);
+
+    // A wait for room took time of its own: the block is stamped as it leaves, before the wait is over
+    // for whoever judges a stopped host by the stamp.
+    const auto waited = waitingForRoom.load (std::memory_order_relaxed);
+
+    if (waited)
+        blockMs.reset();
+
     lastCallbackMs.store (millisecondCounter(), std::memory_order_release);
+
+    if (waited)
+        waitingForRoom.store (false, std::memory_order_release);
+
     return measured;
 }
 
@@ -374,6 +386,7 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     unpublishedFrames = 0;
     samplesPushed.store (0);
     droppedAudio.store (false);
+    droppedFrames.store (0, std::memory_order_relaxed);
     captureOffline.store (offline);
     startSeconds.store (timeSeconds);
     expectedPosition.store (noPosition);
@@ -483,8 +496,12 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
         // During an export, slowing the host's render down is better than losing audio; a block larger
         // than the whole FIFO would only stall the render.
         if (wait && frames < fifo.getTotalSize())
+        {
+            waitingForRoom.store (true);
+
             for (int attempt = 0; attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
                 juce::Thread::sleep (1);
+        }
     }
 
     int start1, size1, start2, size2;
@@ -492,6 +509,7 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
 
     if (size1 + size2 < unpublishedFrames + frames)
     {
+        droppedFrames.store (droppedFrames.load (std::memory_order_relaxed) + frames, std::memory_order_relaxed);
         droppedAudio.store (true);
         return false;
     }
@@ -641,6 +659,18 @@ void CaptureEngine::arm()
     tentative.store (false);
     startedByExport.store (false);
     wakeWriter();
+}
+
+void CaptureEngine::shareWriterLimit (std::shared_ptr<BusyWriterLimit> limit)
+{
+    // The writer reads the pointer without a lock: it may change only before the thread starts.
+    jassert (! isThreadRunning());
+
+    if (limit == nullptr || isThreadRunning())
+        return;
+
+    sharedWriterLimit = std::move (limit);
+    busyWriters = sharedWriterLimit.get();
 }
 
 void CaptureEngine::setAutoArm (bool shouldAutoArm)

@@ -50,6 +50,7 @@ public:
         double startTime = -1.0;
         juce::int64 timelineStartSamples = std::numeric_limits<juce::int64>::min();
         bool droppedAudio = false;
+        juce::int64 droppedSamples = 0; // frames of the dropped blocks
         juce::String error;
         std::vector<TimelinePoint> timeline;
         std::vector<double> timelinePpq;
@@ -86,6 +87,14 @@ public:
 
     /** Message thread: records from the next block that plays or is offline. */
     void arm();
+
+    /** Message thread, before the first prepare(): the writer takes its turns from this limit, which the
+        other plug-in modules of the process share, instead of the module's own. Null keeps the module's.
+    */
+    void shareWriterLimit (std::shared_ptr<BusyWriterLimit> limit);
+
+    /** The limit the writer takes its turns from. */
+    BusyWriterLimit& getWriterLimit() const noexcept { return *busyWriters; }
 
     /** Message thread: lets export detection start captures by itself. */
     void setAutoArm (bool shouldAutoArm);
@@ -138,6 +147,11 @@ public:
     std::atomic<float> inputPeakLeft { 0.0f };
     std::atomic<float> inputPeakRight { 0.0f };
 
+    /** Set while the audio thread waits for FIFO room inside the host's call: the host is still rendering,
+        however old the last block's stamp is. Cleared only after the block has been stamped afresh.
+    */
+    std::atomic<bool> waitingForRoom { false };
+
     static constexpr int timelineCapacity = 512;
     static constexpr int chunkFrames = 16384;
 
@@ -186,6 +200,7 @@ private:
     const double fifoSeconds;
 
     std::atomic<bool> droppedAudio { false };
+    std::atomic<juce::int64> droppedFrames { 0 };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<int> channels { 0 };
     std::atomic<double> startSeconds { -1.0 };
@@ -240,7 +255,8 @@ private:
     juce::WaitableEvent writerExited { true };
     std::atomic<int> writerWakeFrames { 1 };
     std::atomic<int> publishFrames { 1 };
-    BusyWriterLimit& busyWriters { BusyWriterLimit::forCaptureWriters() };
+    std::shared_ptr<BusyWriterLimit> sharedWriterLimit;
+    BusyWriterLimit* busyWriters = &BusyWriterLimit::forCaptureWriters();
 
     // Writer thread only
     std::unique_ptr<juce::AudioFormatWriter> writer;

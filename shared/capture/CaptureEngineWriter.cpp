@@ -128,7 +128,7 @@ void CaptureEngine::run()
             wait (finalPauseMs);
 
         {
-            const BusyWriterLimit::Turn turn (busyWriters);
+            const BusyWriterLimit::Turn turn (*busyWriters);
 
             // One pass takes what is there when it starts, so that a fast render cannot keep this writer
             // busy while others wait for a turn.
@@ -537,6 +537,11 @@ void CaptureEngine::finish (const juce::String& error)
     writer.reset(); // completes the WAV header and closes the file
     writeBehind.close();
 
+    // A failed capture is never sent nor reviewed: its partial file would only keep the room (usually on a
+    // full disk) that the user must free for the next export.
+    if (error.isNotEmpty())
+        currentFile.deleteFile();
+
     {
         const juce::ScopedLock lock (resultLock);
         result = Result();
@@ -554,6 +559,7 @@ void CaptureEngine::finish (const juce::String& error)
         result.samples = samplesWritten;
         result.startTime = startSeconds.load();
         result.droppedAudio = droppedAudio.load();
+        result.droppedSamples = droppedFrames.load (std::memory_order_relaxed);
         result.error = error;
 
         const auto count = timelineCount.load();

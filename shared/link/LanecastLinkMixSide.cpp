@@ -184,11 +184,32 @@ namespace LanecastLink
                 continue;
 
             slots.push_back ({ index, readText (slot.stemName), load (slot.status), load (slot.timelineStartSamples),
-                               load (slot.samples), load (slot.sampleRate) });
+                               load (slot.samples), load (slot.sampleRate), (juce::int64) load (slot.droppedSamples) });
         }
 
         sortNaturallyBy (slots, stemNameOf);
         return slots;
+    }
+
+    bool MixSide::hasRecentRoomWait (juce::uint32 withinMs) const
+    {
+        auto* file = getView();
+
+        if (file == nullptr)
+            return false;
+
+        const auto now = nowMs (environment.clock);
+
+        for (auto& slot : file->slots)
+        {
+            const auto stamp = load (slot.roomWaitMs);
+
+            // The stamp keeps the low bits of the wall clock: compared by their unsigned difference.
+            if (stamp != 0 && isSlotLive (slot, now) && (juce::uint32) ((juce::uint32) now - stamp) <= withinMs)
+                return true;
+        }
+
+        return false;
     }
 
     void MixSide::setLinkedTrackKey (juce::int64 key)

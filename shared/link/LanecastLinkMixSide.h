@@ -29,6 +29,7 @@ namespace LanecastLink
         juce::int64 timelineStartSamples = std::numeric_limits<juce::int64>::min();
         juce::int64 samples = 0;
         juce::int32 sampleRate = 0;
+        juce::int64 droppedSamples = 0;
     };
 
     /** The Mixvane processor's handle on the link file: one mix entry, its heartbeat, the primary rule and
@@ -75,6 +76,11 @@ namespace LanecastLink
 
         /** The live slots that publish the given capture id, sorted by stem name; empty for id 0. */
         std::vector<TakeSlot> listTakeSlots (juce::int64 captureId) const;
+
+        /** A live stem's audio thread waited for room in its FIFO within the last withinMs: the host is
+            still inside a call of this process, so the other instances' blocks may come late.
+        */
+        bool hasRecentRoomWait (juce::uint32 withinMs) const;
 
         /** The linked track's key, kept here and in the owned entry for the other instances to compare. */
         void setLinkedTrackKey (juce::int64 key);

@@ -72,4 +72,14 @@ namespace LanecastLink
         held = created;
         return created;
     }
+
+    std::shared_ptr<BusyWriterLimit> Shared::makeWriterLimit (std::shared_ptr<Shared> mapping)
+    {
+        if (mapping == nullptr || mapping->getView() == nullptr)
+            return {};
+
+        auto& turns = mapping->getView()->header.busyWriterTurns;
+        return std::make_shared<BusyWriterLimit> (BusyWriterLimit::getCaptureWriterMaximum(), turns,
+                                                  std::move (mapping));
+    }
 } // namespace LanecastLink

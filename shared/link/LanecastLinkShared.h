@@ -2,6 +2,7 @@
 
 #include "platform/Environment.h"
 #include "platform/SharedFileMapping.h"
+#include "shared/capture/BusyWriterLimit.h"
 #include "shared/link/LinkFile.h"
 
 namespace LanecastLink
@@ -19,6 +20,12 @@ namespace LanecastLink
             Message thread.
         */
         static std::shared_ptr<Shared> get (const Environment& environment);
+
+        /** The capture writers' limit of the whole process, counted in the mapped file, which every module
+            of the process maps; null without a usable file. Each call makes a limit of its own over the same
+            count; it keeps the mapping.
+        */
+        static std::shared_ptr<BusyWriterLimit> makeWriterLimit (std::shared_ptr<Shared> mapping);
 
         /** Maps the file on its own; plug-ins go through get(), which keeps one per module and file. */
         explicit Shared (const juce::File& linkFile);

@@ -72,6 +72,7 @@ namespace LanecastLink
 
         exchange (slot.captureId, (juce::int64) 0);
         exchange (slot.status, (juce::int32) linkSlotNone);
+        exchange (slot.roomWaitMs, 0u);
 
         ++claimNumber;
         slotIndex.exchange (index);
@@ -141,16 +142,25 @@ namespace LanecastLink
     }
 
     void TrackSide::publishCapture (juce::int64 captureId, juce::int32 status, juce::int64 timelineStartSamples,
-                                    juce::int64 samples, juce::int32 sampleRate)
+                                    juce::int64 samples, juce::int32 sampleRate, juce::int64 droppedSamples)
     {
         if (auto* slot = getOwnedSlot())
         {
+            const auto dropped =
+                juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<juce::uint32>::max(), droppedSamples);
             exchange (slot->timelineStartSamples, timelineStartSamples);
             exchange (slot->samples, samples);
             exchange (slot->sampleRate, sampleRate);
+            exchange (slot->droppedSamples, (juce::uint32) dropped);
             exchange (slot->status, status);
             LinkAtomic::store (slot->captureId, captureId);
         }
+    }
+
+    void TrackSide::publishRoomWait()
+    {
+        if (auto* slot = getOwnedSlot())
+            exchange (slot->roomWaitMs, (juce::uint32) nowMs (environment.clock));
     }
 
     void TrackSide::raisePeaks (float left, float right) noexcept

@@ -71,7 +71,12 @@ namespace LanecastLink
 
         /** Reports the capture of a take in the owned slot, the capture id last so readers see it complete. */
         void publishCapture (juce::int64 captureId, juce::int32 status, juce::int64 timelineStartSamples,
-                             juce::int64 samples, juce::int32 sampleRate);
+                             juce::int64 samples, juce::int32 sampleRate, juce::int64 droppedSamples = 0);
+
+        /** Stamps the owned slot while the stem's audio thread waits inside the host's call for room in its
+            FIFO: the host, which calls the plug-ins of a process one after the other, has not stopped.
+        */
+        void publishRoomWait();
 
         /** Audio thread: raises the owned slot's peaks; nothing without a slot. */
         void raisePeaks (float left, float right) noexcept;

@@ -50,7 +50,7 @@ struct LinkHeader
     juce::int64 primaryHeartbeatMs;
     juce::int64 captureId;
     juce::int32 takeState;
-    juce::uint32 padding;
+    juce::uint32 busyWriterTurns; // the capture writers' turns of the whole process (BusyWriterLimit), any instance
     juce::int64 nextCaptureId;
 };
 
@@ -71,11 +71,11 @@ struct LinkSlot
     LinkText requestedName;
     juce::int64 captureId;
     juce::int32 status;
-    juce::uint32 padding;
+    juce::uint32 roomWaitMs; // low 32 bits of the wall-clock ms when the stem's audio thread last waited for FIFO room
     juce::int64 timelineStartSamples;
     juce::int64 samples;
     juce::int32 sampleRate;
-    juce::uint32 unused;
+    juce::uint32 droppedSamples; // frames the stem's capture lost, at most 2^32 - 1
 };
 
 /** One Mixvane instance's entry. */

@@ -1,5 +1,12 @@
 #include "shared/ui/MinimumSizeAtAttach.h"
 
+#include "platform/NativeWindow.h"
+
+namespace
+{
+    constexpr int shownCheckMs = 20;
+} // namespace
+
 MinimumSizeAtAttach::MinimumSizeAtAttach (juce::Component& editorToWatch, int minimumWidthToUse, int minimumHeightToUse)
     : editor (editorToWatch)
     , minimumWidth (minimumWidthToUse)
@@ -25,24 +32,26 @@ void MinimumSizeAtAttach::componentParentHierarchyChanged (juce::Component&)
         return;
 
     attached = true;
-    const auto keptWidth = editor.getWidth(), keptHeight = editor.getHeight();
+    keptWidth = editor.getWidth();
+    keptHeight = editor.getHeight();
 
     if (keptWidth == minimumWidth && keptHeight == minimumHeight)
         return;
 
     holding = true;
     editor.setSize (minimumWidth, minimumHeight);
+    startTimer (shownCheckMs);
+}
 
-    juce::MessageManager::callAsync (
-        [safeEditor = juce::Component::SafePointer<juce::Component> (&editor), this, keptWidth, keptHeight]
-        {
-            // This object lives as long as the editor it belongs to.
-            if (safeEditor == nullptr)
-                return;
+void MinimumSizeAtAttach::timerCallback()
+{
+    if (! NativeWindow::isOnScreen (editor))
+        return;
 
-            if (isHoldingMinimum())
-                safeEditor->setSize (keptWidth, keptHeight);
+    stopTimer();
 
-            holding = false;
-        });
+    if (isHoldingMinimum())
+        editor.setSize (keptWidth, keptHeight);
+
+    holding = false;
 }

@@ -5,10 +5,10 @@
 /** Shows a resizable editor at its minimum size while the host attaches it to its window, then gives it
     back the size it opened at. Ardour takes the smallest size of a plug-in's window from the size the
     plug-in's view has when it is attached: an editor that opened at a larger kept size could then never
-    be made smaller again. The kept size follows by a message, which the host's run loop delivers only
-    after the attach.
+    be made smaller again. The kept size follows once the host's window is on the screen; Ardour lays out
+    a window it has not shown yet from the attach size alone, and would lose a size asked for before.
 */
-class MinimumSizeAtAttach final : private juce::ComponentListener
+class MinimumSizeAtAttach final : private juce::ComponentListener, private juce::Timer
 {
 public:
     MinimumSizeAtAttach (juce::Component& editor, int minimumWidth, int minimumHeight);
@@ -21,11 +21,13 @@ public:
 
 private:
     void componentParentHierarchyChanged (juce::Component& component) override;
+    void timerCallback() override;
 
     juce::Component& editor;
     const int minimumWidth, minimumHeight;
     bool attached = false;
     bool holding = false;
+    int keptWidth = 0, keptHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinimumSizeAtAttach)
 };

@@ -1,6 +1,9 @@
 #include "tests/capture/CaptureRig.h"
+#include "tests/support/HeldCaptureWriters.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -87,4 +90,46 @@ TEST (CaptureCompleteness, AFastOfflineRenderLongerThanTheFifoIsWrittenWhole)
     rig.feed (512, HostPosition { .offline = false });
     ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
     EXPECT_TRUE (holdsWhatWasFed (rig.engine.getResult(), renderStart, blocks * 512, 97));
+}
+
+// During an export the audio thread waits inside the host's call for room in a full FIFO. A writer held up
+// for longer than a host is given to call again must neither lose audio nor look like a host that stopped:
+// the engine says it is waiting, and stamps the block when it leaves.
+TEST (CaptureCompleteness, AWriterHeldLongerThanTheHostStoppedLimitLosesNothing)
+{
+    CaptureRig rig (CaptureRig::Options { .fifoSeconds = 2.0 });
+    HeldCaptureWriters held;
+    rig.engine.arm();
+    const auto captureStart = rig.framesFed;
+
+    // The host's audio thread renders until a block finds the FIFO full, and stays in that call.
+    std::atomic<bool> hostEnds { false };
+    std::thread audioThread (
+        [&]
+        {
+            for (int block = 0; block < 1000 && ! hostEnds.load(); ++block)
+                rig.feed (512, HostPosition { .offline = true });
+        });
+
+    const auto waiting = MessagePump::runUntil ([&] { return rig.engine.waitingForRoom.load(); }, 20000);
+    const auto stampBeforeWait = rig.engine.lastCallbackMs.load();
+    rig.test.clock.advance (2000.0); // longer than a host is given to call again
+    const auto waitingAfterTheLimit = rig.engine.waitingForRoom.load();
+    hostEnds = true;
+    held.release();
+    audioThread.join();
+    ASSERT_TRUE (waiting);
+
+    EXPECT_TRUE (waitingAfterTheLimit) << "the wait ended before the writer was released";
+    EXPECT_FALSE (rig.engine.waitingForRoom.load());
+    EXPECT_EQ (rig.engine.lastCallbackMs.load(), rig.test.clock.getMillisecondCounter())
+        << "the block that waited keeps the stamp of before its wait (" << stampBeforeWait << ")";
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    // The host goes on and ends the export itself.
+    rig.feedMany (10, 512, HostPosition { .offline = true });
+    const auto fed = (int) (rig.framesFed - captureStart);
+    rig.stopTransport();
+    ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
+    EXPECT_TRUE (holdsWhatWasFed (rig.engine.getResult(), captureStart, fed, 7));
 }

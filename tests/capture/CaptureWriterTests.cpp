@@ -269,6 +269,7 @@ TEST (CaptureWriter, AFullFifoInRealTimeDropsBlocksAndSaysSo)
     const auto result = captureArmed (rig, 10, 512);
 
     EXPECT_TRUE (result.droppedAudio);
+    EXPECT_EQ (result.droppedSamples, 6 * 512);
     EXPECT_EQ (result.error, juce::String());
     EXPECT_EQ (result.samples, 4 * 512);
     EXPECT_EQ (result.blocks, 10);
@@ -350,33 +351,49 @@ TEST (CaptureWriter, AFileThatCannotBeCreatedFailsTheCapture)
     }
 }
 
-TEST (CaptureWriter, ADiskThatFillsUpFailsTheCaptureAndKeepsWhatWasWritten)
+TEST (CaptureWriter, ADiskThatFillsUpFailsTheCaptureAndLeavesNoPartialFile)
 {
-    // A file-size limit behaves like a full disk: writes beyond it fail with EFBIG.
-    constexpr rlim_t limit = 100000;
-    rlimit previous {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit reduced { limit, previous.rlim_max };
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &reduced), 0);
+    struct FileCase
+    {
+        const char* name;
+        bool stemOfATake;
+    };
 
-    CaptureRig rig;
-    rig.engine.arm();
-    rig.feedMany (200, 512); // 600 KB of audio
-    rig.stopTransport();
-    const auto failed = rig.waitForState (CaptureEngine::failed);
+    // The bounce gets a name of its own in the captures folder; a stem records into its slot's file.
+    for (const auto fileCase : { FileCase { "bounce", false }, FileCase { "stem", true } })
+    {
+        SCOPED_TRACE (fileCase.name);
 
-    setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, previousHandler);
-    ASSERT_TRUE (failed);
+        // A file-size limit behaves like a full disk: writes beyond it fail with EFBIG.
+        constexpr rlim_t limit = 100000;
+        rlimit previous {};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit reduced { limit, previous.rlim_max };
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &reduced), 0);
 
-    const auto result = rig.engine.getResult();
-    EXPECT_TRUE (result.error.startsWith ("Couldn't write the file " + result.file.getFullPathName())) << result.error;
-    EXPECT_GT (result.samples, 0);
-    EXPECT_LT (result.samples * 6, (juce::int64) limit);
+        CaptureRig rig;
 
-    // What reached the disk is still a readable WAV file.
-    const ReadWav wav (result.file);
-    ASSERT_TRUE (wav.valid);
-    EXPECT_GT (wav.audio.getNumSamples(), 0);
+        if (fileCase.stemOfATake)
+            rig.engine.setTargetFile (rig.getCapturesFolder().getChildFile ("Stems 1f/slot-3.wav"));
+
+        rig.engine.arm();
+        rig.feedMany (200, 512); // 600 KB of audio
+        rig.stopTransport();
+        const auto failed = rig.waitForState (CaptureEngine::failed);
+
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+        ASSERT_TRUE (failed);
+
+        const auto result = rig.engine.getResult();
+        EXPECT_TRUE (result.error.startsWith ("Couldn't write the file " + result.file.getFullPathName()))
+            << result.error;
+        EXPECT_GT (result.samples, 0);
+        EXPECT_LT (result.samples * 6, (juce::int64) limit);
+
+        // The partial file would only keep the room that the user must free for the next export.
+        EXPECT_FALSE (result.file.exists());
+        EXPECT_TRUE (rig.findWavFiles().isEmpty());
+    }
 }

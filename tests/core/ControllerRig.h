@@ -179,10 +179,10 @@ public:
 
     /** Publishes a stem slot of the link as a live per-track instance would. */
     void publishStem (int index, juce::int64 captureId, const juce::String& name, int status, juce::int64 samples,
-                      int rate, juce::int64 timelineStart = 0)
+                      int rate, juce::int64 timelineStart = 0, juce::uint32 droppedSamples = 0)
     {
         publishStemSlot (link.getView()->slots[index], 1000 + index, environment.clock.currentTimeMillis(), captureId,
-                         name, status, samples, rate, timelineStart);
+                         name, status, samples, rate, timelineStart, droppedSamples);
         publishedSlots.insert (index);
     }
 
@@ -219,6 +219,7 @@ public:
     AccountSession session;
     NetworkPool pool;
     VelmoraClient client { session, pool, settings, sessionStore, environment.clock };
+    AccountScope accountScope { session, client };
     CaptureEngine engine { 10.0, environment };
 
     std::function<PutResult()> putAnswer = [] { return PutResult { 200, {}, false }; };
@@ -232,7 +233,7 @@ public:
     LanecastLink::MixSide link { environment };
     std::atomic<bool> autoSend { true };
     SharedTrackTarget target;
-    MixvaneController controller { environment, engine, uploader, link, client, session, autoSend, target };
+    MixvaneController controller { environment, engine, uploader, link, accountScope, autoSend, target };
 
     /** Other Mixvane instances of the process and the stem slots, kept beating at every tick. */
     std::vector<LanecastLink::MixSide*> otherInstances;

@@ -1,5 +1,8 @@
 #include "tests/core/ControllerRig.h"
+#include "tests/support/HeldCaptureWriters.h"
 #include "tests/support/NamedAfterCase.h"
+
+#include <thread>
 
 namespace
 {
@@ -83,7 +86,7 @@ TEST (MixvaneControllerArming, OnlyThePrimaryInstanceTouchesTheLinkHeader)
     Uploader youngerUploader (rig.client, rig.pool, rig.environment, [] (auto&&...) { return PutResult {}; });
     SharedTrackTarget youngerTarget;
     youngerTarget.set (rig.controller.getTarget());
-    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.client, rig.session,
+    MixvaneController younger (rig.environment, youngerEngine, youngerUploader, youngerLink, rig.accountScope,
                                rig.autoSend, youngerTarget);
     younger.stopTimer();
 
@@ -221,6 +224,43 @@ TEST (MixvaneControllerAccount, StorageFiguresOutOfRangeReadAsMissing)
     EXPECT_EQ (rig.controller.storageLimit, 0);
 }
 
+TEST (MixvaneControllerAccount, AnUnlimitedOfAnotherTypeLeavesTheStorageCheckOn)
+{
+    for (const auto* unlimited : { R"({"yes":true})", R"("true")", "1" })
+    {
+        ControllerRig rig;
+        rig.controller.accountKnown = false;
+        rig.controller.unlimited = true;
+        rig.service.setDefaultReply (ControllerRig::accountPath,
+                                     ServiceTest::jsonReply (200, R"({"result":{"tier":"free","bytesUsed":9900000000,)"
+                                                                  R"("storageLimit":10000000000,"unlimited":)" +
+                                                                      juce::String (unlimited) + "}}"));
+
+        rig.tick();
+        ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.accountKnown; })) << unlimited;
+
+        EXPECT_FALSE (rig.controller.unlimited) << unlimited;
+        EXPECT_EQ (rig.controller.bytesUsed, 9'900'000'000) << unlimited;
+    }
+}
+
+TEST (MixvaneControllerAccount, AnotherAccountsFiguresAreForgottenWhenTheScopeChanges)
+{
+    ControllerRig rig;
+    rig.controller.bytesUsed = 9'900'000'000;
+    rig.controller.storageLimit = 10'000'000'000;
+
+    auto bob = rig.session;
+    bob.uid = "uid-2";
+    bob.refreshToken = "refresh-token-2";
+    rig.accountScope.begin (bob);
+
+    EXPECT_FALSE (rig.controller.accountKnown);
+    EXPECT_FALSE (rig.controller.unlimited);
+    EXPECT_EQ (rig.controller.bytesUsed, 0);
+    EXPECT_EQ (rig.controller.storageLimit, 0);
+}
+
 TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds)
 {
     ControllerRig rig;
@@ -282,4 +322,111 @@ TEST (MixvaneControllerTake, TentativeCaptureCountsAsIdle)
     rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
     EXPECT_FALSE (rig.engine.tentative.load());
     EXPECT_TRUE (rig.engine.startedByExport.load());
+}
+
+namespace
+{
+    // The host's audio thread, rendering the export until a block finds the FIFO full: it stays in that call
+    // until the writer makes room. The clock does not move on this thread.
+    class HostAudioThread
+    {
+    public:
+        explicit HostAudioThread (ControllerRig& rigToFeed)
+            : rig (rigToFeed)
+            , thread (
+                  [this]
+                  {
+                      for (int block = 0; block < 3000 && ! hostGoesOn.load(); ++block)
+                          rig.feed (ControllerRig::blockFrames, true, true, 0.5f, 0.0);
+                  })
+        {
+        }
+
+        ~HostAudioThread() { join(); }
+
+        /** The call that waits now is the host's last one. */
+        void endAfterThisCall() { hostGoesOn = true; }
+
+        bool waitsForRoom()
+        {
+            return MessagePump::runUntil ([this] { return rig.engine.waitingForRoom.load(); }, 20000);
+        }
+
+        /** The call that waited returns; the thread renders nothing more. */
+        void join()
+        {
+            hostGoesOn = true;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+    private:
+        ControllerRig& rig;
+        std::atomic<bool> hostGoesOn { false };
+        std::thread thread;
+    };
+} // namespace
+
+TEST (MixvaneControllerExportStop, AWriterStallLongerThanTheLimitNeverEndsTheExport)
+{
+    ControllerRig rig;
+    HeldCaptureWriters held;
+    rig.renderExport (ControllerRig::framesOf (1.0), 0.5f);
+    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    HostAudioThread host (rig);
+    ASSERT_TRUE (host.waitsForRoom());
+
+    // The host is inside our call all this time: its render has not stopped.
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        rig.tick();
+        ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing) << "ended after " << (tick + 1) * 200 << " ms";
+    }
+
+    EXPECT_NE (LinkAtomic::load (rig.link.getView()->header.takeState), (juce::int32) linkTakeEnded);
+
+    host.endAfterThisCall();
+    held.release();
+    host.join();
+    rig.tick();
+    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    // The host renders on and ends the export itself; the file holds all of it.
+    for (int block = 0; block < 20; ++block)
+        rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
+
+    const auto rendered = rig.framesFed;
+    ASSERT_TRUE (rig.endRender());
+    const auto result = rig.engine.getResult();
+    EXPECT_FALSE (result.droppedAudio);
+    EXPECT_EQ (result.samples, rendered);
+}
+
+// A host calls the plug-ins of its process one after the other: while a stem's audio thread waits for its
+// writer, this instance is not called either. Its export ends only once that wait is over and the host
+// has then stopped for the whole limit.
+TEST (MixvaneControllerExportStop, AStemWaitingForItsWriterHoldsBackTheStop)
+{
+    ControllerRig rig;
+    rig.renderExport (ControllerRig::framesOf (1.0), 0.5f);
+    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    rig.publishStem (0, rig.link.currentCaptureId, "Drums", linkSlotRecording, 0, (int) ControllerRig::sampleRate);
+    auto& slot = rig.link.getView()->slots[0];
+
+    for (int tick = 0; tick < 12; ++tick)
+    {
+        // As the stem's processor stamps its slot while its engine waits.
+        LinkAtomic::store (slot.roomWaitMs, (juce::uint32) rig.environment.clock.currentTimeMillis());
+        rig.tick();
+        ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing) << "ended after " << (tick + 1) * 200 << " ms";
+    }
+
+    rig.tick (1300.0);
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+
+    rig.tick (200.0);
+    EXPECT_NE (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_TRUE (rig.waitForEngine (CaptureEngine::finished));
 }

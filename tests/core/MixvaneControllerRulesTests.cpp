@@ -1,4 +1,5 @@
 #include "tests/core/ControllerRig.h"
+#include "tests/support/HeldCaptureWriters.h"
 #include "tests/support/NamedAfterCase.h"
 
 #include <filesystem>
@@ -279,3 +280,72 @@ TEST (MixvaneControllerRules, DiscardsDeleteTheBounceAndItsTake)
             << "the upload carried no stems, so its take folder is not its to delete";
     }
 }
+
+namespace
+{
+    struct LostAudioCase
+    {
+        const char* name;
+        bool bounceLosesAudio;
+        juce::uint32 stemDroppedSamples;
+        const char* told;
+    };
+
+    class LostAudio : public testing::TestWithParam<LostAudioCase>
+    {
+    };
+} // namespace
+
+// A bounce whose FIFO overflowed, or a stem that did, is not the version the user rendered: the log says
+// how much of what was lost, and the take waits in review instead of going out as the next version.
+TEST_P (LostAudio, TheTakeIsToldAndWaitsForReview)
+{
+    const auto& lost = GetParam();
+    ControllerRig rig;
+    rig.recordSends();
+    rig.tick();
+
+    // The user's take of a playback, with stems.
+    const auto takeId = rig.link.startManualTake();
+    rig.engine.arm();
+
+    {
+        // A writer that cannot keep up with a real-time capture: blocks beyond the 10 s FIFO are dropped.
+        HeldCaptureWriters held;
+        const auto seconds = lost.bounceLosesAudio ? 12.0 : 6.0;
+
+        for (juce::int64 done = 0; done < ControllerRig::framesOf (seconds); done += ControllerRig::blockFrames)
+            rig.feed (ControllerRig::blockFrames, true, false, 0.5f, ControllerRig::realTimeBlockMs);
+    }
+
+    ASSERT_NE (takeId, 0);
+    rig.publishStem (0, takeId, "Drums", linkSlotDone, ControllerRig::framesOf (6.0), (int) ControllerRig::sampleRate,
+                     0, lost.stemDroppedSamples);
+    rig.publishStem (1, takeId, "Bass", linkSlotDone, ControllerRig::framesOf (6.0), (int) ControllerRig::sampleRate);
+    ASSERT_TRUE (rig.endRender());
+    ASSERT_EQ (rig.engine.getResult().droppedAudio, lost.bounceLosesAudio);
+
+    rig.judge();
+    rig.tick();
+
+    EXPECT_TRUE (rig.sent.empty()) << "sent with audio missing";
+    EXPECT_EQ (rig.controller.blockedReason, blockedLostAudio);
+    EXPECT_EQ (rig.controller.blockedReasonText(), "Audio was lost while recording: this bounce waits in Review");
+    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished) << "the take left its review";
+    EXPECT_EQ (rig.controller.describeLostAudio (rig.engine.getResult()), lost.told);
+
+    const auto log = rig.readLogLines().joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("  audio was lost while recording: " + juce::String (lost.told))) << log;
+    EXPECT_TRUE (log.contains ("  not sent automatically: Audio was lost while recording: this bounce waits in Review"))
+        << log;
+    EXPECT_FALSE (log.contains ("sent automatically as")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    MixvaneController, LostAudio,
+    testing::Values (
+        // 999 blocks of 480 frames fit the FIFO of 480,000 frames; the other 201 of 12 seconds are dropped.
+        LostAudioCase { "BounceOverflowed", true, 0, "2.0 s of the bounce" },
+        LostAudioCase { "StemOverflowed", false, 1200, "25 ms of the stem Drums" },
+        LostAudioCase { "Both", true, 72000, "2.0 s of the bounce, 1.5 s of the stem Drums" }),
+    NamedAfterCase());

@@ -1,3 +1,4 @@
+#include "mixvane/service/AccountAnswer.h"
 #include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/UpdateCheck.h"
 #include "mixvane/service/VelmoraApi.h"
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
         Model::Project::fromJson (data);
         Model::parseProjectList (data);
         Model::parseArtistList (data);
+        Model::readCreatedProject (data);
+        AccountAnswer::read (data);
         UpdateCheck::Info::fromJson ("1.0.0", data, "https://velmora.test/plugin/download/windows");
         readComments (data);
         readFigures (data);

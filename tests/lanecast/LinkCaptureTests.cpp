@@ -1,7 +1,10 @@
 #include "shared/link/LanecastLinkMixSide.h"
 #include "tests/lanecast/LanecastRig.h"
+#include "tests/support/HeldCaptureWriters.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using LinkAtomic::load;
 
@@ -450,5 +453,85 @@ namespace
 
         EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
         EXPECT_FALSE (LanecastLink::getSlotFile (environment.folders, announcedId, 0).exists());
+    }
+    // While the stem's audio thread waits for its writer inside the host's call, the host calls no other
+    // plug-in of the process: the slot says so, for the mix side not to take its own late blocks for a host
+    // that stopped.
+    TEST_F (LinkCaptureTest, TheSlotShowsTheStemWaitingForItsWriter)
+    {
+        rig.mix.startManualTake (manualTakeId);
+        rig.tick();
+        rig.processor.setNonRealtime (true);
+        HeldCaptureWriters held;
+
+        std::atomic<bool> hostGoesOn { false };
+        std::thread audioThread (
+            [&]
+            {
+                for (int block = 0; block < 1000 && ! hostGoesOn.load(); ++block)
+                    rig.render (1);
+            });
+
+        const auto waiting = MessagePump::runUntil ([&] { return rig.processor.engine.waitingForRoom.load(); }, 20000);
+        const auto before = load (rig.ownSlot().roomWaitMs);
+        rig.mix.beat();
+        rig.tick();
+        const auto stamped = load (rig.ownSlot().roomWaitMs);
+
+        hostGoesOn = true;
+        held.release();
+        audioThread.join();
+        ASSERT_TRUE (waiting);
+
+        EXPECT_EQ (before, 0u);
+        EXPECT_EQ (stamped, (juce::uint32) rig.mix.now());
+
+        // Once the wait is over the stamp ages: no tick renews it.
+        rig.tick();
+        EXPECT_EQ (load (rig.ownSlot().roomWaitMs), stamped);
+
+        rig.processor.setNonRealtime (false);
+        rig.mix.endTake();
+        rig.tick();
+        ASSERT_TRUE (rig.finishAndReport());
+        EXPECT_FALSE (rig.processor.engine.getResult().droppedAudio);
+    }
+
+    // A real-time stem whose writer cannot keep up drops what does not fit its 3-second FIFO; the slot says
+    // how much, for the mix side to tell the user.
+    TEST_F (LinkCaptureTest, TheSlotReportsTheAudioTheStemLost)
+    {
+        rig.mix.startManualTake (manualTakeId);
+        rig.tick();
+
+        {
+            HeldCaptureWriters held;
+            rig.render (400); // 281 blocks fit the 144,000-frame FIFO
+        }
+
+        rig.mix.beat();
+        rig.mix.endTake();
+        rig.tick();
+        ASSERT_TRUE (rig.finishAndReport());
+
+        expectSlot (manualTakeId, linkSlotDone);
+        EXPECT_EQ (load (rig.ownSlot().samples), 281 * LanecastRig::blockSize);
+        EXPECT_EQ (load (rig.ownSlot().droppedSamples), (juce::uint32) (119 * LanecastRig::blockSize));
+    }
+    // The stem's writer and those of the other plug-in modules of the process (here a second mapping of the
+    // link file) take their turns from one limit.
+    TEST_F (LinkCaptureTest, TheStemsWriterSharesTheProcesssWriterLimit)
+    {
+        const auto otherModule = LanecastLink::Shared::makeWriterLimit (
+            std::make_shared<LanecastLink::Shared> (LanecastLink::getLinkFile (environment)));
+        ASSERT_NE (otherModule, nullptr);
+        ASSERT_NE (&rig.processor.engine.getWriterLimit(), &BusyWriterLimit::forCaptureWriters());
+
+        HeldCaptureWriters held (rig.processor.engine.getWriterLimit());
+        std::thread otherWriter ([&] { const BusyWriterLimit::Turn turn (*otherModule); });
+        const auto waits = MessagePump::runUntil ([&] { return otherModule->getWaitingCount() == 1; }, 20000);
+        held.release();
+        otherWriter.join();
+        EXPECT_TRUE (waits);
     }
 } // namespace

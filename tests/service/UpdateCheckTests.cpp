@@ -135,7 +135,8 @@ TEST_F (UpdateCheckTest, VerdictIsCachedForAnHour)
     EXPECT_EQ (later[0].status, UpdateCheck::Info::upToDate);
 }
 
-TEST_F (UpdateCheckTest, CheckWhileOneRunsGetsNoCallback)
+// A window reopened while the first check runs must still learn that an update is required.
+TEST_F (UpdateCheckTest, CheckWhileOneRunsGetsTheSameAnswerWithoutASecondCall)
 {
     const auto held = std::make_shared<FakeVelmoraService::Hold>();
     scriptAnswer ("1.1.0", held);
@@ -147,7 +148,7 @@ TEST_F (UpdateCheckTest, CheckWhileOneRunsGetsNoCallback)
 
     runUntilAnswered();
     EXPECT_EQ (firstCallbacks, 1);
-    EXPECT_EQ (secondCallbacks, 0);
+    EXPECT_EQ (secondCallbacks, 1);
     EXPECT_EQ (service.getRequestCount (updatePath), 1);
 }
 

@@ -197,6 +197,22 @@ TEST_F (CapturePanelSnapshot, ReviewWithStemsAndNotes)
           });
 }
 
+TEST_F (CapturePanelSnapshot, ReviewOfATakeThatLostAudio)
+{
+    ASSERT_TRUE (recordTake());
+    auto& editor = open();
+    ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
+
+    // A long hint: the bounce and a stem lost audio.
+    save (editor, "3-review-lost-audio",
+          [] (MixvanePanel& panel)
+          {
+              panel.getReviewView().setSaveStemsVisible (true);
+              panel.getReviewView().setHint (
+                  "Audio was lost while recording: 2.0 s of the bounce, 0.5 s of the stem Lead Vocal");
+          });
+}
+
 TEST_F (CapturePanelSnapshot, Uploading)
 {
     holdPresign = true;

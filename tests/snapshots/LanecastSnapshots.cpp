@@ -81,3 +81,11 @@ TEST_F (LanecastSnapshot, LongNamesAreCutWithAnEllipsis)
     ++rig.processor.changeCounter;
     save ("5-long-names");
 }
+
+// A host that gives the fixed window more room: the page centred on the editor's background.
+TEST_F (LanecastSnapshot, InALargerWindow)
+{
+    setTrack ("Bass DI", juce::Colour (0xff2266aa));
+    editor.setSize (600, 500);
+    save ("6-larger-window");
+}

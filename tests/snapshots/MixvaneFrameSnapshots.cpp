@@ -163,6 +163,16 @@ TEST_F (MixvaneFrameSnapshot, UnlimitedStorage)
     save ("1-projects-unlimited", footerLoaded);
 }
 
+TEST_F (MixvaneFrameSnapshot, StorageOfAnAnswerWithoutATier)
+{
+    rig.answer ("pluginAccount",
+                R"({"result":{"tier":{"name":"pro"},"bytesUsed":3400000000,"storageLimit":10000000000,)"
+                R"("unlimited":{"yes":true}}})");
+    signIn();
+    link();
+    save ("4-main-storage-without-tier", footerLoaded);
+}
+
 TEST_F (MixvaneFrameSnapshot, UpdateAvailable)
 {
     answerUpdate ("0.9", "1.2.0");
@@ -316,6 +326,28 @@ TEST_F (MixvanePickerSnapshot, Tracks)
     saveAtEverySize (editor, "3-tracks-new-track");
 }
 
+TEST_F (MixvanePickerSnapshot, TracksWithVersionCountsOutOfRange)
+{
+    account->addProject ({ "a1",
+                           "The Lanterns",
+                           "p4",
+                           "Odd Counts",
+                           "",
+                           "Member",
+                           { R"json({"title":"Far Too Many","versionCount":1e300,"trackId":"t8"})json",
+                             R"json({"title":"Half A Version","versionCount":7.5,"trackId":"t9"})json",
+                             R"json({"title":"Three","versionCount":3,"trackId":"t10"})json" } });
+    auto& editor = rig.open();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return projectsListed (editor); }));
+    editor.getProjectPicker().onProjectChosen ({ "a1", "The Lanterns", "p4", "Odd Counts", "", "Member" }, {});
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getTrackPicker().getList().tracks.size() == 3; }));
+    saveAtEverySize (editor, "3-tracks-counts-out-of-range");
+
+    editor.getTrackPicker().getList().onTrackClicked (0);
+    ASSERT_EQ (editor.getPage(), Editor::mainPage);
+    saveAtEverySize (editor, "4-main-count-out-of-range");
+}
+
 TEST_F (MixvanePickerSnapshot, TracksOfAnEmptyProject)
 {
     auto& editor = rig.open();
@@ -349,4 +381,17 @@ TEST_F (MixvanePickerSnapshot, CardWithItsMenuOpen)
     card.menuItemChosen (TrackCard::otherNameItem, {}, {});
     editor.setSize (760, 600);
     Snapshot::save (editor, "mixvane-4-main-card-other-name-760x600");
+}
+
+// A host that maximises the window beyond the largest page: the page centred on the editor's background.
+TEST_F (MixvaneFrameSnapshot, MainPageMaximised)
+{
+    signIn (true);
+    link();
+    auto& editor = rig.open();
+    ASSERT_TRUE (
+        MessagePump::runUntil ([&] { return footerLoaded (editor) && editor.getProject().tracks.size() > 1; }));
+
+    editor.setSize (1920, 1052);
+    Snapshot::save (editor, "mixvane-4-main-maximised-1920x1052");
 }

@@ -78,7 +78,7 @@ namespace
 
         std::shared_ptr<VelmoraLookAndFeel> lookAndFeel = sharedLookAndFeel();
         EditorRig rig;
-        SidePanel panel { rig.processor.client, rig.processor.link, rig.environment.clock };
+        SidePanel panel { rig.processor.accountScope, rig.processor.link, rig.environment.clock };
         std::vector<std::unique_ptr<LanecastProcessor>> stems;
 
         void SetUp() override { panel.setBounds (0, 0, 368, 332); }
@@ -150,7 +150,7 @@ TEST_F (SidePanelSnapshot, StemsOfTheSecondInstance)
     rig.environment.clock.advance (1);
 
     LanecastLink::MixSide younger (rig.environment);
-    SidePanel second (rig.processor.client, younger, rig.environment.clock);
+    SidePanel second (rig.processor.accountScope, younger, rig.environment.clock);
     second.setBounds (panel.getBounds());
     second.getStems().tick();
     second.selectTab (true);

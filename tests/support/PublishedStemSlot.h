@@ -6,7 +6,7 @@
 /** Writes a stem slot as a live Lanecast instance publishes its stem, for tests on the mix side. */
 inline void publishStemSlot (LinkSlot& slot, juce::int64 ownerId, juce::int64 heartbeatMs, juce::int64 captureId,
                              const juce::String& name, int status, juce::int64 samples, int sampleRate,
-                             juce::int64 timelineStartSamples = 0)
+                             juce::int64 timelineStartSamples = 0, juce::uint32 droppedSamples = 0)
 {
     LinkAtomic::store (slot.ownerId, ownerId);
     LinkAtomic::store (slot.heartbeatMs, heartbeatMs);
@@ -16,4 +16,5 @@ inline void publishStemSlot (LinkSlot& slot, juce::int64 ownerId, juce::int64 he
     LinkAtomic::store (slot.samples, samples);
     LinkAtomic::store (slot.sampleRate, (juce::int32) sampleRate);
     LinkAtomic::store (slot.timelineStartSamples, timelineStartSamples);
+    LinkAtomic::store (slot.droppedSamples, droppedSamples);
 }

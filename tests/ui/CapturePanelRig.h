@@ -96,7 +96,7 @@ public:
     }
 
     /** A finished stem of the current take in a link slot, as a live Lanecast instance leaves it. */
-    void addFinishedStem (int slotIndex, const juce::String& name, juce::int64 samples)
+    void addFinishedStem (int slotIndex, const juce::String& name, juce::int64 samples, juce::uint32 droppedSamples = 0)
     {
         const auto captureId = processor->link.currentCaptureId;
         const auto wav = LanecastLink::getSlotFile (environment.folders, captureId, slotIndex);
@@ -105,7 +105,7 @@ public:
 
         publishStemSlot (processor->link.getView()->slots[slotIndex], 1000 + slotIndex,
                          environment.clock.currentTimeMillis(), captureId, name, linkSlotDone, samples,
-                         (int) sampleRate);
+                         (int) sampleRate, 0, droppedSamples);
     }
 
     /** Arm in the panel, a take with one finished stem, and the panel in review of it. The stem's take

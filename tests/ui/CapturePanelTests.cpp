@@ -1,5 +1,6 @@
 #include "mixvane/ui/CaptureTexts.h"
 #include "mixvane/ui/ResultView.h"
+#include "tests/support/HeldCaptureWriters.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/CapturePanelRig.h"
 
@@ -222,6 +223,58 @@ TEST (CapturePanelHints, ReviewShowsOnlyTheReasonsAboutThisBounce)
 }
 
 //==============================================================================
+struct LostAudioReviewCase
+{
+    const char* name;
+    double bounceSeconds; // beyond the 10 s FIFO, a held writer loses the rest
+    juce::uint32 stemDroppedSamples;
+    bool heldBackFromAutomaticSending;
+    const char* hint;
+};
+
+class CapturePanelLostAudio : public testing::TestWithParam<LostAudioReviewCase>
+{
+};
+
+TEST_P (CapturePanelLostAudio, TheReviewSaysHowMuchAudioWasLostAndWhere)
+{
+    const auto& lost = GetParam();
+    CapturePanelRig rig;
+    auto& panel = rig.openPanel();
+    rig.linkTrack (panel, 2);
+    panel.toggleArm();
+    ASSERT_NE (rig.processor->link.currentCaptureId, 0);
+    rig.addFinishedStem (0, "Drums", CapturePanelRig::blockFrames * 10, lost.stemDroppedSamples);
+
+    {
+        HeldCaptureWriters held (rig.engine().getWriterLimit());
+
+        for (juce::int64 done = 0; done < (juce::int64) (lost.bounceSeconds * CapturePanelRig::sampleRate);
+             done += CapturePanelRig::blockFrames)
+            rig.feed (CapturePanelRig::blockFrames, true, 0.5f);
+    }
+
+    rig.feed (CapturePanelRig::blockFrames, false, 0.0f);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.engine().state.load() == CaptureEngine::finished; }));
+
+    if (lost.heldBackFromAutomaticSending)
+        rig.processor->controller.setBlockedReason (blockedLostAudio);
+
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::review);
+    EXPECT_EQ (panel.getReviewView().getHint(), lost.hint);
+    EXPECT_TRUE (panel.getReviewView().isSendAllowed()) << "the user may still send what was recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    MixvanePanel, CapturePanelLostAudio,
+    testing::Values (
+        LostAudioReviewCase { "Bounce", 12.0, 0, false, "Audio was lost while recording: 2.0 s of the bounce" },
+        LostAudioReviewCase { "Stem", 3.0, 24000, false, "Audio was lost while recording: 0.5 s of the stem Drums" },
+        LostAudioReviewCase { "HeldBackFromAutomaticSending", 3.0, 24000, true,
+                              "Audio was lost while recording: 0.5 s of the stem Drums" }),
+    NamedAfterCase());
+
 TEST (CapturePanelReview, ShowsTheBounceAndWritesMasterJsonWithCrLf)
 {
     CapturePanelRig rig;

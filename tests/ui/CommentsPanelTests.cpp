@@ -42,7 +42,7 @@ namespace
 
         std::shared_ptr<VelmoraLookAndFeel> lookAndFeel = sharedLookAndFeel();
         EditorRig rig;
-        CommentsPanel panel { &rig.processor.client };
+        CommentsPanel panel { rig.processor.accountScope };
         juce::StringArray titles;
     };
 

@@ -105,7 +105,7 @@ TEST (ProjectList, ReadsEveryElementAndLeavesMissingMembersEmpty)
 TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
 {
     ProjectRig rig;
-    ProjectPickerView picker (rig.rig.processor.client);
+    ProjectPickerView picker (rig.rig.processor.accountScope);
     picker.setVisible (true);
     picker.setSize (712, 460);
     picker.reload();
@@ -142,7 +142,7 @@ TEST (ProjectPicker, ListsTheProjectsBehindTheTileAndNarrowsThemBySearch)
 TEST (ProjectPicker, TheTileHandsOverTheArtistsAndACardItsProjectAndCover)
 {
     ProjectRig rig;
-    ProjectPickerView picker (rig.rig.processor.client);
+    ProjectPickerView picker (rig.rig.processor.accountScope);
     picker.setVisible (true);
     picker.setSize (712, 460);
 
@@ -179,7 +179,7 @@ TEST (ProjectPicker, AFailedListShowsTheSentenceWithTryAgain)
     ProjectRig rig;
     rig.rig.service.script ("/functions/pluginListProjects",
                             ServiceTest::jsonReply (500, R"({"error":{"message":"Down."}})"));
-    ProjectPickerView picker (rig.rig.processor.client);
+    ProjectPickerView picker (rig.rig.processor.accountScope);
     picker.setVisible (true);
     picker.setSize (712, 460);
     picker.reload();
@@ -211,7 +211,7 @@ namespace
             return rig.service.getRequests ("/functions/pluginCreateProject")[(size_t) index].getBodyJson()["data"];
         }
 
-        NewProjectView form { rig.processor.client };
+        NewProjectView form { rig.processor.accountScope };
         std::vector<Model::ProjectSummary> created;
         int projectsChanged = 0;
         std::vector<Model::ArtistSummary> artists { { "a1", "The Lanterns", "" }, { "a2", "Mira Vale", "" } };

@@ -35,7 +35,7 @@ TEST (SidePanel, TabsSwitchTheViewsAndFollowTheCommentsTitleAndTheStemCount)
     rig.signIn();
     rig.answer ("pluginListComments", CommentsAnswers::answer (3, {}));
 
-    SidePanel panel (rig.processor.client, rig.processor.link, rig.environment.clock);
+    SidePanel panel (rig.processor.accountScope, rig.processor.link, rig.environment.clock);
     panel.setBounds (0, 0, 368, 332);
 
     EXPECT_EQ (panel.getCommentsTab().getButtonText(), "Comments");
@@ -86,7 +86,7 @@ TEST (SidePanel, AStatusMessageIsClearedAfterItsTime)
 {
     const auto lookAndFeel = sharedLookAndFeel();
     EditorRig rig;
-    SidePanel panel (rig.processor.client, rig.processor.link, rig.environment.clock);
+    SidePanel panel (rig.processor.accountScope, rig.processor.link, rig.environment.clock);
 
     panel.showStatus ("first");
     panel.showStatus ("second");

@@ -221,11 +221,15 @@ TEST_P (AutomaticSendingRule, SendsOnlyWhatAManualSendCould)
             rig.processor->setTarget (TrackTarget {});
             break;
         case SendBlocker::otherAccount:
-            rig.processor->session.uid = "u2";
+        {
+            auto other = rig.processor->session;
+            other.uid = "u2";
+            rig.processor->accountScope.begin (other);
             rig.processor->setTarget ({ "aB", "pB", "t1", "Other", "Other", "Other song", "" });
             break;
+        }
         case SendBlocker::signedOut:
-            rig.processor->session = AccountSession {};
+            rig.processor->accountScope.end();
             break;
     }
 
@@ -432,7 +436,7 @@ TEST_F (TakeGaps, NotesTypedBeforeARefusedSendStay)
     answerUploads();
     auto& panel = openPanel (false);
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
-    rig.processor->session = AccountSession {};
+    rig.processor->accountScope.end();
 
     panel.getReviewView().getNotesEditor().setText ("Louder", false);
     panel.sendFromReview ("v2", "Louder");

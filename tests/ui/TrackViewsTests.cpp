@@ -63,7 +63,7 @@ namespace
 
         EditorRig rig;
         std::shared_ptr<FakeVelmoraAccount> account = FakeVelmoraAccount::attachTo (rig.service);
-        TrackPickerView picker { &rig.processor.client };
+        TrackPickerView picker { rig.processor.accountScope };
         std::vector<std::pair<Model::Project, juce::String>> newTracks;
     };
 } // namespace
