@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "mixvane/core/MixvaneController.h"
+#include "mixvane/stems/StemsSaveThreads.h"
 #include "mixvane/core/PreviewPlayer.h"
 #include "mixvane/core/SharedTrackTarget.h"
 #include "mixvane/service/TrackTarget.h"
@@ -71,6 +72,9 @@ public:
     */
     SharedTrackTarget target;
     MixvaneController controller;
+
+    /** The capture panel's stems saves; last, so the processor's end waits for any that still runs. */
+    StemsSaveThreads stemsSaves;
 
     /** Host, executable and plug-in format, for the export log's lines. */
     const juce::String& getHostDescription() const noexcept { return hostDescription; }

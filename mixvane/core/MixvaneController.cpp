@@ -42,15 +42,18 @@ MixvaneController::~MixvaneController()
     accountScope.removeListener (this);
     masterReference.clear();
 
-    // An upload in flight or waiting for its retry is as unsent as the bounces queued behind it.
-    if ((uploader.isBusy() || isRetryPending()) && ! uploader.isFinalized())
-        writeUnsentLines ({ unsentLine ("the plug-in was removed", uploader.getRequest().file) });
+    // An upload in flight, failed or waiting for its retry, and a take in review, are as unsent as the
+    // bounces queued behind them.
+    syncTakes();
+    writeUnsentLines (bouncesLeftBehind ("the plug-in was removed"));
 
     keepWaitingBouncesUnsent ("the plug-in was removed");
 }
 
 void MixvaneController::timerCallback()
 {
+    syncTakes();
+
     if (stopExportWhoseHostStopped())
         return;
 
@@ -161,9 +164,12 @@ void MixvaneController::updateArming()
     staleTakeSince = 0;
 }
 
+// Armed for the next export when one recorded now could be sent by itself, as the session's own take.
 bool MixvaneController::isEligibleToSend() const
 {
-    return isAutoSendOn() && accountScope.isSignedIn() && target.get().isLinked() && ! forApproval;
+    MixvaneTake next;
+    next.uid = accountScope.getSession().uid;
+    return isAutomaticSendAllowed (next);
 }
 
 // A host may render a short song between two ticks, so an export that has already stopped or finished

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/core/BlockedReason.h"
+#include "mixvane/core/MixvaneTake.h"
 #include "mixvane/core/PreviewPlayer.h"
 #include "mixvane/core/SharedTrackTarget.h"
 #include "mixvane/core/StemWaitStatus.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -92,6 +94,65 @@ public:
     void reportBlocked (const juce::String& reason, juce::int64 neededBytes);
 
     //==============================================================================
+    // Takes. Every capture is one record from its recording to its outcome, with or without a window;
+    // only the controller changes a record, and views read copies.
+
+    /** Brings the records in step with the engine and the uploader; every tick and every read does. */
+    void syncTakes();
+
+    /** A copy of the take; phase none when there is no such take any more. */
+    MixvaneTake getTake (juce::int64 takeId);
+
+    /** The take the engine holds (armed, recording or finished), or 0. */
+    juce::int64 getEngineTakeId();
+
+    /** The take of the uploader's latest run, or 0. */
+    juce::int64 getUploadTakeId();
+
+    /** Versions that came in, each once, oldest first, with a serial that counts every one. */
+    struct ArrivedVersion
+    {
+        int serial = 0;
+        juce::int64 take = 0;
+        int version = 0;
+        juce::String trackId;
+    };
+
+    int getArrivedSerial() const noexcept { return arrivedSerial; }
+    std::vector<ArrivedVersion> getArrivedSince (int serial) const;
+
+    /** Whether the take may be sent now: a signed-in session of the account that recorded it and a
+        linked track. Automatic sending asks for this too, and for the switch and an artist member.
+        Returns the reason when not, else an empty string.
+    */
+    juce::String whyNotSendable (const MixvaneTake& take) const;
+    bool isAutomaticSendAllowed (const MixvaneTake& take) const;
+
+    // The capture panel's commands. Each names the take it was shown, and the outcome buttons its run;
+    // a command for a take that has moved on is refused and never applied to another.
+    TakeCommandResult armTake (juce::int64 shownTake);
+    TakeCommandResult disarmTake (juce::int64 take);
+    /** Stops the take's recording; dropStems also deletes the stems its tracks recorded, as a panel
+        that leaves a recording does.
+    */
+    TakeCommandResult stopTake (juce::int64 take, bool dropStems);
+
+    /** The take's review begins: its link take ends and its master description is written. */
+    void openReview (juce::int64 take);
+    TakeCommandResult sendTake (juce::int64 take, const juce::String& notes);
+    TakeCommandResult discardTake (juce::int64 take);
+    TakeCommandResult cancelUpload (juce::int64 take, int run);
+    TakeCommandResult retryTake (juce::int64 take, int run);
+    TakeCommandResult skipStems (juce::int64 take, int run);
+    TakeCommandResult finishTake (juce::int64 take, int run);
+
+    /** The notes typed for a take whose Send was refused, so its review shows them again. */
+    void keepNotes (juce::int64 take, const juce::String& notes);
+
+    /** The figures of the linked track that only the editor knows. */
+    void setTrackFigures (int nextVersionToUse, int orderIndexToUse, bool forApprovalToUse);
+
+    //==============================================================================
     // Retries and the export log.
     void handleUploadFailure();
     void writeExportLog();
@@ -163,7 +224,19 @@ private:
         CaptureEngine::Result result;
         juce::int64 captureId = 0;
         std::vector<StemPlanEntry> stems;
+        juce::int64 take = 0;
     };
+
+    MixvaneTake* findTake (juce::int64 takeId);
+    MixvaneTake& makeTake (MixvaneTake::Phase phase);
+    void syncEngineTake();
+    void syncUploadTake();
+    void setPhase (juce::int64 takeId, MixvaneTake::Phase phase);
+    void forgetEndedTakes();
+    static TakeCommandResult refused (const juce::String& why = {});
+    static TakeCommandResult applied (juce::int64 take = 0);
+    void deleteBounceAndStems (const MixvaneTake& take) const;
+    juce::StringArray bouncesLeftBehind (const juce::String& why) const;
 
     bool isAutoSendOn() const noexcept { return autoSend.load(); }
     bool isEligibleToSend() const;
@@ -185,7 +258,7 @@ private:
     std::vector<StemPlanEntry> collectStems (juce::int64 captureId, double sampleRate) const;
     std::optional<StemUploadPlan> makeStemPlan (const CaptureEngine::Result& result, juce::int64 captureId,
                                                 std::vector<StemPlanEntry> stems) const;
-    Uploader::Request startUpload (const CaptureEngine::Result& result, juce::int64 captureId,
+    Uploader::Request startUpload (juce::int64 takeId, const CaptureEngine::Result& result, juce::int64 captureId,
                                    std::vector<StemPlanEntry> stems, const juce::String& notes, bool automaticSend);
     void queueSentLine (const Uploader::Request& request);
     void holdForUploader();
@@ -196,6 +269,9 @@ private:
     void deleteTakeFolder (juce::int64 captureId) const;
     void freeFinishedEngine();
     void releaseSentCapture();
+    void releaseSentCapture (const MixvaneTake& take);
+    bool refuseAutomaticSend();
+    void releaseFailedManualCapture (const MixvaneTake& take);
     void nameDisplacedUpload();
     bool isUploadOf (const juce::File& bounce) const;
     void writeUnsentLines (const juce::StringArray& lines);
@@ -224,6 +300,14 @@ private:
     bool retryScheduled = false;
     juce::uint32 retryScheduledTime = 0;
     bool gaveUp = false;
+
+    std::map<juce::int64, MixvaneTake> takes;
+    juce::int64 lastTakeId = 0;
+    juce::int64 engineTake = 0;
+    juce::int64 uploadTake = 0;
+    int arrivedSerial = 0;
+    int arrivedRun = 0;
+    std::vector<ArrivedVersion> arrived;
 
     juce::StringArray logQueue;
     int lastVerdictCount = 0;

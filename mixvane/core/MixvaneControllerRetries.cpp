@@ -30,6 +30,9 @@ void MixvaneController::handleUploadFailure()
 
         gaveUp = true;
         writeUnsentLines ({ unsentLine (uploader.getError(), uploader.getRequest().file) });
+
+        if (auto* take = findTake (uploadTake); take != nullptr && take->run == uploader.getRunNumber())
+            take->named = true;
         setBlockedReason (blockedUploadFailed);
         reportBlocked ("failed", 0);
         return;

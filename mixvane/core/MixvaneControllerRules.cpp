@@ -96,6 +96,9 @@ void MixvaneController::evaluateCapture()
     if (holdForLostAudio (result))
         return;
 
+    if (refuseAutomaticSend())
+        return;
+
     if (blockForStorage (result))
         return;
 
@@ -109,11 +112,29 @@ void MixvaneController::evaluateCapture()
     send ({}, true);
 }
 
+// The rule of a manual Send holds for an automatic one too: the take waits in review for its user.
+bool MixvaneController::refuseAutomaticSend()
+{
+    const auto* take = findTake (engineTake);
+
+    if (take != nullptr && isAutomaticSendAllowed (*take))
+        return false;
+
+    handled = true;
+    const auto why = take != nullptr ? whyNotSendable (*take) : juce::String();
+    queueLog ("not sent automatically: " + (why.isNotEmpty() ? why : juce::String ("automatic sending stopped")) +
+              "; the bounce waits in review");
+    return true;
+}
+
 void MixvaneController::noteNewCapture (const CaptureEngine::Result& result, juce::uint32 time)
 {
     lastCaptureNumber = result.captureNumber;
     captureEndTime = time;
     handled = false;
+
+    // A failure is news only until the next capture.
+    captureFailure.clear();
     link.endTake();
 
     auto line = "recorded " + ExportLog::oneDecimal (result.seconds) + " s, started by " + result.detectedBy;
@@ -181,6 +202,8 @@ bool MixvaneController::isUploadOf (const juce::File& bounce) const
 
 bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 {
+    syncTakes();
+
     // A second start would cancel the upload in flight; a capture already taken would go out twice.
     if (! canSendCapture())
         return false;
@@ -198,7 +221,7 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
     const auto result = engine.getResult();
     const auto captureId = link.currentCaptureId;
     auto stems = collectStems (captureId, result.sampleRate);
-    const auto request = startUpload (result, captureId, std::move (stems), notes, automaticSend);
+    const auto request = startUpload (engineTake, result, captureId, std::move (stems), notes, automaticSend);
 
     if (automaticSend)
     {
@@ -211,10 +234,12 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
     return true;
 }
 
-Uploader::Request MixvaneController::startUpload (const CaptureEngine::Result& result, juce::int64 captureId,
-                                                  std::vector<StemPlanEntry> stems, const juce::String& notes,
-                                                  bool automaticSend)
+Uploader::Request MixvaneController::startUpload (juce::int64 takeId, const CaptureEngine::Result& result,
+                                                  juce::int64 captureId, std::vector<StemPlanEntry> stems,
+                                                  const juce::String& notes, bool automaticSend)
 {
+    // The run this one replaces keeps what it reached, its version too.
+    syncUploadTake();
     nameDisplacedUpload();
 
     automatic = automaticSend;
@@ -248,6 +273,16 @@ Uploader::Request MixvaneController::startUpload (const CaptureEngine::Result& r
     }
 
     onSend (request);
+
+    if (auto* take = findTake (takeId))
+    {
+        take->request = request;
+        take->run = uploader.getRunNumber();
+        take->phase = MixvaneTake::uploading;
+        take->failure.clear();
+        uploadTake = takeId;
+    }
+
     return request;
 }
 
@@ -269,7 +304,8 @@ void MixvaneController::holdForUploader()
 
     const auto result = engine.getResult();
     const auto captureId = link.currentCaptureId;
-    waitingBounces.push_back ({ result, captureId, collectStems (captureId, result.sampleRate) });
+    waitingBounces.push_back ({ result, captureId, collectStems (captureId, result.sampleRate), engineTake });
+    setPhase (engineTake, MixvaneTake::queued);
     queueLog ("waiting for the upload before it; sent when that is done");
     readyForNextExport();
 }
@@ -294,6 +330,12 @@ void MixvaneController::sendWaitingBounce()
         return;
     }
 
+    if (const auto* take = findTake (waitingBounces.front().take); take != nullptr && ! isAutomaticSendAllowed (*take))
+    {
+        keepWaitingBouncesUnsent (whyNotSendable (*take));
+        return;
+    }
+
     if (link.anotherInstanceHasPrecedenceOnTrack())
     {
         setBlockedReason (blockedAnotherInstance);
@@ -303,7 +345,7 @@ void MixvaneController::sendWaitingBounce()
 
     auto bounce = std::move (waitingBounces.front());
     waitingBounces.erase (waitingBounces.begin());
-    queueSentLine (startUpload (bounce.result, bounce.captureId, std::move (bounce.stems), {}, true));
+    queueSentLine (startUpload (bounce.take, bounce.result, bounce.captureId, std::move (bounce.stems), {}, true));
 }
 
 juce::String MixvaneController::unsentLine (const juce::String& why, const juce::File& bounce)
@@ -316,7 +358,15 @@ void MixvaneController::keepWaitingBouncesUnsent (const juce::String& why)
     juce::StringArray lines;
 
     for (const auto& bounce : waitingBounces)
+    {
         lines.add (unsentLine (why, bounce.result.file));
+
+        if (auto* take = findTake (bounce.take))
+        {
+            take->named = true;
+            take->phase = MixvaneTake::discarded;
+        }
+    }
 
     waitingBounces.clear();
     writeUnsentLines (lines);
@@ -334,7 +384,12 @@ void MixvaneController::writeUnsentLines (const juce::StringArray& lines)
 void MixvaneController::nameDisplacedUpload()
 {
     if (uploader.getState() == Uploader::failed && ! (automatic && gaveUp))
+    {
         writeUnsentLines ({ unsentLine (uploader.getError(), uploader.getRequest().file) });
+
+        if (auto* take = findTake (uploadTake); take != nullptr && take->run == uploader.getRunNumber())
+            take->named = true;
+    }
 }
 
 void MixvaneController::freeFinishedEngine()
@@ -360,6 +415,18 @@ void MixvaneController::releaseSentCapture()
     readyForNextExport();
 }
 
+// The user's Done on a manual upload's outcome: the engine lets go of that capture, and of no other.
+void MixvaneController::releaseSentCapture (const MixvaneTake& take)
+{
+    if (take.request.automatic || engine.state.load() != CaptureEngine::finished || engine.tentative.load() ||
+        engine.getResult().file != take.request.file)
+        return;
+
+    engine.acknowledgeResult (true);
+    resetTake (false);
+    engineTake = 0;
+}
+
 void MixvaneController::releaseFailedCapture()
 {
     if (engine.state.load() != CaptureEngine::failed)
@@ -378,6 +445,7 @@ void MixvaneController::releaseFailedCapture()
 void MixvaneController::blockAndDiscard (int reason)
 {
     handled = true;
+    setPhase (engineTake, MixvaneTake::discarded);
     setBlockedReason (reason);
     engine.acknowledgeResult (true);
     resetTake (true);
@@ -386,6 +454,7 @@ void MixvaneController::blockAndDiscard (int reason)
 void MixvaneController::discardCapture()
 {
     handled = true;
+    setPhase (engineTake, MixvaneTake::discarded);
     engine.acknowledgeResult (true);
     resetTake (true);
 }
@@ -405,11 +474,14 @@ void MixvaneController::discardUpload()
             takeFolder.deleteRecursively();
     }
 
-    // An automatic send freed the engine and the take when it was sent.
-    if (! request.automatic)
+    // An automatic send freed the engine and the take when it was sent; a manual one frees only its own
+    // capture, never one recorded since.
+    if (! request.automatic && engine.state.load() == CaptureEngine::finished &&
+        engine.getResult().file == request.file)
     {
         freeFinishedEngine();
         resetTake (false);
+        engineTake = 0;
     }
 }
 

@@ -20,7 +20,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , processor (processorToEdit)
     , lookAndFeel (sharedLookAndFeel())
     , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader, processorToEdit.link,
-                    processorToEdit.autoSend, processorToEdit.controller)
+                    processorToEdit.autoSend, processorToEdit.controller, processorToEdit.stemsSaves)
     , sidePanel (processorToEdit.accountScope, processorToEdit.link, processorToEdit.environment.clock)
     , dawTransport (sharedDawTransport())
     , loginView (processorToEdit.pool, processorToEdit.client.getSettings(), processorToEdit.environment.clock)

@@ -48,7 +48,7 @@ namespace
 
 MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPlayerToUse, Uploader& uploaderToUse,
                             LanecastLink::MixSide& linkToUse, std::atomic<bool>& autoSendToUse,
-                            MixvaneController& controllerToUse)
+                            MixvaneController& controllerToUse, StemsSaveThreads& saveThreadsToUse)
     : saveStems (&saveStemFilesToFolder)
     , revealFolder ([] (const juce::File& folder) { folder.revealToUser(); })
     , engine (engineToUse)
@@ -57,6 +57,7 @@ MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPl
     , link (linkToUse)
     , autoSend (autoSendToUse)
     , controller (controllerToUse)
+    , saveThreads (saveThreadsToUse)
 {
     autoSendLabel.setText ("Send every export automatically", juce::dontSendNotification);
     styleLabel (autoSendLabel, TextStyle::bodySecondary, Palette::secondaryText, juce::Justification::centredRight);
@@ -87,9 +88,11 @@ MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPl
     resultView.onPrimary = [this] { onPrimary(); };
     resultView.onSecondary = [this] { onSecondary(); };
 
-    // A version finalized before this panel existed was reported to the editor that watched it.
-    reportedRun = uploader.isFinalized() ? uploader.getRunNumber() : -1;
-    seenCaptureFailures = controller.captureFailureCount;
+    // A version that arrived before this panel existed was reported to the editor that watched it; a
+    // capture that could not be recorded since the last one is still news.
+    controller.syncTakes();
+    model.reportedVersions = controller.getArrivedSerial();
+    seenCaptureFailures = controller.captureFailureCount - (controller.captureFailure.isNotEmpty() ? 1 : 0);
 
     const auto uploaderState = uploader.getState();
     const auto engineState = effectiveEngineState (engine);
@@ -126,12 +129,7 @@ void MixvanePanel::setState (State newState)
     const auto oldState = state;
     keepFailureTexts = false;
 
-    if (newState == State::review && oldState == State::uploading)
-    {
-        // The user cancelled a manual upload: automatic sending leaves this capture to them.
-        controller.handled = true;
-    }
-    else if (newState != State::review)
+    if (newState != State::review)
     {
         previewPlayer.unload();
         previewPlaying = false;
@@ -148,6 +146,10 @@ void MixvanePanel::setState (State newState)
     }
 
     state = newState;
+
+    // Leaving for idle still names the take that was shown, so its clean-up acts on that take alone.
+    if (newState != State::idle)
+        rememberShownTake (newState);
 
     const auto armArea = newState == State::idle || newState == State::armed || newState == State::recording;
 
@@ -167,6 +169,9 @@ void MixvanePanel::setState (State newState)
 
     stopTimer();
     enterState (newState, oldState);
+
+    if (newState == State::idle)
+        rememberShownTake (newState);
 
     resized();
     repaint();
@@ -213,19 +218,11 @@ void MixvanePanel::enterState (State newState, State oldState)
             break;
 
         case State::done:
-            outcomeRun = uploader.getRunNumber();
             showDoneTexts();
-
-            // Only the capture that was sent: one recorded since waits for its own review.
-            if (! uploader.getRequest().automatic && engine.state.load() == CaptureEngine::finished &&
-                ! engine.tentative.load() && engine.getResult().file == uploader.getRequest().file)
-                engine.acknowledgeResult (true);
-
             startTimer (idlePollMs);
             break;
 
         case State::failed:
-            outcomeRun = uploader.getRunNumber();
             showFailedTexts();
 
             // Polled like the done state, so that a retry the controller starts shows here.
@@ -236,36 +233,66 @@ void MixvanePanel::enterState (State newState, State oldState)
 
 void MixvanePanel::leaveKeepingCapture()
 {
-    if (state == State::review && engine.state.load() == CaptureEngine::finished)
-        keptCaptureNumber = engine.getResult().captureNumber;
-
     const juce::ScopedValueSetter<bool> leaving (leavingForEditor, true);
     setState (State::idle);
 }
 
 void MixvanePanel::cleanUpForIdle (State oldState)
 {
-    if (uploader.isBusy() && ! uploader.getRequest().automatic && ! leavingForEditor)
-        uploader.cancel();
+    const auto shown = model.getTake();
+
+    if (oldState == State::uploading && uploader.isBusy() && ! uploader.getRequest().automatic && ! leavingForEditor)
+        controller.cancelUpload (shown, model.getRun());
 
     const auto engineState = engine.state.load();
 
-    if (engineState == CaptureEngine::armed)
+    if (oldState == State::armed || oldState == State::recording)
     {
-        auto expected = (int) CaptureEngine::armed;
-        engine.state.compare_exchange_strong (expected, CaptureEngine::idle);
-        disarmTake();
+        if (engineState == CaptureEngine::armed)
+            controller.disarmTake (shown);
+        else if (engineState == CaptureEngine::capturing && ! engine.tentative.load() &&
+                 ! engine.startedByExport.load())
+            controller.stopTake (shown, true);
     }
-    else if (engineState == CaptureEngine::capturing && ! engine.tentative.load() && ! engine.startedByExport.load())
+    else if (oldState == State::review && ! leavingForEditor)
     {
-        engine.requestStop();
-        disarmTake();
+        // Only a take still in review goes with it; one the controller took to send has moved on.
+        if (const auto phase = controller.getTake (shown).phase;
+            phase == MixvaneTake::review || phase == MixvaneTake::waitingForStems)
+            controller.discardTake (shown);
     }
-    else if (engineState == CaptureEngine::finished && oldState == State::review && ! leavingForEditor &&
-             engine.getResult().captureNumber != keptCaptureNumber)
+}
+
+// The take the new state shows: the engine's for arming, recording and review, the upload's for the rest.
+void MixvanePanel::rememberShownTake (State newState)
+{
+    if (newState == State::idle)
+        model.show (newState, {});
+    else if (newState == State::armed || newState == State::recording || newState == State::review)
+        model.show (newState, controller.getTake (controller.getEngineTakeId()));
+    else
+        model.show (newState, controller.getTake (controller.getUploadTakeId()));
+}
+
+// The take shown moved on between two polls (a retry went through, the upload failed or finished): the
+// panel shows where it is now.
+bool MixvanePanel::followShownTake()
+{
+    const auto snapshot = controller.getTake (model.getTake());
+
+    if (! model.isStale (snapshot))
+        return false;
+
+    const auto wanted = CapturePanelModel::stateFor (snapshot.phase, false);
+
+    if (snapshot.id == model.getTake() && snapshot.run == model.getRun() &&
+        (wanted == State::uploading || wanted == State::failed || wanted == State::done))
     {
-        controller.discardCapture();
+        setState (wanted);
+        return true;
     }
+
+    return false;
 }
 
 void MixvanePanel::setTarget (const TrackTarget& newTarget, int newNextVersion, int newOrderIndex)
@@ -276,9 +303,7 @@ void MixvanePanel::setTarget (const TrackTarget& newTarget, int newNextVersion, 
 
     // The track itself reaches the controller through the processor's target; the figures that only
     // the editor knows come from here.
-    controller.nextVersion = nextVersion;
-    controller.orderIndex = orderIndex;
-    controller.forApproval = forApproval;
+    controller.setTrackFigures (nextVersion, orderIndex, forApproval);
 
     // A refreshed track list is no user action: a failed capture's texts stay.
     if (state == State::idle && ! keepFailureTexts)
@@ -316,7 +341,7 @@ void MixvanePanel::pollArmedOrRecording()
 {
     const auto engineState = effectiveEngineState (engine);
 
-    const float peaks[] = { engine.inputPeakLeft.exchange (0.0f), engine.inputPeakRight.exchange (0.0f) };
+    const float peaks[] = { engine.takeInputPeak (0), engine.takeInputPeak (1) };
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -377,13 +402,16 @@ void MixvanePanel::pollIdleOrOutcome()
             return;
     }
 
+    if ((state == State::failed || state == State::done) && followShownTake())
+        return;
+
     const auto engineState = engine.state.load();
 
     if (uploader.isBusy())
     {
         setState (State::uploading);
     }
-    else if (state == State::done && uploader.getState() == Uploader::done && uploader.getRunNumber() != outcomeRun)
+    else if (state == State::done && uploader.getState() == Uploader::done && uploader.getRunNumber() != model.getRun())
     {
         // The next upload finished between two polls: its outcome replaces the one shown.
         setState (State::done);
@@ -405,13 +433,15 @@ void MixvanePanel::pollIdleOrOutcome()
 // Each upload's version once, also when the controller started the next one before a poll saw this one end.
 void MixvanePanel::reportFinalizedUpload()
 {
-    if (! uploader.isFinalized() || uploader.getRunNumber() == reportedRun)
-        return;
+    controller.syncTakes();
 
-    reportedRun = uploader.getRunNumber();
+    for (const auto& version : controller.getArrivedSince (model.reportedVersions))
+    {
+        model.reportedVersions = version.serial;
 
-    if (onUploaded != nullptr)
-        onUploaded (uploader.getVersionNumber(), uploader.getTrackId());
+        if (onUploaded != nullptr)
+            onUploaded (version.version, version.trackId);
+    }
 }
 
 bool MixvanePanel::showNewCaptureFailure()
@@ -451,38 +481,29 @@ void MixvanePanel::toggleArm()
     if (state == State::idle)
     {
         // A finished capture waits for its review, or an upload the controller started waits to be
-        // shown: arming now would replace the capture's take.
-        if (engine.state.load() == CaptureEngine::finished || uploader.isBusy())
+        // shown: the controller refuses, and the panel shows what there is.
+        if (! controller.armTake (model.getTake()).applied)
         {
             pollIdleOrOutcome();
             return;
         }
 
-        engine.arm();
-        link.startManualTake();
+        keepFailureTexts = false;
         setState (State::armed);
     }
     else if (state == State::armed)
     {
-        auto expected = (int) CaptureEngine::armed;
-        engine.state.compare_exchange_strong (expected, CaptureEngine::idle);
-        disarmTake();
-        setState (State::idle);
+        // Refused when the export began meanwhile: the poll shows it recording.
+        if (controller.disarmTake (model.getTake()).applied)
+            setState (State::idle);
+        else
+            poll();
     }
     else if (state == State::recording)
     {
         // The poll moves to review once the engine reports the finished capture.
-        engine.requestStop();
-        link.endTake();
+        controller.stopTake (model.getTake(), false);
     }
-}
-
-void MixvanePanel::disarmTake()
-{
-    link.endTake();
-
-    if (link.currentCaptureId != 0)
-        link.getTakeFolder (link.currentCaptureId).deleteRecursively();
 }
 
 void MixvanePanel::onAutoSendClicked()
@@ -497,12 +518,15 @@ void MixvanePanel::onPrimary()
 {
     if (state == State::failed)
     {
-        uploader.retry();
-        setState (State::uploading);
+        if (controller.retryTake (model.getTake(), model.getRun()).applied)
+            setState (State::uploading);
+        else
+            poll();
     }
     else if (state == State::done)
     {
-        uploader.cancel();
+        // Puts away this take's outcome only; an upload the controller started since runs on.
+        controller.finishTake (model.getTake(), model.getRun());
         setState (State::idle);
     }
 }
@@ -512,37 +536,33 @@ void MixvanePanel::onSecondary()
     if (isUploaderStepWithoutButtons (uploader.getState()))
         return;
 
-    if (uploader.isFinalized())
+    const auto shown = controller.getTake (model.getTake());
+
+    if (shown.finalized)
     {
-        // "Skip stems": the version is in; its stems stay behind and their take folder goes.
-        const auto request = uploader.getRequest();
-        uploader.cancel();
-
-        if (request.stems.has_value())
-            if (const auto takeFolder = request.stems->zipFile.getParentDirectory();
-                takeFolder != juce::File() && takeFolder.isDirectory())
-                takeFolder.deleteRecursively();
-
-        setState (State::done);
+        // "Skip stems": the version is in; its stems stay behind.
+        if (controller.skipStems (shown.id, model.getRun()).applied)
+            setState (State::done);
+        else
+            poll();
     }
     else if (state == State::uploading)
     {
-        if (uploader.getRequest().automatic)
-        {
-            controller.discardUpload();
-            setState (State::idle);
-        }
-        else
-        {
-            uploader.cancel();
+        if (! controller.cancelUpload (shown.id, model.getRun()).applied)
+            poll();
+        else if (controller.getTake (shown.id).phase == MixvaneTake::review)
             setState (State::review);
-        }
+        else
+            setState (State::idle);
     }
     else if (state == State::failed)
     {
         previewPlayer.unload();
-        controller.discardUpload();
-        setState (State::idle);
+
+        if (controller.discardTake (shown.id).applied)
+            setState (State::idle);
+        else
+            poll();
     }
 }
 

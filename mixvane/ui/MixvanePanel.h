@@ -6,6 +6,7 @@
 #include "mixvane/service/Uploader.h"
 #include "mixvane/stems/StemZipEstimate.h"
 #include "mixvane/ui/ArmButton.h"
+#include "mixvane/ui/CapturePanelModel.h"
 #include "mixvane/ui/MixvaneState.h"
 #include "mixvane/ui/ResultView.h"
 #include "mixvane/ui/ReviewView.h"
@@ -31,7 +32,7 @@ class MixvanePanel final : public juce::Component, public juce::Timer
 {
 public:
     MixvanePanel (CaptureEngine& engine, PreviewPlayer& previewPlayer, Uploader& uploader, LanecastLink::MixSide& link,
-                  std::atomic<bool>& autoSend, MixvaneController& controller);
+                  std::atomic<bool>& autoSend, MixvaneController& controller, StemsSaveThreads& saveThreads);
 
     /** Stops the preview, so the output is the input again, and cancels a stems save that still runs. */
     ~MixvanePanel() override;
@@ -59,6 +60,10 @@ public:
     bool forApproval = false;
 
     Model::MixvaneState getState() const noexcept { return state; }
+
+    /** The take the panel shows, and the upload run for its outcome; 0 when none. */
+    juce::int64 getShownTake() const noexcept { return model.getTake(); }
+    int getShownRun() const noexcept { return model.getRun(); }
     const TrackTarget& getTarget() const noexcept { return target; }
     int getNextVersion() const noexcept { return nextVersion; }
     int getOrderIndex() const noexcept { return orderIndex; }
@@ -115,6 +120,8 @@ private:
     void pollUploading();
     void reportFinalizedUpload();
     bool followCaptureElsewhere();
+    void rememberShownTake (Model::MixvaneState newState);
+    bool followShownTake();
     bool showNewCaptureFailure();
 
     void enterState (Model::MixvaneState newState, Model::MixvaneState oldState);
@@ -124,7 +131,6 @@ private:
     void updateUploadTexts();
     void showDoneTexts();
     void showFailedTexts();
-    void disarmTake();
     void onPrimary();
     void onSecondary();
     void onAutoSendClicked();
@@ -144,12 +150,12 @@ private:
     LanecastLink::MixSide& link;
     std::atomic<bool>& autoSend;
     MixvaneController& controller;
+    StemsSaveThreads& saveThreads;
 
     SwitchButton autoSendSwitch;
     juce::Label autoSendLabel;
     bool previewPlaying = false;
-    int reportedRun = 0; // the uploader's run whose version onUploaded reported
-    int outcomeRun = 0;  // the uploader's run that the done or failed state shows
+    CapturePanelModel model;
     int lastUploaderState = Uploader::idle;
     juce::String stemsKey;
     StemZipEstimate stemsEstimate;
@@ -181,9 +187,8 @@ private:
     juce::File reviewedBounce;
     int reviewedTrims = 0;
 
-    // A capture the editor left for a reason not the user's: only the user's Discard or Send ends it.
+    // A capture the editor leaves for a reason not the user's stays for the review shown next.
     bool leavingForEditor = false;
-    int keptCaptureNumber = -1;
 
     // Last, so that it goes first: the save is cancelled before anything it reports to goes.
     std::unique_ptr<StemsSaveThread> saveThread;

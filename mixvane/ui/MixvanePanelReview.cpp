@@ -27,19 +27,20 @@ namespace
 
 void MixvanePanel::enterReview()
 {
-    link.endTake();
+    const auto take = controller.getTake (model.getTake());
+    controller.openReview (take.id);
 
-    const auto result = engine.getResult();
+    const auto result = take.exists() ? take.result : engine.getResult();
     reviewedBounce = result.file;
     reviewedTrims = controller.trimCount;
-
-    if (link.currentCaptureId != 0)
-        if (const auto takeFolder = link.getTakeFolder (link.currentCaptureId); takeFolder.isDirectory())
-            writeMasterJson (result, takeFolder);
 
     reviewView.setInfo (CaptureTexts::formatDuration (result.seconds), CaptureTexts::formatPeak (result.peak),
                         CaptureTexts::formatSampleFormat (result.sampleRate, result.bitsPerSample), {});
     showReviewVersion();
+
+    // Notes typed before a Send that was refused are the user's still.
+    if (take.request.notes.isNotEmpty())
+        reviewView.getNotesEditor().setText (take.request.notes, false);
 
     // A file that cannot be read leaves the preview empty; the card shows all the same.
     previewPlayer.load (result.file);
@@ -159,10 +160,17 @@ void MixvanePanel::playPreview (bool play)
 
 void MixvanePanel::sendFromReview (const juce::String&, const juce::String& notes)
 {
-    if (! controller.send (notes, false))
+    const auto sent = controller.sendTake (model.getTake(), notes);
+
+    if (! sent.applied)
     {
         if (! followCaptureElsewhere())
+        {
             pollReview();
+
+            if (sent.refusal.isNotEmpty())
+                reviewView.setHint (sent.refusal);
+        }
 
         return;
     }
@@ -190,8 +198,10 @@ bool MixvanePanel::followCaptureElsewhere()
 void MixvanePanel::discardFromReview()
 {
     previewPlayer.unload();
-    controller.discardBounce (reviewedBounce);
-    setState (State::idle);
+    const auto discarded = controller.discardTake (model.getTake());
+
+    if (discarded.applied || ! followCaptureElsewhere())
+        setState (State::idle);
 }
 
 //==============================================================================
@@ -260,7 +270,7 @@ void MixvanePanel::startStemsSave (const juce::File& folder)
                                                             });
                                                     });
 
-    if (! saveThread->start())
+    if (! saveThread->start (saveThreads))
     {
         saveThread.reset();
         onStemsSaved ({ {}, {}, 0, "The save couldn't start." });

@@ -60,11 +60,11 @@ StemsSaveThread::~StemsSaveThread()
         job->ended.wait (cancelWaitMs);
 }
 
-bool StemsSaveThread::start()
+bool StemsSaveThread::start (StemsSaveThreads& owner)
 {
     job->running.store (true);
 
-    if (juce::Thread::launch ([running = job] { running->run(); }))
+    if (owner.launch (threadName, [running = job] { running->run(); }))
         return true;
 
     job->running.store (false);

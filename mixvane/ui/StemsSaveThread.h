@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/stems/StemUploadPlan.h"
+#include "mixvane/stems/StemsSaveThreads.h"
 #include "mixvane/stems/StemZipResult.h"
 
 #include <juce_core/juce_core.h>
@@ -9,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-/** Saves a take's stems into a folder on a self-deleting thread of its own. Deleting this handle cancels
-    the save and waits a bounded time for it: the save stops at its next block and removes what it wrote,
+/** Saves a take's stems into a folder on a thread of the processor's. Deleting this handle cancels the
+    save and waits a bounded time for it: the save stops at its next block and removes what it wrote,
     and one that a stalled destination holds longer finishes on its own, keeping its copies, instead of
-    blocking the host's message thread.
+    blocking the host's message thread. Its thread stays the processor's, which waits for it at its end.
 */
 class StemsSaveThread final
 {
@@ -29,7 +30,7 @@ public:
     /** Cancels the save and waits for it at most cancelWaitMs. */
     ~StemsSaveThread();
 
-    bool start();
+    bool start (StemsSaveThreads& owner);
 
     bool isRunning() const;
 

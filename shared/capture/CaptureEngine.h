@@ -110,6 +110,12 @@ public:
     /** Whether export detection may start a capture by itself (set by setAutoArm). */
     bool isAutoArmed() const noexcept { return autoArm.load(); }
 
+    /** Message thread: the input's peak on one meter channel (0 left, 1 right) since the last call. */
+    float takeInputPeak (int channel) noexcept
+    {
+        return (channel == 0 ? inputPeakLeft : inputPeakRight).exchange (0.0f);
+    }
+
     /** The rate of the running or last capture's format; 0 before prepare. */
     double getSampleRate() const noexcept { return sampleRate.load(); }
 

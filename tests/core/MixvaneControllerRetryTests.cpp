@@ -173,6 +173,8 @@ TEST_F (AutomaticUpload, ManualUploadIsNeitherRetriedNorReported)
     rig.judge();
     ASSERT_EQ (rig.controller.blockedReason, blockedSilent);
 
+    const auto take = rig.controller.getEngineTakeId();
+    const auto bounce = rig.engine.getResult().file;
     ASSERT_TRUE (rig.controller.send ("from the panel", false));
     ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
 
@@ -183,7 +185,11 @@ TEST_F (AutomaticUpload, ManualUploadIsNeitherRetriedNorReported)
     EXPECT_EQ (presignCount(), 1);
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::reportPath), 0);
     EXPECT_EQ (rig.controller.blockedReason, blockedSilent);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
+
+    // The take waits for the user's Try again or Discard, its bounce kept; the engine records the next.
+    EXPECT_EQ (rig.controller.getTake (take).phase, MixvaneTake::failed);
+    EXPECT_EQ (rig.uploader.getRequest().file, bounce);
+    EXPECT_TRUE (bounce.existsAsFile());
 }
 
 TEST_F (AutomaticUpload, ExportsWhileARetryIsScheduledAreRecordedAndSentInOrder)

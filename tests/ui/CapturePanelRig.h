@@ -52,7 +52,8 @@ public:
     MixvanePanel& openPanel()
     {
         auto& p = *processor;
-        panel = std::make_unique<MixvanePanel> (p.engine, p.preview, p.uploader, p.link, p.autoSend, p.controller);
+        panel = std::make_unique<MixvanePanel> (p.engine, p.preview, p.uploader, p.link, p.autoSend, p.controller,
+                                                p.stemsSaves);
         panel->setBounds (0, 0, 712, 332);
         panel->revealFolder = [this] (const juce::File& folder) { revealed.add (folder); };
         return *panel;

@@ -1,0 +1,479 @@
+#include "mixvane/core/ExportLog.h"
+#include "tests/ui/CapturePanelRig.h"
+
+using State = Model::MixvaneState;
+
+namespace
+{
+    constexpr const char* presignPath = "/functions/pluginPresignUpload";
+    constexpr const char* finalizePath = "/functions/pluginFinalizeUpload";
+    constexpr const char* attachPath = "/functions/pluginAttachStems";
+    constexpr const char* storagePath = "/storage";
+} // namespace
+
+/** The engine, controller, uploader and capture panel of one processor against the fake service, each
+    row entering one gap between them: the controller ticks and the panel polls only when the row says,
+    and the service's answers wait at holds the row lets go.
+*/
+class TakeGaps : public testing::Test
+{
+protected:
+    ~TakeGaps() override
+    {
+        firstHeld->release();
+        presignHeld->release();
+        finalizeHeld->release();
+        rig.panel.reset();
+        rig.processor.reset();
+    }
+
+    FakeVelmoraService::Reply presignAnswer (const FakeVelmoraService::Request& request) const
+    {
+        const auto key = request.getBodyJson()["data"]["path"].toString();
+        return ServiceTest::jsonReply (200, R"({"result":{"uploadURL":")" + rig.service.getBaseUrl() + storagePath +
+                                                "?key=" + key + R"(","requiredHeaders":{}}})");
+    }
+
+    /** The service as it answers good uploads, version 5; the first `failures` presigns answer the
+        status. With holding set, the first presign's answer waits at firstHeld, and those asked for
+        once holdLater is set wait at presignHeld.
+    */
+    void answerUploads (int failures = 0, int failureStatus = 403, bool holding = false)
+    {
+        rig.service.setHandler (presignPath,
+                                [this, failures, failureStatus, holding] (const FakeVelmoraService::Request& request)
+                                {
+                                    const auto count = ++presigns;
+                                    auto reply = count <= failures
+                                                     ? ServiceTest::jsonReply (failureStatus,
+                                                                               R"({"error":{"message":"Refused."}})")
+                                                     : presignAnswer (request);
+
+                                    if (holding && count == 1)
+                                        reply.hold = firstHeld;
+                                    else if (holding && holdLater.load())
+                                        reply.hold = presignHeld;
+
+                                    return reply;
+                                });
+        rig.service.setDefaultReply (storagePath, ServiceTest::jsonReply (200, {}));
+        rig.service.setDefaultReply (finalizePath,
+                                     ServiceTest::jsonReply (200, R"({"result":{"versionNumber":5,"pending":false}})"));
+        rig.service.setDefaultReply (attachPath, ServiceTest::jsonReply (200, R"({"result":{}})"));
+    }
+
+    void holdFinalize()
+    {
+        auto reply = ServiceTest::jsonReply (200, R"({"result":{"versionNumber":5,"pending":false}})");
+        reply.hold = finalizeHeld;
+        rig.service.setDefaultReply (finalizePath, reply);
+    }
+
+    MixvanePanel& openPanel (bool automatic)
+    {
+        rig.processor->autoSend = automatic;
+        auto& panel = rig.openPanel();
+        rig.linkTrack (panel, 2);
+        panel.stopTimer();
+        return panel;
+    }
+
+    /** A take without stems that the engine records on its own, as an export does, between two polls. */
+    juce::File recordTake()
+    {
+        rig.engine().arm();
+        EXPECT_TRUE (rig.recordArmedTake (48000, 0.5f));
+        return rig.engine().getResult().file;
+    }
+
+    bool uploaderReaches (Uploader::State state)
+    {
+        return MessagePump::runUntil ([this, state] { return uploader().getState() == state; }, 20000);
+    }
+
+    juce::String exportLog() const
+    {
+        return ExportLog::getFile (rig.environment.folders.getProductDataFolder()).loadFileAsString();
+    }
+
+    MixvaneController& controller() { return rig.processor->controller; }
+    Uploader& uploader() { return rig.processor->uploader; }
+
+    CapturePanelRig rig;
+    std::shared_ptr<FakeVelmoraService::Hold> firstHeld = std::make_shared<FakeVelmoraService::Hold>();
+    std::shared_ptr<FakeVelmoraService::Hold> presignHeld = std::make_shared<FakeVelmoraService::Hold>();
+    std::shared_ptr<FakeVelmoraService::Hold> finalizeHeld = std::make_shared<FakeVelmoraService::Hold>();
+    std::atomic<int> presigns { 0 };
+    std::atomic<bool> holdLater { false };
+};
+
+//==============================================================================
+// The outcome buttons of one take, while the controller already sends the take queued behind it.
+enum class OutcomeButton
+{
+    discardFailed,
+    skipStems,
+    done
+};
+
+std::string outcomeButtonName (const testing::TestParamInfo<OutcomeButton>& info)
+{
+    const char* names[] = { "DiscardOnFailed", "SkipStems", "Done" };
+    return names[(int) info.param];
+}
+
+class OutcomeButtonsInTheGap : public TakeGaps, public testing::WithParamInterface<OutcomeButton>
+{
+};
+
+TEST_P (OutcomeButtonsInTheGap, ActOnTheirOwnTakeOnly)
+{
+    const auto button = GetParam();
+
+    // The first take fails for good at its presign, or at its stems; the second one's presign waits.
+    answerUploads (button == OutcomeButton::discardFailed ? 1 : 0, 403, true);
+
+    if (button == OutcomeButton::skipStems)
+        rig.service.setDefaultReply (attachPath, ServiceTest::jsonReply (403, R"({"error":{"message":"Refused."}})"));
+
+    // The first presign waits too, until the second take is queued behind it.
+    auto& panel = openPanel (true);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    const auto firstBounce = rig.engine().getResult().file;
+    controller().timerCallback();
+    ASSERT_TRUE (uploader().isBusy());
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::uploading);
+
+    const auto secondBounce = recordTake();
+    controller().timerCallback();
+    ASSERT_EQ (controller().getWaitingBounceCount(), 1);
+    firstHeld->release();
+
+    const auto outcome = button == OutcomeButton::done ? Uploader::done : Uploader::failed;
+    ASSERT_TRUE (uploaderReaches (outcome));
+    panel.poll();
+    ASSERT_EQ (panel.getState(), button == OutcomeButton::done ? State::done : State::failed);
+    panel.stopTimer();
+
+    // The tick that sees the first upload end starts the second; the panel has not polled since.
+    holdLater = true;
+    controller().timerCallback();
+    controller().timerCallback();
+    ASSERT_TRUE (uploader().isBusy());
+    ASSERT_EQ (uploader().getRequest().file, secondBounce);
+
+    if (button == OutcomeButton::done)
+        panel.getResultView().onPrimary();
+    else
+        panel.getResultView().onSecondary();
+
+    EXPECT_TRUE (uploader().isBusy()) << "the button stopped the next take's upload";
+    EXPECT_EQ (uploader().getRequest().file, secondBounce);
+    EXPECT_TRUE (secondBounce.existsAsFile()) << "the button deleted the next take's bounce";
+
+    if (button == OutcomeButton::discardFailed)
+        EXPECT_FALSE (firstBounce.existsAsFile()) << "the discarded take stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P (Buttons, OutcomeButtonsInTheGap,
+                          testing::Values (OutcomeButton::discardFailed, OutcomeButton::skipStems, OutcomeButton::done),
+                          outcomeButtonName);
+
+//==============================================================================
+// A take that cannot be sent by the rule of a manual Send waits in review instead of going anywhere.
+enum class SendBlocker
+{
+    trackUnlinked,
+    otherAccount,
+    signedOut
+};
+
+std::string sendBlockerName (const testing::TestParamInfo<SendBlocker>& info)
+{
+    const char* names[] = { "TrackUnlinked", "OtherAccount", "SignedOut" };
+    return names[(int) info.param];
+}
+
+class AutomaticSendingRule : public TakeGaps, public testing::WithParamInterface<SendBlocker>
+{
+};
+
+TEST_P (AutomaticSendingRule, SendsOnlyWhatAManualSendCould)
+{
+    answerUploads();
+    auto& panel = openPanel (true);
+
+    // The controller ticks while the take records, for the account signed in then.
+    rig.engine().arm();
+
+    for (int block = 0; block < 100; ++block)
+        rig.feed (CapturePanelRig::blockFrames, true, 0.5f);
+
+    controller().timerCallback();
+    rig.feed (CapturePanelRig::blockFrames, false, 0.0f);
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().state.load() == CaptureEngine::finished; }));
+    const auto bounce = rig.engine().getResult().file;
+
+    switch (GetParam())
+    {
+        case SendBlocker::trackUnlinked:
+            rig.processor->setTarget (TrackTarget {});
+            break;
+        case SendBlocker::otherAccount:
+        {
+            auto other = rig.processor->session;
+            other.uid = "u2";
+            rig.processor->accountScope.begin (other);
+            rig.processor->setTarget ({ "aB", "pB", "t1", "Other", "Other", "Other song", "" });
+            break;
+        }
+        case SendBlocker::signedOut:
+            rig.processor->accountScope.end();
+            break;
+    }
+
+    controller().timerCallback();
+    controller().timerCallback();
+    MessagePump::run (50);
+
+    EXPECT_FALSE (uploader().isBusy()) << "sent automatically without what a Send needs";
+    EXPECT_TRUE (rig.service.getRequests (presignPath).empty());
+    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::finished) << "the take left its review";
+    EXPECT_TRUE (bounce.existsAsFile());
+    EXPECT_FALSE (exportLog().contains ("sent automatically as"));
+
+    panel.poll();
+    EXPECT_EQ (panel.getState(), State::review);
+}
+
+INSTANTIATE_TEST_SUITE_P (Blockers, AutomaticSendingRule,
+                          testing::Values (SendBlocker::trackUnlinked, SendBlocker::otherAccount,
+                                           SendBlocker::signedOut),
+                          sendBlockerName);
+
+//==============================================================================
+TEST_F (TakeGaps, AKeptTakeGoesWithTheUsersOwnLeaving)
+{
+    auto& panel = openPanel (false);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    const auto bounce = rig.engine().getResult().file;
+
+    // A rejected session keeps the take; signed in again, the review shows it.
+    panel.leaveKeepingCapture();
+    ASSERT_TRUE (bounce.existsAsFile());
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::review);
+
+    // The user's own Sign out, or another track.
+    panel.setState (State::idle);
+
+    EXPECT_FALSE (bounce.existsAsFile()) << "the kept take escaped the user's own leaving";
+    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle);
+}
+
+TEST_F (TakeGaps, DiscardWhileTheVersionIsBeingMadeIsRefused)
+{
+    answerUploads();
+    holdFinalize();
+    auto& panel = openPanel (true);
+    std::vector<int> reported;
+    panel.onUploaded = [&] (int version, const juce::String&) { reported.push_back (version); };
+
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    panel.stopTimer();
+    controller().timerCallback();
+    ASSERT_TRUE (uploaderReaches (Uploader::finalizing));
+    ASSERT_EQ (panel.getState(), State::review);
+
+    panel.discardFromReview();
+
+    EXPECT_NE (panel.getState(), State::idle) << "the panel went idle over a version being made";
+    finalizeHeld->release();
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return ! uploader().isBusy(); }, 20000));
+    panel.poll();
+
+    EXPECT_EQ (uploader().getState(), Uploader::done) << "the version went without its stems";
+    EXPECT_EQ (reported, std::vector<int> { 5 });
+    EXPECT_EQ (panel.getState(), State::done);
+}
+
+TEST_F (TakeGaps, AFailedManualUploadWithTheWindowClosedLetsTheNextExportBeArmed)
+{
+    rig.service.setDefaultReply (presignPath, ServiceTest::jsonReply (403, R"({"error":{"message":"Refused."}})"));
+    auto& panel = openPanel (false);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    const auto bounce = rig.engine().getResult().file;
+    panel.sendFromReview ("v2", {});
+    ASSERT_EQ (panel.getState(), State::uploading);
+    rig.panel.reset();
+
+    ASSERT_TRUE (uploaderReaches (Uploader::failed));
+    rig.processor->autoSend = true;
+    controller().timerCallback();
+
+    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle);
+    EXPECT_TRUE (rig.engine().isAutoArmed()) << "automatic sending stopped behind the failed upload";
+    EXPECT_TRUE (bounce.existsAsFile()) << "the failed upload's bounce is kept for Try again";
+}
+
+TEST_F (TakeGaps, BackToBackUploadsReportTheFirstVersionWithoutAPollBetween)
+{
+    answerUploads();
+    auto& panel = openPanel (true);
+    std::vector<int> reported;
+    panel.onUploaded = [&] (int version, const juce::String&) { reported.push_back (version); };
+
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    controller().timerCallback();
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::uploading);
+    panel.stopTimer();
+    ASSERT_TRUE (uploaderReaches (Uploader::done));
+
+    // The next take is sent in the tick after the first finished; no poll fell between.
+    recordTake();
+    controller().timerCallback();
+    ASSERT_TRUE (uploader().isBusy());
+    ASSERT_TRUE (uploaderReaches (Uploader::done));
+    panel.poll();
+
+    EXPECT_EQ (reported.size(), 2u) << "the first version was never reported";
+}
+
+TEST_F (TakeGaps, TheFailedViewFollowsARetryThatRanBetweenTwoPolls)
+{
+    answerUploads (1, 503, true);
+    auto& panel = openPanel (true);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    controller().timerCallback();
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::uploading);
+    firstHeld->release();
+    ASSERT_TRUE (uploaderReaches (Uploader::failed));
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::failed);
+    panel.stopTimer();
+
+    // The controller's retry runs wholly between two polls.
+    controller().timerCallback();
+    rig.environment.clock.advance ((double) MixvaneController::retryDelaysMs[0] + 1.0);
+    controller().timerCallback();
+    ASSERT_TRUE (uploaderReaches (Uploader::done));
+    panel.poll();
+
+    EXPECT_EQ (panel.getState(), State::done) << "the panel kept showing a failure that went through";
+}
+
+enum class LeftBehind
+{
+    review,
+    failedManualUpload
+};
+
+std::string leftBehindName (const testing::TestParamInfo<LeftBehind>& info)
+{
+    return info.param == LeftBehind::review ? "Review" : "FailedManualUpload";
+}
+
+class RemovalNamesEveryBounce : public TakeGaps, public testing::WithParamInterface<LeftBehind>
+{
+};
+
+TEST_P (RemovalNamesEveryBounce, LeftBehind)
+{
+    rig.service.setDefaultReply (presignPath, ServiceTest::jsonReply (403, R"({"error":{"message":"Refused."}})"));
+    auto& panel = openPanel (false);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    const auto bounce = rig.engine().getResult().file;
+
+    if (GetParam() == LeftBehind::failedManualUpload)
+    {
+        panel.sendFromReview ("v2", {});
+        ASSERT_TRUE (uploaderReaches (Uploader::failed));
+    }
+
+    rig.panel.reset();
+    rig.processor.reset();
+
+    EXPECT_TRUE (
+        exportLog().contains ("not sent (the plug-in was removed): the bounce stays in " + bounce.getFullPathName()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Bounces, RemovalNamesEveryBounce,
+                          testing::Values (LeftBehind::review, LeftBehind::failedManualUpload), leftBehindName);
+
+TEST_F (TakeGaps, AWindowOpenedAfterAFailedExportShowsTheFailure)
+{
+    rig.processor->autoSend = true;
+    rig.processor->setTarget ({ "a1", "p1", "t1", "Artist", "Project", "Song", "" });
+    controller().timerCallback();
+
+    auto captures = rig.environment.folders.getCapturesFolder();
+    ASSERT_TRUE (captures.deleteRecursively());
+    ASSERT_TRUE (captures.replaceWithText ("in the way"));
+
+    juce::AudioBuffer<float> buffer (2, CapturePanelRig::blockFrames);
+    buffer.clear();
+    buffer.setSample (0, 0, 0.5f);
+
+    for (int block = 0; block < 4; ++block)
+        rig.engine().process (buffer, true, true, -1.0, std::numeric_limits<juce::int64>::min(),
+                              std::numeric_limits<double>::quiet_NaN(), 0.0);
+
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().state.load() == CaptureEngine::failed; }));
+    captures.deleteFile();
+    controller().timerCallback();
+
+    auto& panel = rig.openPanel();
+    panel.poll();
+
+    EXPECT_EQ (panel.getTitle(), "The bounce couldn't be saved");
+}
+
+TEST_F (TakeGaps, NotesTypedBeforeARefusedSendStay)
+{
+    answerUploads();
+    auto& panel = openPanel (false);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    rig.processor->accountScope.end();
+
+    panel.getReviewView().getNotesEditor().setText ("Louder", false);
+    panel.sendFromReview ("v2", "Louder");
+
+    EXPECT_FALSE (uploader().isBusy()) << "sent without a session";
+    panel.leaveKeepingCapture();
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::review);
+    EXPECT_EQ (panel.getReviewView().getNotesEditor().getText(), "Louder");
+}
+
+TEST_F (TakeGaps, AStemsSaveThatOutlivesItsPanelEndsBeforeTheProcessor)
+{
+    auto& panel = openPanel (false);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+
+    // A destination that stopped answering: the save neither progresses nor looks at its cancel flag.
+    juce::WaitableEvent destinationAnswers { true };
+    panel.saveStems =
+        [this, &destinationAnswers] (const StemUploadPlan&, const juce::File&, const std::function<bool (double)>&)
+    {
+        rig.saveStarted.signal();
+        destinationAnswers.wait (20000);
+        rig.saveReturned = true;
+        return StemZipResult {};
+    };
+
+    panel.startStemsSave (rig.environment.folders.getProductDataFolder());
+    ASSERT_TRUE (rig.saveStarted.wait (20000));
+
+    // The window goes without waiting for the save; the save is still the processor's.
+    rig.panel.reset();
+    ASSERT_FALSE (rig.saveReturned.load());
+    EXPECT_EQ (rig.processor->stemsSaves.getRunningCount(), 1);
+
+    destinationAnswers.signal();
+    rig.processor.reset();
+
+    EXPECT_TRUE (rig.saveReturned.load()) << "the processor went while its save still ran";
+}
