@@ -114,8 +114,12 @@ TEST_P (LanecastWindowFocus, OnlyAClickIntoTheFieldLetsAKeyReachTheStemName)
 
     auto& window = open (*lanecast, { 40, 40 });
     ASSERT_TRUE (waitUntilShown (window, stemNameField.translated (0, -30)));
+    ASSERT_TRUE (window.waitForKeyboardFocus()) << "the window manager never focused the host's window";
 
+    // The server sends a key to the window that has the focus when the key arrives: the focus that the
+    // click asks for reaches it first.
     input.click (window.getEditorScreenBounds().getPosition() + focusCase.clicked);
+    window.settle();
     input.type ("x");
     windows.clear();
 

@@ -44,6 +44,16 @@ struct HostWindow
 
     juce::Rectangle<int> getEditorScreenBounds() const { return editor->getScreenBounds(); }
 
+    /** Until every event the X server has for the window has been handled, and every request the window's
+        handling made (a change of the keyboard focus) has reached the server.
+    */
+    void settle();
+
+    /** Until the window manager has given the X keyboard focus to this window (or a window inside it), as
+        it does some time after a new window appears; false when that never happens.
+    */
+    bool waitForKeyboardFocus();
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window { "Test DAW", juce::Colours::darkgrey, 0 };
 };

@@ -173,11 +173,52 @@ namespace
     }
 } // namespace
 
+void HostWindow::settle()
+{
+    settleWindowEvents (window);
+}
+
+bool HostWindow::waitForKeyboardFocus()
+{
+    auto* x = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* peer = window.getPeer();
+
+    if (x == nullptr || peer == nullptr)
+        return false;
+
+    const auto hostWindow = (::Window) peer->getNativeHandle();
+    const auto holdsFocus = [x, hostWindow]
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (x, &focus, &revert);
+
+        // The focus may sit in the plug-in's window inside the host's: walk up to the root.
+        while (focus != 0 && focus != PointerRoot && focus != hostWindow)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (x, focus, &root, &parent, &children, &count) == 0)
+                return false;
+
+            if (children != nullptr)
+                XFree (children);
+
+            focus = parent == root ? 0 : parent;
+        }
+
+        return focus == hostWindow;
+    };
+
+    return MessagePump::runUntil ([&] { return MessagePump::runPending() && holdsFocus(); });
+}
+
 HostWindow::~HostWindow()
 {
     // JUCE's X11 embedding answers an embedded window's resize with callbacks that use the embedding
     // component: they all run while it still exists.
-    settleWindowEvents (window);
+    settle();
     window.clearContentComponent();
     editor.reset();
     MessagePump::runPending();
