@@ -3,38 +3,59 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+
+namespace
+{
+    struct BusyCount
+    {
+        int turns = 0, mostBusy = 0;
+    };
+
+    /** Six writers taking 200 turns each, every writer from the limit that limitFor gives it: how many turns
+        were taken, and the most writers that were ever busy at once.
+    */
+    BusyCount countBusyWriters (const std::function<BusyWriterLimit&(int writer)>& limitFor)
+    {
+        std::atomic<int> busy { 0 }, mostBusy { 0 }, turns { 0 };
+        std::vector<std::thread> writers;
+
+        for (int writer = 0; writer < 6; ++writer)
+            writers.emplace_back (
+                [&, writer]
+                {
+                    auto& limit = limitFor (writer);
+
+                    for (int pass = 0; pass < 200; ++pass)
+                    {
+                        const BusyWriterLimit::Turn turn (limit);
+                        const auto now = ++busy;
+
+                        for (auto most = mostBusy.load(); now > most && ! mostBusy.compare_exchange_weak (most, now);)
+                        {
+                        }
+
+                        std::this_thread::yield();
+                        --busy;
+                        ++turns;
+                    }
+                });
+
+        for (auto& writer : writers)
+            writer.join();
+
+        return { turns.load(), mostBusy.load() };
+    }
+} // namespace
 
 TEST (BusyWriterLimit, NoMoreWritersWorkAtOnceThanTheLimit)
 {
     BusyWriterLimit limit (2);
-    std::atomic<int> busy { 0 }, mostBusy { 0 }, turns { 0 };
-    std::vector<std::thread> writers;
+    const auto count = countBusyWriters ([&] (int) -> BusyWriterLimit& { return limit; });
 
-    for (int writer = 0; writer < 6; ++writer)
-        writers.emplace_back (
-            [&]
-            {
-                for (int pass = 0; pass < 200; ++pass)
-                {
-                    const BusyWriterLimit::Turn turn (limit);
-                    const auto now = ++busy;
-
-                    for (auto most = mostBusy.load(); now > most && ! mostBusy.compare_exchange_weak (most, now);)
-                    {
-                    }
-
-                    std::this_thread::yield();
-                    --busy;
-                    ++turns;
-                }
-            });
-
-    for (auto& writer : writers)
-        writer.join();
-
-    EXPECT_EQ (turns.load(), 6 * 200);
-    EXPECT_LE (mostBusy.load(), 2);
+    EXPECT_EQ (count.turns, 6 * 200);
+    EXPECT_LE (count.mostBusy, 2);
     EXPECT_EQ (limit.getWaitingCount(), 0);
 }
 
@@ -82,35 +103,11 @@ TEST (BusyWriterLimit, LimitsOfSeveralModulesOverOneSharedCountNeverExceedItToge
     std::uint32_t sharedTurns = 0;
     BusyWriterLimit firstModule (2, sharedTurns, nullptr);
     BusyWriterLimit secondModule (2, sharedTurns, nullptr);
-    std::atomic<int> busy { 0 }, mostBusy { 0 }, turns { 0 };
-    std::vector<std::thread> writers;
+    const auto count = countBusyWriters ([&] (int writer) -> BusyWriterLimit&
+                                         { return writer % 2 == 0 ? firstModule : secondModule; });
 
-    for (int writer = 0; writer < 6; ++writer)
-        writers.emplace_back (
-            [&, writer]
-            {
-                auto& limit = writer % 2 == 0 ? firstModule : secondModule;
-
-                for (int pass = 0; pass < 200; ++pass)
-                {
-                    const BusyWriterLimit::Turn turn (limit);
-                    const auto now = ++busy;
-
-                    for (auto most = mostBusy.load(); now > most && ! mostBusy.compare_exchange_weak (most, now);)
-                    {
-                    }
-
-                    std::this_thread::yield();
-                    --busy;
-                    ++turns;
-                }
-            });
-
-    for (auto& writer : writers)
-        writer.join();
-
-    EXPECT_EQ (turns.load(), 6 * 200);
-    EXPECT_LE (mostBusy.load(), 2);
+    EXPECT_EQ (count.turns, 6 * 200);
+    EXPECT_LE (count.mostBusy, 2);
     EXPECT_EQ (firstModule.getWaitingCount(), 0);
     EXPECT_EQ (secondModule.getWaitingCount(), 0);
 }

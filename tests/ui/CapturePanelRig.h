@@ -156,6 +156,21 @@ public:
         };
     }
 
+    /** A save into a destination that stopped answering: it neither progresses nor looks at its cancel
+        flag until the test signals the event.
+    */
+    void stallSaveUntil (juce::WaitableEvent& destinationAnswers)
+    {
+        panel->saveStems =
+            [this, &destinationAnswers] (const StemUploadPlan&, const juce::File&, const std::function<bool (double)>&)
+        {
+            saveStarted.signal();
+            destinationAnswers.wait (20000);
+            saveReturned = true;
+            return StemZipResult {};
+        };
+    }
+
     /** A linked take in review with one stem, whose save into the folder has begun and is held after its
         first block; false when any step did not come.
     */

@@ -329,16 +329,8 @@ TEST_F (TakeOwnership, LeavingReviewDoesNotWaitForAStalledStemsSave)
     rig.linkTrack (panel, 2);
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
 
-    // A destination that stopped answering: the save neither progresses nor looks at its cancel flag.
     juce::WaitableEvent destinationAnswers { true };
-    panel.saveStems =
-        [this, &destinationAnswers] (const StemUploadPlan&, const juce::File&, const std::function<bool (double)>&)
-    {
-        rig.saveStarted.signal();
-        destinationAnswers.wait (20000);
-        rig.saveReturned = true;
-        return StemZipResult {};
-    };
+    rig.stallSaveUntil (destinationAnswers);
 
     panel.startStemsSave (rig.environment.folders.getProductDataFolder());
     ASSERT_TRUE (rig.saveStarted.wait (20000));
