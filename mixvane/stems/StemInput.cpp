@@ -66,10 +66,10 @@ std::vector<StemInput> prepareStemInputs (const StemUploadPlan& plan, juce::Audi
 
     for (const auto& entry : plan.stems)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (entry.wavFile));
-
         // A header that no stem has counts as an unreadable file.
-        if (reader == nullptr || ! CaptureWavFormat::isStem (*reader))
+        auto reader = CaptureWavFormat::openStem (formats, entry.wavFile);
+
+        if (reader == nullptr)
             continue;
 
         StemInput input;

@@ -8,11 +8,11 @@ namespace
     }
 
     /** Walks the chunks of a RIFF or RF64 WAVE file as JUCE's WAV reader does and tells whether every
-        format chunk in it names one or two channels. JUCE builds a channel layout from a format chunk
-        before any check of ours can see the reader, and a layout of more than 128 channels is undefined
-        behaviour there, so a capture's channels are read from its header first.
+        format chunk in it names from one to mostChannels channels. JUCE builds a channel layout from a
+        format chunk before any check of ours can see the reader, and a layout of more than 128 channels is
+        undefined behaviour there, so the channels are read from the header first.
     */
-    bool namesOnlyCaptureChannelCounts (juce::InputStream& input)
+    bool namesChannelCountsUpTo (juce::InputStream& input, int mostChannels)
     {
         const auto firstChunk = input.readInt();
         const auto isRf64 = firstChunk == chunkName ("RF64");
@@ -53,7 +53,7 @@ namespace
                 input.skipNextBytes (2);
                 const auto channels = (juce::uint16) input.readShort();
 
-                if (channels != 1 && channels != 2)
+                if (channels < 1 || channels > mostChannels)
                     return false;
 
                 ++formats;
@@ -69,6 +69,26 @@ namespace
         }
 
         return formats > 0;
+    }
+
+    /** Opens a WAV file whose header names at most mostChannels, if the reader passes isWanted. */
+    std::unique_ptr<juce::AudioFormatReader> openChecked (juce::AudioFormatManager& formats, const juce::File& file,
+                                                          int mostChannels,
+                                                          bool (*isWanted) (const juce::AudioFormatReader&))
+    {
+        {
+            juce::FileInputStream header (file);
+
+            if (! header.openedOk() || ! namesChannelCountsUpTo (header, mostChannels))
+                return {};
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr || ! isWanted (*reader))
+            return {};
+
+        return reader;
     }
 
     bool isWavAtAHardwareRate (const juce::AudioFormatReader& reader)
@@ -97,17 +117,11 @@ bool CaptureWavFormat::isStem (const juce::AudioFormatReader& reader)
 std::unique_ptr<juce::AudioFormatReader> CaptureWavFormat::openCapture (juce::AudioFormatManager& formats,
                                                                         const juce::File& file)
 {
-    {
-        juce::FileInputStream header (file);
+    return openChecked (formats, file, 2, isCapture);
+}
 
-        if (! header.openedOk() || ! namesOnlyCaptureChannelCounts (header))
-            return {};
-    }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr || ! isCapture (*reader))
-        return {};
-
-    return reader;
+std::unique_ptr<juce::AudioFormatReader> CaptureWavFormat::openStem (juce::AudioFormatManager& formats,
+                                                                     const juce::File& file)
+{
+    return openChecked (formats, file, maximumStemChannels, isStem);
 }

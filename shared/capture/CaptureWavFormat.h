@@ -26,4 +26,8 @@ struct CaptureWavFormat
     /** Opens a capture for reading, or gives null when the file is none. */
     static std::unique_ptr<juce::AudioFormatReader> openCapture (juce::AudioFormatManager& formats,
                                                                  const juce::File& file);
+
+    /** Opens a stem for reading, or gives null when the file is none. */
+    static std::unique_ptr<juce::AudioFormatReader> openStem (juce::AudioFormatManager& formats,
+                                                              const juce::File& file);
 };

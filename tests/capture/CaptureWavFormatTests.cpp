@@ -1,4 +1,5 @@
 #include "shared/capture/CaptureWavFormat.h"
+#include "tests/support/CountingWavFormat.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/WavBuilder.h"
@@ -7,25 +8,6 @@
 
 namespace
 {
-    /** JUCE's WAV format that counts the files handed to it. */
-    class CountingWavFormat : public juce::WavAudioFormat
-    {
-    public:
-        explicit CountingWavFormat (int& openedToUse)
-            : opened (openedToUse)
-        {
-        }
-
-        juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails) override
-        {
-            ++opened;
-            return juce::WavAudioFormat::createReaderFor (stream, deleteStreamIfOpeningFails);
-        }
-
-    private:
-        int& opened;
-    };
-
     juce::MemoryBlock rf64 (const WavBuilder& builder)
     {
         // The same chunks behind an RF64 header and its ds64 chunk.
@@ -51,6 +33,7 @@ struct CaptureHeaderCase
     juce::MemoryBlock file;
     bool opensAsCapture;
     bool reachesJuce;
+    bool opensAsStem;
 };
 
 class CaptureHeaders : public testing::TestWithParam<CaptureHeaderCase>
@@ -71,6 +54,21 @@ TEST_P (CaptureHeaders, ChannelsAreCheckedBeforeJuceReadsTheLayout)
 
     EXPECT_EQ (CaptureWavFormat::openCapture (formats, file) != nullptr, GetParam().opensAsCapture);
     EXPECT_EQ (opened > 0, GetParam().reachesJuce);
+}
+
+// A stem may have up to 64 channels, and its header is checked the same way before JUCE reads it.
+TEST_P (CaptureHeaders, StemChannelsAreCheckedBeforeJuceReadsTheLayout)
+{
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("stem.wav");
+    ASSERT_TRUE (file.replaceWithData (GetParam().file.getData(), GetParam().file.getSize()));
+
+    auto opened = 0;
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new CountingWavFormat (opened), true);
+
+    EXPECT_EQ (CaptureWavFormat::openStem (formats, file) != nullptr, GetParam().opensAsStem);
+    EXPECT_EQ (opened > 0, GetParam().opensAsStem);
 }
 
 namespace
@@ -105,15 +103,17 @@ namespace
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, CaptureHeaders,
-    testing::Values (CaptureHeaderCase { "stereo", wav (2).build(), true, true },
-                     CaptureHeaderCase { "mono", wav (1).build(), true, true },
-                     CaptureHeaderCase { "extensibleStereo", wav (2, true, 3).build(), true, true },
-                     CaptureHeaderCase { "rf64Stereo", rf64 (wav (2)), true, true },
-                     CaptureHeaderCase { "extensibleWith200Channels", wav (200, true, 0x3ffff).build(), false, false },
-                     CaptureHeaderCase { "extensibleWith65535Channels", wav (65535, true, 3).build(), false, false },
-                     CaptureHeaderCase { "pcmWith129Channels", wav (129).build(), false, false },
-                     CaptureHeaderCase { "rf64With200Channels", rf64 (wav (200, true, 3)), false, false },
-                     CaptureHeaderCase { "threeChannels", wav (3).build(), false, false },
-                     CaptureHeaderCase { "secondFormatWith200Channels", withSecondFormat (200), false, false },
-                     CaptureHeaderCase { "noWaveAtAll", juce::MemoryBlock ("RIFF\x04\0\0\0AIFF", 12), false, false }),
+    testing::Values (CaptureHeaderCase { "stereo", wav (2).build(), true, true, true },
+                     CaptureHeaderCase { "mono", wav (1).build(), true, true, true },
+                     CaptureHeaderCase { "extensibleStereo", wav (2, true, 3).build(), true, true, true },
+                     CaptureHeaderCase { "rf64Stereo", rf64 (wav (2)), true, true, true },
+                     CaptureHeaderCase { "extensibleWith200Channels", wav (200, true, 0x3ffff).build(), false, false, false },
+                     CaptureHeaderCase { "extensibleWith65535Channels", wav (65535, true, 3).build(), false, false, false },
+                     CaptureHeaderCase { "pcmWith129Channels", wav (129).build(), false, false, false },
+                     CaptureHeaderCase { "rf64With200Channels", rf64 (wav (200, true, 3)), false, false, false },
+                     CaptureHeaderCase { "stemWith64Channels", wav (64).build(), false, false, true },
+                     CaptureHeaderCase { "stemWith65Channels", wav (65).build(), false, false, false },
+                     CaptureHeaderCase { "threeChannels", wav (3).build(), false, false, true },
+                     CaptureHeaderCase { "secondFormatWith200Channels", withSecondFormat (200), false, false, false },
+                     CaptureHeaderCase { "noWaveAtAll", juce::MemoryBlock ("RIFF\x04\0\0\0AIFF", 12), false, false, false }),
     NamedAfterCase());
