@@ -53,9 +53,13 @@ namespace AnswerFigures
         return wholeNumber (value, 0, maxTimestamp).value_or (0);
     }
 
+    juce::int64 tokenLifetimeSeconds (const JsonValue& value)
+    {
+        return wholeNumber (value, 0, maxTokenLifetimeSeconds).value_or (0);
+    }
+
     juce::int64 idTokenExpiry (juce::int64 nowMilliseconds, const JsonValue& expiresInSeconds)
     {
-        const auto seconds = wholeNumber (expiresInSeconds, 0, maxTokenLifetimeSeconds);
-        return nowMilliseconds + seconds.value_or (0) * 1000;
+        return nowMilliseconds + tokenLifetimeSeconds (expiresInSeconds) * 1000;
     }
 } // namespace AnswerFigures

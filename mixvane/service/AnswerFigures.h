@@ -32,6 +32,9 @@ namespace AnswerFigures
 
     juce::int64 timestamp (const JsonValue& value);
 
+    /** A token's lifetime in seconds; 0 when unreadable. */
+    juce::int64 tokenLifetimeSeconds (const JsonValue& value);
+
     /** When an id token expires: now plus the lifetime in seconds; an unreadable lifetime gives now, so
         that the next call refreshes first.
     */

@@ -1,8 +1,10 @@
 #include "mixvane/ui/LoginView.h"
 
-#include "mixvane/service/AnswerFigures.h"
-#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JsonObject.h"
+#include "mixvane/service/LinkConfirmAnswer.h"
+#include "mixvane/service/LinkStartAnswer.h"
+#include "mixvane/service/LinkStatusAnswer.h"
+#include "mixvane/service/SignInAnswer.h"
 #include "mixvane/ui/AccentGradient.h"
 #include "mixvane/ui/ButtonStyles.h"
 #include "mixvane/ui/RoundedImage.h"
@@ -105,12 +107,12 @@ void LoginView::onStartResult (int startNumber, const VelmoraApi::Result& result
         return;
     }
 
-    const auto& data = result.data;
-    linkId = AnswerMembers::text (data, "linkId");
-    pollSecret = AnswerMembers::text (data, "pollSecret");
-    url = AnswerMembers::text (data, "url");
-    webUrl = AnswerMembers::text (data, "webUrl");
-    expiresAt = AnswerFigures::timestamp (data["expiresAt"]);
+    const auto answer = LinkStartAnswer::read (result.data);
+    linkId = answer.linkId;
+    pollSecret = answer.pollSecret;
+    url = answer.url;
+    webUrl = answer.webUrl;
+    expiresAt = answer.expiresAt;
 
     // The link's life is reckoned by the service's clock, then counted down on this computer's interval
     // counter, so that a clock set minutes off neither expires a fresh code nor keeps a dead one.
@@ -118,7 +120,7 @@ void LoginView::onStartResult (int startNumber, const VelmoraApi::Result& result
     lifetimeAtArrival = expiresAt - serviceNow;
     arrivalCounter = clock.getMillisecondCounter();
 
-    if (linkId.isEmpty() || pollSecret.isEmpty() || url.isEmpty())
+    if (! answer.isComplete())
     {
         linkId = {};
         showError (unexpectedAnswerSentence);
@@ -193,16 +195,16 @@ void LoginView::onStatusResult (const juce::String& polledLinkId, const VelmoraA
     if (polledLinkId != linkId || state != codeShown || ! result.succeeded())
         return;
 
-    const auto status = AnswerMembers::text (result.data, "status");
+    const auto answer = LinkStatusAnswer::read (result.data);
 
-    if (status == "claimed")
+    if (answer.status == "claimed")
     {
-        userName = AnswerMembers::text (result.data, "userName");
-        profilePictureUrl = AnswerMembers::text (result.data, "profilePicture");
+        userName = answer.userName;
+        profilePictureUrl = answer.profilePicture;
         setState (confirmAccount);
         fetchPicture();
     }
-    else if (status != "pending")
+    else if (answer.status != "pending")
     {
         start();
     }
@@ -242,7 +244,7 @@ void LoginView::confirm()
                 return outcome;
             }
 
-            const auto customToken = AnswerMembers::text (confirmed.data, "customToken");
+            const auto customToken = LinkConfirmAnswer::read (confirmed.data).customToken;
             const auto signedIn = VelmoraApi::signInWithCustomToken (jobSettings, customToken);
 
             if (! signedIn.succeeded())
@@ -251,22 +253,18 @@ void LoginView::confirm()
                 return outcome;
             }
 
-            // Without any of these the session could be neither stored nor refreshed: no sign-in at all.
-            const auto& answer = signedIn.data;
+            const auto answer = SignInAnswer::read (signedIn.data);
 
-            for (const auto* member : { "localId", "idToken", "refreshToken" })
+            if (! answer.has_value())
             {
-                if (! AnswerMembers::hasText (answer, member))
-                {
-                    outcome.error = unexpectedAnswerSentence;
-                    return outcome;
-                }
+                outcome.error = unexpectedAnswerSentence;
+                return outcome;
             }
 
-            outcome.uid = AnswerMembers::text (answer, "localId");
-            outcome.idToken = AnswerMembers::text (answer, "idToken");
-            outcome.refreshToken = AnswerMembers::text (answer, "refreshToken");
-            outcome.idTokenExpiry = AnswerFigures::idTokenExpiry (jobClock.currentTimeMillis(), answer["expiresIn"]);
+            outcome.uid = answer->localId;
+            outcome.idToken = answer->idToken;
+            outcome.refreshToken = answer->refreshToken;
+            outcome.idTokenExpiry = jobClock.currentTimeMillis() + answer->expiresInSeconds * 1000;
             return outcome;
         },
         [] (LoginView& view, const SignInOutcome& outcome) { view.onConfirmResult (outcome); });

@@ -1,5 +1,9 @@
 #include "mixvane/service/AccountAnswer.h"
 #include "mixvane/service/AnswerFigures.h"
+#include "mixvane/service/LinkConfirmAnswer.h"
+#include "mixvane/service/LinkStartAnswer.h"
+#include "mixvane/service/LinkStatusAnswer.h"
+#include "mixvane/service/SignInAnswer.h"
 #include "mixvane/service/UpdateCheck.h"
 #include "mixvane/service/VelmoraApi.h"
 #include "mixvane/ui/CommentsPanel.h"
@@ -64,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
         Model::parseArtistList (data);
         Model::readCreatedProject (data);
         AccountAnswer::read (data);
+        LinkStartAnswer::read (data).isComplete();
+        LinkStatusAnswer::read (data);
+        LinkConfirmAnswer::read (data);
+        SignInAnswer::read (data);
         UpdateCheck::Info::fromJson ("1.0.0", data, "https://velmora.test/plugin/download/windows");
         readComments (data);
         readFigures (data);
