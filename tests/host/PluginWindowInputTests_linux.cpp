@@ -114,12 +114,16 @@ TEST_P (LanecastWindowFocus, OnlyAClickIntoTheFieldLetsAKeyReachTheStemName)
 
     auto& window = open (*lanecast, { 40, 40 });
     ASSERT_TRUE (waitUntilShown (window, stemNameField.translated (0, -30)));
-    ASSERT_TRUE (window.waitForKeyboardFocus()) << "the window manager never focused the host's window";
+    ASSERT_TRUE (window.waitForKeyboardFocus (HostWindow::FocusPlace::hostWindow))
+        << "the window manager never focused the host's window";
 
-    // The server sends a key to the window that has the focus when the key arrives: the focus that the
-    // click asks for reaches it first.
+    // The server sends a key to the window that has the focus when the key arrives: the plug-in's window
+    // takes it on every click, and a window manager may answer the click by focusing the host's window
+    // first, so the key waits until the plug-in's window has it.
     input.click (window.getEditorScreenBounds().getPosition() + focusCase.clicked);
     window.settle();
+    ASSERT_TRUE (window.waitForKeyboardFocus (HostWindow::FocusPlace::pluginWindow))
+        << "the click never gave the plug-in's window the keyboard focus";
     input.type ("x");
     windows.clear();
 

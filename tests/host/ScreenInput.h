@@ -49,10 +49,17 @@ struct HostWindow
     */
     void settle();
 
-    /** Until the window manager has given the X keyboard focus to this window (or a window inside it), as
-        it does some time after a new window appears; false when that never happens.
+    enum class FocusPlace
+    {
+        hostWindow,  // the host's window or any window inside it
+        pluginWindow // the plug-in's own window inside the host's
+    };
+
+    /** Until the X keyboard focus is in that place: the window manager gives it to a new window some time
+        after it appears, and a click into the plug-in hands it on to the plug-in's window. False when that
+        never happens.
     */
-    bool waitForKeyboardFocus();
+    bool waitForKeyboardFocus (FocusPlace place);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window { "Test DAW", juce::Colours::darkgrey, 0 };

@@ -178,7 +178,7 @@ void HostWindow::settle()
     settleWindowEvents (window);
 }
 
-bool HostWindow::waitForKeyboardFocus()
+bool HostWindow::waitForKeyboardFocus (FocusPlace place)
 {
     auto* x = juce::XWindowSystem::getInstance()->getDisplay();
     auto* peer = window.getPeer();
@@ -187,20 +187,21 @@ bool HostWindow::waitForKeyboardFocus()
         return false;
 
     const auto hostWindow = (::Window) peer->getNativeHandle();
-    const auto holdsFocus = [x, hostWindow]
+
+    // How many windows the focus lies below the host's: 0 for the host's own, -1 outside it.
+    const auto focusDepth = [x, hostWindow]
     {
         ::Window focus = 0;
-        int revert = 0;
+        int revert = 0, depth = 0;
         XGetInputFocus (x, &focus, &revert);
 
-        // The focus may sit in the plug-in's window inside the host's: walk up to the root.
-        while (focus != 0 && focus != PointerRoot && focus != hostWindow)
+        for (; focus != 0 && focus != PointerRoot && focus != hostWindow; ++depth)
         {
             ::Window root = 0, parent = 0, *children = nullptr;
             unsigned int count = 0;
 
             if (XQueryTree (x, focus, &root, &parent, &children, &count) == 0)
-                return false;
+                return -1;
 
             if (children != nullptr)
                 XFree (children);
@@ -208,10 +209,11 @@ bool HostWindow::waitForKeyboardFocus()
             focus = parent == root ? 0 : parent;
         }
 
-        return focus == hostWindow;
+        return focus == hostWindow ? depth : -1;
     };
 
-    return MessagePump::runUntil ([&] { return MessagePump::runPending() && holdsFocus(); });
+    const auto lowest = place == FocusPlace::pluginWindow ? 1 : 0;
+    return MessagePump::runUntil ([&] { return MessagePump::runPending() && focusDepth() >= lowest; });
 }
 
 HostWindow::~HostWindow()

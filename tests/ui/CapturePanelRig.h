@@ -156,6 +156,27 @@ public:
         };
     }
 
+    /** Puts a file where the captures folder belongs and renders four offline blocks, so that the export
+        cannot be written; true once the engine has failed. The test removes the file afterwards.
+    */
+    bool failAnExportOnABlockedCapturesFolder()
+    {
+        auto captures = environment.folders.getCapturesFolder();
+
+        if (! captures.deleteRecursively() || ! captures.replaceWithText ("in the way"))
+            return false;
+
+        juce::AudioBuffer<float> buffer (2, blockFrames);
+        buffer.clear();
+        buffer.setSample (0, 0, 0.5f);
+
+        for (int block = 0; block < 4; ++block)
+            engine().process (buffer, true, true, -1.0, std::numeric_limits<juce::int64>::min(),
+                              std::numeric_limits<double>::quiet_NaN(), 0.0);
+
+        return MessagePump::runUntil ([this] { return engine().state.load() == CaptureEngine::failed; });
+    }
+
     /** A save into a destination that stopped answering: it neither progresses nor looks at its cancel
         flag until the test signals the event.
     */

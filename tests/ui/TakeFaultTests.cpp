@@ -409,19 +409,8 @@ TEST_F (TakeGaps, AWindowOpenedAfterAFailedExportShowsTheFailure)
     rig.processor->setTarget ({ "a1", "p1", "t1", "Artist", "Project", "Song", "" });
     controller().timerCallback();
 
+    ASSERT_TRUE (rig.failAnExportOnABlockedCapturesFolder());
     auto captures = rig.environment.folders.getCapturesFolder();
-    ASSERT_TRUE (captures.deleteRecursively());
-    ASSERT_TRUE (captures.replaceWithText ("in the way"));
-
-    juce::AudioBuffer<float> buffer (2, CapturePanelRig::blockFrames);
-    buffer.clear();
-    buffer.setSample (0, 0, 0.5f);
-
-    for (int block = 0; block < 4; ++block)
-        rig.engine().process (buffer, true, true, -1.0, std::numeric_limits<juce::int64>::min(),
-                              std::numeric_limits<double>::quiet_NaN(), 0.0);
-
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().state.load() == CaptureEngine::failed; }));
     captures.deleteFile();
     controller().timerCallback();
 

@@ -205,19 +205,8 @@ TEST_F (TakeOwnership, AnExportThatFailsWhileIdleIsShownLoggedAndArmedAgain)
     ASSERT_TRUE (rig.engine().isAutoArmed());
 
     // The captures folder is gone and a file has its name: the export cannot be written.
+    ASSERT_TRUE (rig.failAnExportOnABlockedCapturesFolder());
     auto captures = rig.environment.folders.getCapturesFolder();
-    ASSERT_TRUE (captures.deleteRecursively());
-    ASSERT_TRUE (captures.replaceWithText ("in the way"));
-
-    juce::AudioBuffer<float> buffer (2, CapturePanelRig::blockFrames);
-    buffer.clear();
-    buffer.setSample (0, 0, 0.5f);
-
-    for (int block = 0; block < 4; ++block)
-        rig.engine().process (buffer, true, true, -1.0, std::numeric_limits<juce::int64>::min(),
-                              std::numeric_limits<double>::quiet_NaN(), 0.0);
-
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().state.load() == CaptureEngine::failed; }));
     const auto error = rig.engine().getResult().error;
     ASSERT_TRUE (error.isNotEmpty());
 
