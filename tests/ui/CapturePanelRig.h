@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/core/AudioPluginAudioProcessor.h"
+#include "mixvane/core/ExportLog.h"
 #include "mixvane/stems/StemFolderSave.h"
 #include "mixvane/ui/MixvanePanel.h"
 #include "shared/link/LanecastLink.h"
@@ -60,6 +61,13 @@ public:
     }
 
     CaptureEngine& engine() { return processor->engine; }
+    MixvaneController& controller() { return processor->controller; }
+    Uploader& uploader() { return processor->uploader; }
+
+    juce::String exportLog() const
+    {
+        return ExportLog::getFile (environment.folders.getProductDataFolder()).loadFileAsString();
+    }
 
     /** As the editor links the track "Song": the processor's target, then the panel's figures. */
     void linkTrack (MixvanePanel& capturePanel, int nextVersion)

@@ -88,16 +88,8 @@ protected:
 
     bool uploaderReaches (Uploader::State state)
     {
-        return MessagePump::runUntil ([this, state] { return uploader().getState() == state; }, 20000);
+        return MessagePump::runUntil ([this, state] { return rig.uploader().getState() == state; }, 20000);
     }
-
-    juce::String exportLog() const
-    {
-        return ExportLog::getFile (rig.environment.folders.getProductDataFolder()).loadFileAsString();
-    }
-
-    MixvaneController& controller() { return rig.processor->controller; }
-    Uploader& uploader() { return rig.processor->uploader; }
 
     CapturePanelRig rig;
     std::shared_ptr<FakeVelmoraService::Hold> firstHeld = std::make_shared<FakeVelmoraService::Hold>();
@@ -140,14 +132,14 @@ TEST_P (OutcomeButtonsInTheGap, ActOnTheirOwnTakeOnly)
     auto& panel = openPanel (true);
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
     const auto firstBounce = rig.engine().getResult().file;
-    controller().timerCallback();
-    ASSERT_TRUE (uploader().isBusy());
+    rig.controller().timerCallback();
+    ASSERT_TRUE (rig.uploader().isBusy());
     panel.poll();
     ASSERT_EQ (panel.getState(), State::uploading);
 
     const auto secondBounce = recordTake();
-    controller().timerCallback();
-    ASSERT_EQ (controller().getWaitingBounceCount(), 1);
+    rig.controller().timerCallback();
+    ASSERT_EQ (rig.controller().getWaitingBounceCount(), 1);
     firstHeld->release();
 
     const auto outcome = button == OutcomeButton::done ? Uploader::done : Uploader::failed;
@@ -158,18 +150,18 @@ TEST_P (OutcomeButtonsInTheGap, ActOnTheirOwnTakeOnly)
 
     // The tick that sees the first upload end starts the second; the panel has not polled since.
     holdLater = true;
-    controller().timerCallback();
-    controller().timerCallback();
-    ASSERT_TRUE (uploader().isBusy());
-    ASSERT_EQ (uploader().getRequest().file, secondBounce);
+    rig.controller().timerCallback();
+    rig.controller().timerCallback();
+    ASSERT_TRUE (rig.uploader().isBusy());
+    ASSERT_EQ (rig.uploader().getRequest().file, secondBounce);
 
     if (button == OutcomeButton::done)
         panel.getResultView().onPrimary();
     else
         panel.getResultView().onSecondary();
 
-    EXPECT_TRUE (uploader().isBusy()) << "the button stopped the next take's upload";
-    EXPECT_EQ (uploader().getRequest().file, secondBounce);
+    EXPECT_TRUE (rig.uploader().isBusy()) << "the button stopped the next take's upload";
+    EXPECT_EQ (rig.uploader().getRequest().file, secondBounce);
     EXPECT_TRUE (secondBounce.existsAsFile()) << "the button deleted the next take's bounce";
 
     if (button == OutcomeButton::discardFailed)
@@ -210,7 +202,7 @@ TEST_P (AutomaticSendingRule, SendsOnlyWhatAManualSendCould)
     for (int block = 0; block < 100; ++block)
         rig.feed (CapturePanelRig::blockFrames, true, 0.5f);
 
-    controller().timerCallback();
+    rig.controller().timerCallback();
     rig.feed (CapturePanelRig::blockFrames, false, 0.0f);
     ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().state.load() == CaptureEngine::finished; }));
     const auto bounce = rig.engine().getResult().file;
@@ -233,15 +225,15 @@ TEST_P (AutomaticSendingRule, SendsOnlyWhatAManualSendCould)
             break;
     }
 
-    controller().timerCallback();
-    controller().timerCallback();
-    MessagePump::run (50);
+    rig.controller().timerCallback();
+    rig.controller().timerCallback();
+    MessagePump::runPending();
 
-    EXPECT_FALSE (uploader().isBusy()) << "sent automatically without what a Send needs";
+    EXPECT_FALSE (rig.uploader().isBusy()) << "sent automatically without what a Send needs";
     EXPECT_TRUE (rig.service.getRequests (presignPath).empty());
     EXPECT_EQ (rig.engine().state.load(), CaptureEngine::finished) << "the take left its review";
     EXPECT_TRUE (bounce.existsAsFile());
-    EXPECT_FALSE (exportLog().contains ("sent automatically as"));
+    EXPECT_FALSE (rig.exportLog().contains ("sent automatically as"));
 
     panel.poll();
     EXPECT_EQ (panel.getState(), State::review);
@@ -282,7 +274,7 @@ TEST_F (TakeGaps, DiscardWhileTheVersionIsBeingMadeIsRefused)
 
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
     panel.stopTimer();
-    controller().timerCallback();
+    rig.controller().timerCallback();
     ASSERT_TRUE (uploaderReaches (Uploader::finalizing));
     ASSERT_EQ (panel.getState(), State::review);
 
@@ -290,10 +282,10 @@ TEST_F (TakeGaps, DiscardWhileTheVersionIsBeingMadeIsRefused)
 
     EXPECT_NE (panel.getState(), State::idle) << "the panel went idle over a version being made";
     finalizeHeld->release();
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return ! uploader().isBusy(); }, 20000));
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return ! rig.uploader().isBusy(); }, 20000));
     panel.poll();
 
-    EXPECT_EQ (uploader().getState(), Uploader::done) << "the version went without its stems";
+    EXPECT_EQ (rig.uploader().getState(), Uploader::done) << "the version went without its stems";
     EXPECT_EQ (reported, std::vector<int> { 5 });
     EXPECT_EQ (panel.getState(), State::done);
 }
@@ -310,7 +302,7 @@ TEST_F (TakeGaps, AFailedManualUploadWithTheWindowClosedLetsTheNextExportBeArmed
 
     ASSERT_TRUE (uploaderReaches (Uploader::failed));
     rig.processor->autoSend = true;
-    controller().timerCallback();
+    rig.controller().timerCallback();
 
     EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle);
     EXPECT_TRUE (rig.engine().isAutoArmed()) << "automatic sending stopped behind the failed upload";
@@ -325,7 +317,7 @@ TEST_F (TakeGaps, BackToBackUploadsReportTheFirstVersionWithoutAPollBetween)
     panel.onUploaded = [&] (int version, const juce::String&) { reported.push_back (version); };
 
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
-    controller().timerCallback();
+    rig.controller().timerCallback();
     panel.poll();
     ASSERT_EQ (panel.getState(), State::uploading);
     panel.stopTimer();
@@ -333,8 +325,8 @@ TEST_F (TakeGaps, BackToBackUploadsReportTheFirstVersionWithoutAPollBetween)
 
     // The next take is sent in the tick after the first finished; no poll fell between.
     recordTake();
-    controller().timerCallback();
-    ASSERT_TRUE (uploader().isBusy());
+    rig.controller().timerCallback();
+    ASSERT_TRUE (rig.uploader().isBusy());
     ASSERT_TRUE (uploaderReaches (Uploader::done));
     panel.poll();
 
@@ -346,7 +338,7 @@ TEST_F (TakeGaps, TheFailedViewFollowsARetryThatRanBetweenTwoPolls)
     answerUploads (1, 503, true);
     auto& panel = openPanel (true);
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
-    controller().timerCallback();
+    rig.controller().timerCallback();
     panel.poll();
     ASSERT_EQ (panel.getState(), State::uploading);
     firstHeld->release();
@@ -356,9 +348,9 @@ TEST_F (TakeGaps, TheFailedViewFollowsARetryThatRanBetweenTwoPolls)
     panel.stopTimer();
 
     // The controller's retry runs wholly between two polls.
-    controller().timerCallback();
+    rig.controller().timerCallback();
     rig.environment.clock.advance ((double) MixvaneController::retryDelaysMs[0] + 1.0);
-    controller().timerCallback();
+    rig.controller().timerCallback();
     ASSERT_TRUE (uploaderReaches (Uploader::done));
     panel.poll();
 
@@ -396,8 +388,8 @@ TEST_P (RemovalNamesEveryBounce, LeftBehind)
     rig.panel.reset();
     rig.processor.reset();
 
-    EXPECT_TRUE (
-        exportLog().contains ("not sent (the plug-in was removed): the bounce stays in " + bounce.getFullPathName()));
+    EXPECT_TRUE (rig.exportLog().contains ("not sent (the plug-in was removed): the bounce stays in " +
+                                           bounce.getFullPathName()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Bounces, RemovalNamesEveryBounce,
@@ -407,12 +399,12 @@ TEST_F (TakeGaps, AWindowOpenedAfterAFailedExportShowsTheFailure)
 {
     rig.processor->autoSend = true;
     rig.processor->setTarget ({ "a1", "p1", "t1", "Artist", "Project", "Song", "" });
-    controller().timerCallback();
+    rig.controller().timerCallback();
 
     ASSERT_TRUE (rig.failAnExportOnABlockedCapturesFolder());
     auto captures = rig.environment.folders.getCapturesFolder();
     captures.deleteFile();
-    controller().timerCallback();
+    rig.controller().timerCallback();
 
     auto& panel = rig.openPanel();
     panel.poll();
@@ -430,7 +422,7 @@ TEST_F (TakeGaps, NotesTypedBeforeARefusedSendStay)
     panel.getReviewView().getNotesEditor().setText ("Louder", false);
     panel.sendFromReview ("v2", "Louder");
 
-    EXPECT_FALSE (uploader().isBusy()) << "sent without a session";
+    EXPECT_FALSE (rig.uploader().isBusy()) << "sent without a session";
     panel.leaveKeepingCapture();
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);

@@ -89,10 +89,10 @@ protected:
         reviewedTake = rig.processor->link.currentCaptureId;
         ASSERT_NE (reviewedTake, 0);
 
-        controller().timerCallback();
+        rig.controller().timerCallback();
 
-        ASSERT_TRUE (uploader().isBusy());
-        ASSERT_TRUE (uploader().getRequest().automatic);
+        ASSERT_TRUE (rig.uploader().isBusy());
+        ASSERT_TRUE (rig.uploader().getRequest().automatic);
         ASSERT_EQ (panel.getState(), State::review);
     }
 
@@ -106,29 +106,21 @@ protected:
         ASSERT_TRUE (rig.reviewTakeWithStem (96000));
         failedBounce = rig.engine().getResult().file;
         panel.stopTimer();
-        controller().timerCallback();
-        ASSERT_TRUE (MessagePump::runUntil ([this] { return uploader().getState() == Uploader::failed; }));
-        controller().timerCallback();
+        rig.controller().timerCallback();
+        ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.uploader().getState() == Uploader::failed; }));
+        rig.controller().timerCallback();
         panel.poll();
         ASSERT_EQ (panel.getState(), State::idle);
-        ASSERT_EQ (uploader().getRequest().file, failedBounce);
+        ASSERT_EQ (rig.uploader().getRequest().file, failedBounce);
     }
 
     /** A second take reaches review while the retry still waits. */
     void reviewSecondTakeWhileRetryWaits()
     {
         ASSERT_TRUE (rig.reviewTakeWithStem (96000));
-        ASSERT_EQ (uploader().getState(), Uploader::failed);
+        ASSERT_EQ (rig.uploader().getState(), Uploader::failed);
         reviewedBounce = rig.engine().getResult().file;
     }
-
-    juce::String exportLog() const
-    {
-        return ExportLog::getFile (rig.environment.folders.getProductDataFolder()).loadFileAsString();
-    }
-
-    MixvaneController& controller() { return rig.processor->controller; }
-    Uploader& uploader() { return rig.processor->uploader; }
 
     CapturePanelRig rig;
     std::shared_ptr<FakeVelmoraService::Hold> answersHeld = std::make_shared<FakeVelmoraService::Hold>();
@@ -146,10 +138,10 @@ TEST_F (TakeOwnership, SendInTheGapAfterAnAutomaticSendFollowsThatUpload)
     panel.sendFromReview ("v2", "Louder");
 
     EXPECT_EQ (panel.getState(), State::uploading);
-    EXPECT_TRUE (uploader().getRequest().automatic) << "the automatic upload was replaced";
-    EXPECT_EQ (uploader().getRequest().notes, "");
-    ASSERT_TRUE (uploader().getRequest().stems.has_value()) << "the upload lost its stems";
-    EXPECT_EQ (uploader().getRequest().stems->stems.size(), 1u);
+    EXPECT_TRUE (rig.uploader().getRequest().automatic) << "the automatic upload was replaced";
+    EXPECT_EQ (rig.uploader().getRequest().notes, "");
+    ASSERT_TRUE (rig.uploader().getRequest().stems.has_value()) << "the upload lost its stems";
+    EXPECT_EQ (rig.uploader().getRequest().stems->stems.size(), 1u);
 }
 
 TEST_F (TakeOwnership, DiscardInTheGapAfterAnAutomaticSendStopsAndDiscardsThatUpload)
@@ -161,7 +153,7 @@ TEST_F (TakeOwnership, DiscardInTheGapAfterAnAutomaticSendStopsAndDiscardsThatUp
     panel.discardFromReview();
 
     EXPECT_EQ (panel.getState(), State::idle);
-    EXPECT_FALSE (uploader().isBusy()) << "the upload went on after the user discarded its bounce";
+    EXPECT_FALSE (rig.uploader().isBusy()) << "the upload went on after the user discarded its bounce";
     EXPECT_FALSE (reviewedBounce.exists());
     EXPECT_FALSE (rig.processor->link.getTakeFolder (reviewedTake).exists());
 }
@@ -174,8 +166,8 @@ TEST_F (TakeOwnership, SendWhileAnAutomaticRetryWaitsKeepsTheFailedUpload)
 
     panel.sendFromReview ("v2", {});
 
-    EXPECT_EQ (uploader().getState(), Uploader::failed) << "the failed upload waiting for its retry was dropped";
-    EXPECT_EQ (uploader().getRequest().file, failedBounce);
+    EXPECT_EQ (rig.uploader().getState(), Uploader::failed) << "the failed upload waiting for its retry was dropped";
+    EXPECT_EQ (rig.uploader().getRequest().file, failedBounce);
     EXPECT_EQ (panel.getState(), State::failed) << "the panel shows the upload that goes first";
     EXPECT_EQ (rig.engine().state.load(), CaptureEngine::finished) << "the user's take stays for its review";
 }
@@ -187,21 +179,21 @@ TEST_F (TakeOwnership, SendOfABounceTheControllerQueuedIsRefused)
     ASSERT_NO_FATAL_FAILURE (reviewSecondTakeWhileRetryWaits());
 
     // The controller takes the take out of the engine to send after the retry; the review has not polled.
-    controller().timerCallback();
-    ASSERT_EQ (controller().getWaitingBounceCount(), 1);
+    rig.controller().timerCallback();
+    ASSERT_EQ (rig.controller().getWaitingBounceCount(), 1);
 
     panel.sendFromReview ("v2", {});
 
-    EXPECT_EQ (uploader().getState(), Uploader::failed) << "a queued bounce was sent a second time";
-    EXPECT_EQ (uploader().getRequest().file, failedBounce);
-    EXPECT_EQ (controller().getWaitingBounceCount(), 1);
+    EXPECT_EQ (rig.uploader().getState(), Uploader::failed) << "a queued bounce was sent a second time";
+    EXPECT_EQ (rig.uploader().getRequest().file, failedBounce);
+    EXPECT_EQ (rig.controller().getWaitingBounceCount(), 1);
     EXPECT_EQ (panel.getState(), State::failed) << "the panel shows the upload that goes first";
 }
 
 TEST_F (TakeOwnership, AnExportThatFailsWhileIdleIsShownLoggedAndArmedAgain)
 {
     auto& panel = openWithAutoSend();
-    controller().timerCallback();
+    rig.controller().timerCallback();
     ASSERT_TRUE (rig.engine().isAutoArmed());
 
     // The captures folder is gone and a file has its name: the export cannot be written.
@@ -211,11 +203,11 @@ TEST_F (TakeOwnership, AnExportThatFailsWhileIdleIsShownLoggedAndArmedAgain)
     ASSERT_TRUE (error.isNotEmpty());
 
     captures.deleteFile();
-    controller().timerCallback();
+    rig.controller().timerCallback();
 
     EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle);
     EXPECT_TRUE (rig.engine().isAutoArmed()) << "automatic sending stopped for good";
-    EXPECT_TRUE (exportLog().contains ("the bounce couldn't be saved: " + error));
+    EXPECT_TRUE (rig.exportLog().contains ("the bounce couldn't be saved: " + error));
 
     panel.poll();
     EXPECT_EQ (panel.getState(), State::idle);
@@ -233,8 +225,8 @@ TEST_F (TakeOwnership, AManualSendFreesTheEngineOnceItsUploadIsDoneWithoutAWindo
     ASSERT_EQ (panel.getState(), State::uploading);
 
     rig.panel.reset();
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return uploader().getState() == Uploader::done; }, 20000));
-    controller().timerCallback();
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.uploader().getState() == Uploader::done; }, 20000));
+    rig.controller().timerCallback();
 
     EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle)
         << "the sent capture keeps the engine from the next export";
@@ -272,15 +264,16 @@ TEST_F (TakeOwnership, BackToBackUploadsReportEveryVersion)
 
     // The first version arrives while its stems still travel, and the panel reports it.
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
-    controller().timerCallback();
+    rig.controller().timerCallback();
     panel.poll();
     ASSERT_EQ (panel.getState(), State::uploading);
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return uploader().getState() == Uploader::attachingStems; }, 20000));
+    ASSERT_TRUE (
+        MessagePump::runUntil ([this] { return rig.uploader().getState() == Uploader::attachingStems; }, 20000));
     panel.poll();
     ASSERT_EQ (reported.size(), 1u);
 
     releaseAnswers();
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return uploader().getState() == Uploader::done; }, 20000));
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.uploader().getState() == Uploader::done; }, 20000));
 
     // The controller starts the next bounce in the tick that sees the first done, before the panel polls.
     Uploader::Request next;
@@ -288,9 +281,9 @@ TEST_F (TakeOwnership, BackToBackUploadsReportEveryVersion)
     next.file.replaceWithText ("RIFF");
     next.target = { "a1", "p1", "t1", "Artist", "Project", "Song", "" };
     next.automatic = true;
-    uploader().start (next);
+    rig.uploader().start (next);
     panel.poll();
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return uploader().getState() == Uploader::done; }, 20000));
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.uploader().getState() == Uploader::done; }, 20000));
     panel.poll();
 
     EXPECT_EQ (reported.size(), 2u) << "a version that arrived was never reported";
@@ -339,8 +332,8 @@ TEST_F (TakeOwnership, RemovalNamesTheUploadWaitingForItsRetry)
     rig.panel.reset();
     rig.processor.reset();
 
-    EXPECT_TRUE (exportLog().contains ("not sent (the plug-in was removed): the bounce stays in " +
-                                       failedBounce.getFullPathName()));
+    EXPECT_TRUE (rig.exportLog().contains ("not sent (the plug-in was removed): the bounce stays in " +
+                                           failedBounce.getFullPathName()));
 }
 
 TEST_F (TakeOwnership, AGivenUpUploadIsNamedAlsoWhenAutomaticSendingWasTurnedOff)
@@ -349,13 +342,13 @@ TEST_F (TakeOwnership, AGivenUpUploadIsNamedAlsoWhenAutomaticSendingWasTurnedOff
     openWithAutoSend();
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
     const auto bounce = rig.engine().getResult().file;
-    controller().timerCallback();
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return uploader().getState() == Uploader::failed; }));
+    rig.controller().timerCallback();
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.uploader().getState() == Uploader::failed; }));
 
     rig.processor->autoSend = false;
-    controller().timerCallback();
+    rig.controller().timerCallback();
 
-    EXPECT_TRUE (exportLog().contains ("not sent (Refused.): the bounce stays in " + bounce.getFullPathName()));
+    EXPECT_TRUE (rig.exportLog().contains ("not sent (Refused.): the bounce stays in " + bounce.getFullPathName()));
 }
 
 TEST_F (TakeOwnership, TheReviewShowsTheFiguresOfTheBounceTrimmedToItsStems)
@@ -392,7 +385,7 @@ TEST_F (TakeOwnership, TheReviewShowsTheFiguresOfTheBounceTrimmedToItsStems)
     ASSERT_EQ (panel.getState(), State::review);
     ASSERT_EQ (panel.getReviewView().getCells()[0].value, CaptureTexts::formatDuration (2.0));
 
-    controller().alignToStemTakes();
+    rig.controller().alignToStemTakes();
     ASSERT_EQ (rig.engine().getResult().samples, samples - 4800);
     panel.poll();
 
