@@ -28,7 +28,7 @@ namespace
     {
         for (int attempt = 0; attempt < 60000; ++attempt)
         {
-            if (engine.state.load() == wanted)
+            if (engine.getState() == wanted)
                 return true;
 
             juce::Thread::sleep (1);
@@ -83,7 +83,7 @@ static void processWhileCapturing (benchmark::State& state)
     }
 
     state.SetItemsProcessed (state.iterations() * blockFrames);
-    state.counters["pushedShare"] = (double) engine.samplesPushed.load() / (double) position;
+    state.counters["pushedShare"] = (double) engine.getSamplesPushed() / (double) position;
 
     engine.requestStop();
     waitForState (engine, CaptureEngine::finished);

@@ -112,7 +112,7 @@ namespace
 
             // The per-track instances claim their slots and aim at the announced take on their own ticks.
             const auto isReady = [] (const LanecastProcessor& lanecast)
-            { return lanecast.engine.isAutoArmed() && lanecast.engine.state.load() == CaptureEngine::idle; };
+            { return lanecast.engine.isAutoArmed() && lanecast.engine.getState() == CaptureEngine::idle; };
 
             for (auto& lanecast : lanecasts)
             {
@@ -158,7 +158,7 @@ namespace
         {
             const auto isDone = [] (const CaptureEngine& engine)
             {
-                const auto state = engine.state.load();
+                const auto state = engine.getState();
                 return state == CaptureEngine::finished || state == CaptureEngine::failed;
             };
 

@@ -57,7 +57,7 @@ void LanecastProcessor::updateCaptureFromLink()
 
     // The host calls the plug-ins of its process one after the other: while this stem waits for its writer,
     // the mix side's blocks wait too, and must not be taken for a host that stopped.
-    if (engine.waitingForRoom.load())
+    if (engine.isWaitingForRoom())
         link.publishRoomWait();
 
     stopOrphanedExportCapture (mixAlive);
@@ -96,17 +96,16 @@ void LanecastProcessor::startManualTake (juce::int64 captureId)
 
 void LanecastProcessor::cancelArming()
 {
-    auto expected = (int) CaptureEngine::armed;
-    engine.state.compare_exchange_strong (expected, CaptureEngine::idle);
+    engine.disarm();
 }
 
 void LanecastProcessor::stopOrphanedExportCapture (bool mixAlive)
 {
-    if (mixAlive || engine.state.load() != CaptureEngine::capturing || engine.tentative.load() ||
-        ! engine.captureOffline.load())
+    if (mixAlive || engine.getState() != CaptureEngine::capturing || engine.isTentative() ||
+        ! engine.isCaptureOffline())
         return;
 
-    if (Clock::elapsedSince (engine.lastCallbackMs.load(), environment.clock.getMillisecondCounter()) >
+    if (Clock::elapsedSince (engine.getLastCallbackMs(), environment.clock.getMillisecondCounter()) >
         orphanedExportTimeoutMs)
         engine.requestStop();
 }
@@ -143,7 +142,7 @@ void LanecastProcessor::prepareNextCapture (const LanecastLink::TrackSide::Take&
 
     // A capture that export detection started is the announced take, before the mix side names it in
     // the header. The state is read afresh: one just reset to idle has recorded nothing of this id.
-    if (engine.startedByExport.load() && next == preArmedId && next != capturedId &&
+    if (engine.wasStartedByExport() && next == preArmedId && next != capturedId &&
         getEffectiveState() != CaptureEngine::idle)
         capturedId = next;
 }
@@ -214,6 +213,6 @@ juce::File LanecastProcessor::getAimedFile() const
 // A capture started on suspicion and not yet confirmed counts as nothing.
 int LanecastProcessor::getEffectiveState() const noexcept
 {
-    const auto state = engine.state.load();
-    return state == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : state;
+    const auto state = engine.getState();
+    return state == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : state;
 }

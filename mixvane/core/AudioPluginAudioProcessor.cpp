@@ -23,7 +23,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environ
     , editorFactory (std::move (editorFactoryToUse))
 {
     startTimer (500);
-    engine.startAlignment.exchange (true);
+    engine.alignStartsToSixteenths();
 
     // One limit for the writers of every plug-in module in the process, kept in the link file they share.
     engine.shareWriterLimit (LanecastLink::Shared::makeWriterLimit (LanecastLink::Shared::get (environment)));

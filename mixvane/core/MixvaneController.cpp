@@ -23,8 +23,8 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     onSend = [&uploader = uploader] (const Uploader::Request& request) { uploader.start (request); };
 
     // Only what happens from now on belongs in the log.
-    lastVerdictCount = engine.verdictCount.load();
-    lastOfflineEdgeCount = engine.offlineEdges.load();
+    lastVerdictCount = engine.getExportDetection().getVerdictCount();
+    lastOfflineEdgeCount = engine.getExportDetection().getOfflineEdges();
 
     accountScope.addListener (this);
     startTimer (200);
@@ -59,9 +59,9 @@ void MixvaneController::timerCallback()
 
     updateArming();
 
-    if (engine.state.load() == CaptureEngine::finished)
+    if (engine.getState() == CaptureEngine::finished)
         evaluateCapture();
-    else if (engine.state.load() == CaptureEngine::failed)
+    else if (engine.getState() == CaptureEngine::failed)
         releaseFailedCapture (engineTake);
 
     handleUploadFailure();
@@ -75,9 +75,9 @@ void MixvaneController::timerCallback()
     if (uploadJustFinished)
         releaseSentCapture();
 
-    const auto engineState = engine.state.load();
+    const auto engineState = engine.getState();
     const auto engineIdle =
-        engineState == CaptureEngine::idle || (engineState == CaptureEngine::capturing && engine.tentative.load());
+        engineState == CaptureEngine::idle || (engineState == CaptureEngine::capturing && engine.isTentative());
 
     if (engineIdle && link.currentCaptureId != 0 && ! uploader.isBusy())
         resetTake (false);
@@ -89,10 +89,10 @@ void MixvaneController::timerCallback()
 // An export whose host stopped calling without clearing its offline flag would otherwise never end.
 bool MixvaneController::stopExportWhoseHostStopped()
 {
-    if (engine.state.load() != CaptureEngine::capturing || engine.tentative.load() || ! engine.captureOffline.load())
+    if (engine.getState() != CaptureEngine::capturing || engine.isTentative() || ! engine.isCaptureOffline())
         return false;
 
-    if (Clock::elapsedSince (engine.lastCallbackMs.load(), now()) <= exportStopMs || isHostInsideACall())
+    if (Clock::elapsedSince (engine.getLastCallbackMs(), now()) <= exportStopMs || isHostInsideACall())
         return false;
 
     engine.requestStop();
@@ -104,18 +104,18 @@ bool MixvaneController::stopExportWhoseHostStopped()
 // host that calls the plug-ins of its process one after the other. Neither is a host that stopped.
 bool MixvaneController::isHostInsideACall() const
 {
-    return engine.waitingForRoom.load() || link.hasRecentRoomWait (exportStopMs);
+    return engine.isWaitingForRoom() || link.hasRecentRoomWait (exportStopMs);
 }
 
 void MixvaneController::updateArming()
 {
-    const auto loadedState = engine.state.load();
+    const auto loadedState = engine.getState();
     const auto effective =
-        loadedState == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : loadedState;
+        loadedState == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : loadedState;
     const auto time = now();
     const auto eligible = isEligibleToSend();
 
-    if (cooldown && Clock::elapsedSince (engine.lastExportLikeMs.load(), time) > exportSettleMs)
+    if (cooldown && Clock::elapsedSince (engine.getExportDetection().getLastExportLikeMs(), time) > exportSettleMs)
         cooldown = false;
 
     engine.setAutoArm (eligible && ! cooldown && effective == CaptureEngine::idle);
@@ -176,7 +176,7 @@ bool MixvaneController::isEligibleToSend() const
 // is still the announced take until it has been judged.
 bool MixvaneController::holdsExportOfAnnouncedTake (int effectiveState) const
 {
-    if (! engine.startedByExport.load())
+    if (! engine.wasStartedByExport())
         return false;
 
     if (effectiveState == CaptureEngine::capturing || effectiveState == CaptureEngine::stopping)

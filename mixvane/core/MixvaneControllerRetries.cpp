@@ -59,8 +59,8 @@ void MixvaneController::handleUploadFailure()
 
 void MixvaneController::writeExportLog()
 {
-    const auto verdictCount = engine.verdictCount.load();
-    const auto offlineEdgeCount = engine.offlineEdges.load();
+    const auto verdictCount = engine.getExportDetection().getVerdictCount();
+    const auto offlineEdgeCount = engine.getExportDetection().getOfflineEdges();
 
     if (! isAutoSendOn())
     {
@@ -76,8 +76,8 @@ void MixvaneController::writeExportLog()
     if (verdictCount != lastVerdictCount)
     {
         lastVerdictCount = verdictCount;
-        lines.add ("transport run at " + ExportLog::oneDecimal (engine.lastSpeed.load()) +
-                   "x real time: " + (engine.lastVerdictExport.load() ? "an export" : "playback"));
+        lines.add ("transport run at " + ExportLog::oneDecimal (engine.getExportDetection().getLastSpeed()) +
+                   "x real time: " + (engine.getExportDetection().wasLastVerdictExport() ? "an export" : "playback"));
     }
 
     if (offlineEdgeCount != lastOfflineEdgeCount)

@@ -49,7 +49,7 @@ void MixvaneController::evaluateCapture()
     if (handled || ! isAutoSendOn())
         return;
 
-    const auto isExport = engine.startedByExport.load();
+    const auto isExport = engine.wasStartedByExport();
 
     if (forApproval)
     {
@@ -58,7 +58,7 @@ void MixvaneController::evaluateCapture()
         return;
     }
 
-    if (isExport && engine.offlinePasses.load() > result.offlinePassesAtStart)
+    if (isExport && engine.getExportDetection().getOfflinePasses() > result.offlinePassesAtStart)
     {
         cooldown = true;
         blockAndDiscard (blockedStemExport);
@@ -190,7 +190,7 @@ bool MixvaneController::holdForLostAudio (const CaptureEngine::Result& result)
 
 bool MixvaneController::canSendCapture() const
 {
-    return engine.state.load() == CaptureEngine::finished && ! uploader.isBusy() && ! isRetryPending() &&
+    return engine.getState() == CaptureEngine::finished && ! uploader.isBusy() && ! isRetryPending() &&
            waitingBounces.empty() && ! isUploadOf (engine.getResult().file);
 }
 
@@ -394,13 +394,7 @@ void MixvaneController::nameDisplacedUpload()
 
 void MixvaneController::freeFinishedEngine()
 {
-    for (auto finishedState : { (int) CaptureEngine::finished, (int) CaptureEngine::failed })
-    {
-        auto expected = finishedState;
-
-        if (engine.state.compare_exchange_strong (expected, CaptureEngine::idle))
-            return;
-    }
+    engine.acknowledgeResult (false);
 }
 
 // A manual send keeps its capture in the engine, so that Cancel returns to its review. Once the upload is
@@ -409,7 +403,7 @@ void MixvaneController::releaseSentCapture()
 {
     const auto& request = uploader.getRequest();
 
-    if (request.automatic || engine.state.load() != CaptureEngine::finished || engine.getResult().file != request.file)
+    if (request.automatic || engine.getState() != CaptureEngine::finished || engine.getResult().file != request.file)
         return;
 
     readyForNextExport();
@@ -418,7 +412,7 @@ void MixvaneController::releaseSentCapture()
 // The user's Done on a manual upload's outcome: the engine lets go of that capture, and of no other.
 void MixvaneController::releaseSentCapture (const MixvaneTake& take)
 {
-    if (take.request.automatic || engine.state.load() != CaptureEngine::finished || engine.tentative.load() ||
+    if (take.request.automatic || engine.getState() != CaptureEngine::finished || engine.isTentative() ||
         engine.getResult().file != take.request.file)
         return;
 
@@ -433,7 +427,7 @@ TakeCommandResult MixvaneController::releaseFailedCapture (juce::int64 takeId)
     auto* take = findTake (takeId);
 
     if (take == nullptr || takeId != engineTake || ! take->captureFailed ||
-        engine.state.load() != CaptureEngine::failed)
+        engine.getState() != CaptureEngine::failed)
         return refused();
 
     queueLog ("the bounce couldn't be saved: " + take->failure);
@@ -479,7 +473,7 @@ void MixvaneController::discardUpload()
 
     // An automatic send freed the engine and the take when it was sent; a manual one frees only its own
     // capture, never one recorded since.
-    if (! request.automatic && engine.state.load() == CaptureEngine::finished &&
+    if (! request.automatic && engine.getState() == CaptureEngine::finished &&
         engine.getResult().file == request.file)
     {
         freeFinishedEngine();
@@ -490,7 +484,7 @@ void MixvaneController::discardUpload()
 
 void MixvaneController::discardBounce (const juce::File& bounce)
 {
-    if (engine.state.load() == CaptureEngine::finished && engine.getResult().file == bounce)
+    if (engine.getState() == CaptureEngine::finished && engine.getResult().file == bounce)
     {
         discardCapture();
         return;

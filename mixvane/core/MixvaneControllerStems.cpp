@@ -80,7 +80,7 @@ void MixvaneController::alignEngineCapture()
 {
     const auto result = engine.getResult();
 
-    if (engine.state.load() != CaptureEngine::finished || result.captureNumber == alignedCaptureNumber)
+    if (engine.getState() != CaptureEngine::finished || result.captureNumber == alignedCaptureNumber)
         return;
 
     alignedCaptureNumber = result.captureNumber;

@@ -83,9 +83,9 @@ void MixvaneController::syncTakes()
 // record becomes one when it is seen finished.
 void MixvaneController::syncEngineTake()
 {
-    const auto loaded = engine.state.load();
+    const auto loaded = engine.getState();
     const auto state =
-        loaded == CaptureEngine::capturing && engine.tentative.load() ? (int) CaptureEngine::idle : loaded;
+        loaded == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : loaded;
     auto* current = findTake (engineTake);
 
     if (current != nullptr && current->phase != MixvaneTake::recording && current->phase != MixvaneTake::review &&
@@ -106,7 +106,7 @@ void MixvaneController::syncEngineTake()
         }
 
         current->armed = state == CaptureEngine::armed;
-        current->startedByExport = engine.startedByExport.load();
+        current->startedByExport = engine.wasStartedByExport();
         return;
     }
 
@@ -162,7 +162,7 @@ void MixvaneController::syncEngineTake()
         }
 
         current->armed = false;
-        current->startedByExport = engine.startedByExport.load();
+        current->startedByExport = engine.wasStartedByExport();
         return;
     }
 
@@ -241,7 +241,7 @@ void MixvaneController::syncUploadTake()
 // lets go of it so that the next export is recorded.
 void MixvaneController::releaseFailedManualCapture (const MixvaneTake& take)
 {
-    if (take.request.automatic || engine.state.load() != CaptureEngine::finished ||
+    if (take.request.automatic || engine.getState() != CaptureEngine::finished ||
         engine.getResult().file != take.request.file)
         return;
 
@@ -362,7 +362,7 @@ TakeCommandResult MixvaneController::armTake (juce::int64 shownTake)
 
     // A finished capture waits for its review, or an upload started here waits to be shown: arming
     // now would replace the capture's take.
-    if (shownTake != engineTake || engine.state.load() != CaptureEngine::idle || uploader.isBusy())
+    if (shownTake != engineTake || engine.getState() != CaptureEngine::idle || uploader.isBusy())
         return refused();
 
     engine.arm();
@@ -374,9 +374,8 @@ TakeCommandResult MixvaneController::armTake (juce::int64 shownTake)
 TakeCommandResult MixvaneController::disarmTake (juce::int64 takeId)
 {
     syncTakes();
-    auto expected = (int) CaptureEngine::armed;
 
-    if (takeId == 0 || takeId != engineTake || ! engine.state.compare_exchange_strong (expected, CaptureEngine::idle))
+    if (takeId == 0 || takeId != engineTake || ! engine.disarm())
         return refused();
 
     link.endTake();
@@ -392,7 +391,7 @@ TakeCommandResult MixvaneController::disarmTake (juce::int64 takeId)
 TakeCommandResult MixvaneController::stopTake (juce::int64 takeId, bool dropStems)
 {
     syncTakes();
-    const auto state = engine.state.load();
+    const auto state = engine.getState();
 
     if (takeId == 0 || takeId != engineTake || (state != CaptureEngine::capturing && state != CaptureEngine::armed))
         return refused();

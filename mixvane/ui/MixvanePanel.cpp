@@ -421,8 +421,8 @@ void MixvanePanel::showTexts (const juce::String& title, const juce::String& hin
 void MixvanePanel::showRecordingTexts()
 {
     const auto rate = engine.getSampleRate();
-    const auto texts = CapturePanelTexts::recording (rate > 0.0 ? (double) engine.samplesPushed.load() / rate : 0.0,
-                                                     engine.captureOffline.load());
+    const auto texts = CapturePanelTexts::recording (rate > 0.0 ? (double) engine.getSamplesPushed() / rate : 0.0,
+                                                     engine.isCaptureOffline());
     showTexts (texts.title, texts.message);
 }
 

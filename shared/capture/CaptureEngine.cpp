@@ -122,8 +122,7 @@ bool CaptureEngine::isRestingBlock (bool isPlaying, bool offline) const noexcept
     // A stopped transport, online as before, with nothing being recorded: no state can change, so the
     // block only feeds the meters.
     const auto loaded = state.load (std::memory_order_relaxed);
-    return ! isPlaying && ! offline && ! lastOffline && detector.isResting() && loaded != capturing &&
-           loaded != stopping;
+    return exportDetection.isResting (isPlaying, offline) && loaded != capturing && loaded != stopping;
 }
 
 void CaptureEngine::publishPeaks (const BlockPeaks& peaks, int used) noexcept
@@ -143,26 +142,16 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
 
     auto loadedState = state.load();
 
-    const auto offlineEdge = offline && ! lastOffline;
-    lastOffline = offline;
+    // Any state but idle reads the clock once per online block: the moment where tests hold the audio
+    // thread between loading the state and changing it.
+    const auto block = exportDetection.observe (isPlaying, offline, frames, sampleRate.load (std::memory_order_relaxed),
+                                                loadedState != idle, environment.clock);
+    const auto& step = block.step;
+    const auto detectorState = block.speedState;
+    const auto exportSpeed = block.isExportSpeed();
 
-    if (offlineEdge)
-    {
-        ++offlinePasses;
-        ++offlineEdges;
-    }
-
-    // The detector times only a playing, online transport, so an idle engine reads the clock only then: a
-    // stopped track pays for no clock read, nor does an offline render. The other states keep one read per
-    // online block, the moment where tests hold the audio thread between loading the state and changing it.
-    const auto timed = RenderSpeedDetector::isTimed (isPlaying, offline) || (loadedState != idle && ! offline);
-    const auto now = timed ? environment.clock.getMillisecondCounterHiRes() : 0.0;
-    const auto step = detector.process (isPlaying, offline, frames, sampleRate.load (std::memory_order_relaxed), now);
-    const auto detectorState = detector.getState();
-    const auto exportSpeed = detectorState == RenderSpeedDetector::exportSpeed;
-
-    if (step.verdictReached)
-        publishVerdict (step, exportSpeed, loadedState == capturing);
+    if (step.verdictReached && loadedState == capturing)
+        renderSpeed.store (step.speed);
 
     // One read of the millisecond counter serves every stamp of this block.
     std::optional<juce::uint32> blockMs;
@@ -175,7 +164,7 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
     };
 
     if (offline || exportSpeed)
-        lastExportLikeMs.store (millisecondCounter(), std::memory_order_relaxed);
+        exportDetection.stampExportLike (millisecondCounter());
 
     if (loadedState == idle && ! autoArm.load (std::memory_order_relaxed))
         return false; // the common case of an instance that records nothing
@@ -187,7 +176,7 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
             startedByExport.store (true);
             byRenderSpeed.store (true);
             captureOffline.store (true);
-            offlinePassesAtStart.store (offlinePasses.load());
+            offlinePassesAtStart.store (exportDetection.getOfflinePasses());
             tentative.store (false);
             wakeWriter();
         }
@@ -201,7 +190,7 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
 
     if (loadedState == idle && autoArm.load())
     {
-        if (offlineEdge)
+        if (block.offlineEdge)
             isCapturing = startCapture (loadedState, true, false, offline, timeSeconds, hostBpm, millisecondCounter());
         else if (step.restarted && detectorState == RenderSpeedDetector::measuring && tentativeAllowed.load())
             isCapturing = startCapture (loadedState, false, true, offline, timeSeconds, hostBpm, millisecondCounter());
@@ -259,19 +248,6 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
     return measured;
 }
 
-void CaptureEngine::publishVerdict (const RenderSpeedDetector::Step& step, bool isExport, bool whileCapturing) noexcept
-{
-    lastSpeed.store (step.speed);
-    lastVerdictExport.store (isExport);
-    ++verdictCount;
-
-    if (whileCapturing)
-        renderSpeed.store (step.speed);
-
-    if (isExport)
-        ++offlinePasses;
-}
-
 int CaptureEngine::discardTentativeCapture (int loadedState) noexcept
 {
     auto expected = loadedState;
@@ -306,7 +282,7 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     byRenderSpeed.store (false);
     tentative.store (isTentative);
     renderSpeed.store (0.0);
-    offlinePassesAtStart.store (offlinePasses.load());
+    offlinePassesAtStart.store (exportDetection.getOfflinePasses());
     fifo.reset();
     samplesPushed.store (0);
     droppedAudio.store (false);
@@ -411,8 +387,13 @@ void CaptureEngine::requestStop()
         return;
     }
 
-    expected = armed;
-    state.compare_exchange_strong (expected, idle);
+    disarm();
+}
+
+bool CaptureEngine::disarm()
+{
+    auto expected = (int) armed;
+    return state.compare_exchange_strong (expected, idle);
 }
 
 void CaptureEngine::arm()

@@ -4,15 +4,14 @@
 #include "shared/capture/BlockPeaks.h"
 #include "shared/capture/BusyWriterLimit.h"
 #include "shared/capture/CaptureFifo.h"
+#include "shared/capture/CaptureResult.h"
 #include "shared/capture/CaptureTimeline.h"
+#include "shared/capture/ExportDetection.h"
 #include "shared/capture/RenderSpeedDetector.h"
-#include "shared/capture/TimelinePoint.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <array>
 #include <atomic>
-#include <vector>
 
 /** Records what a plug-in instance receives from the host into a 24-bit WAV file, and recognises
     exports (an offline render, or a render at least twice as fast as real time) by itself.
@@ -35,36 +34,7 @@ public:
     };
 
     /** The record of the last finished (or failed) capture. Copy it with getResult(). */
-    struct Result
-    {
-        juce::File file;
-        int captureNumber = 0;
-        int offlinePassesAtStart = 0;
-        double seconds = 0.0;
-        float peak = 0.0f;
-        double sampleRate = 0.0;
-        int channels = 0;
-        int bitsPerSample = 24;
-        bool offline = false;
-        juce::int64 samples = 0;
-        double startTime = -1.0;
-        juce::int64 timelineStartSamples = std::numeric_limits<juce::int64>::min();
-        bool droppedAudio = false;
-        juce::int64 droppedSamples = 0; // frames of the dropped blocks
-        juce::String error;
-        std::vector<TimelinePoint> timeline;
-        std::vector<double> timelinePpq;
-        double bpm = 0.0;
-        bool timelineComplete = true;
-        juce::int64 startTrimmed = 0;
-        juce::int64 blocks = 0;
-        juce::int64 blocksWithoutPosition = 0;
-        juce::String detectedBy;
-        double renderSpeed = 0.0;
-
-        /** The capture metadata JSON object; defined with the metadata code. */
-        juce::var toJson() const;
-    };
+    using Result = CaptureResult;
 
     CaptureEngine (double fifoSeconds, const Environment& environment);
     ~CaptureEngine();
@@ -87,6 +57,9 @@ public:
 
     /** Message thread: records from the next block that plays or is offline. */
     void arm();
+
+    /** Message thread: cancels an arming; false when the engine was not armed. */
+    bool disarm();
 
     /** Message thread, before the first prepare(): the writer takes its turns from this limit, which the
         other plug-in modules of the process share, instead of the module's own. Null keeps the module's.
@@ -122,39 +95,48 @@ public:
     /** Shortens a finished bounce by frames from its start. */
     bool trimStart (juce::int64 frames);
 
-    // Read from outside (controller, panels, per-track processor); the processor also exchanges
-    // startAlignment, and callers may store idle into state while it is finished or failed.
-    std::atomic<int> state { idle };
-    std::atomic<bool> captureOffline { false };
-    std::atomic<juce::int64> samplesPushed { 0 };
-    std::atomic<juce::uint32> lastCallbackMs { 0 };
-    std::atomic<bool> startAlignment { false };
-    std::atomic<bool> startedByExport { false };
-    std::atomic<int> offlinePasses { 0 };
-    std::atomic<int> offlineEdges { 0 };
-    std::atomic<juce::uint32> lastExportLikeMs { 0 };
-    std::atomic<bool> tentative { false };
-    std::atomic<bool> byRenderSpeed { false };
-    std::atomic<int> verdictCount { 0 };
-    std::atomic<bool> lastVerdictExport { false };
-    std::atomic<double> lastSpeed { 0.0 };
-    std::atomic<float> inputPeakLeft { 0.0f };
-    std::atomic<float> inputPeakRight { 0.0f };
+    /** Message thread, before the first capture: files start on the sixteenth note before the host's first
+        position, when it is close enough.
+    */
+    void alignStartsToSixteenths() noexcept { startAlignment.store (true); }
 
-    /** Set while the audio thread waits for FIFO room inside the host's call: the host is still rendering,
+    // Any thread
+
+    /** The State; a capture that export detection has only guessed at is capturing and isTentative(). */
+    int getState() const noexcept { return state.load(); }
+
+    /** Whether the running capture is a guess of export detection, neither confirmed nor discarded yet. */
+    bool isTentative() const noexcept { return tentative.load(); }
+
+    /** Whether the running or last capture comes from an offline render or one at export speed. */
+    bool isCaptureOffline() const noexcept { return captureOffline.load(); }
+
+    /** Whether export detection, not arm(), started the running or last capture. */
+    bool wasStartedByExport() const noexcept { return startedByExport.load(); }
+
+    /** Frames of the running or last capture that went into the FIFO. */
+    juce::int64 getSamplesPushed() const noexcept { return samplesPushed.load(); }
+
+    /** The millisecond counter when the running capture's last block left the audio thread, or it began. */
+    juce::uint32 getLastCallbackMs() const noexcept { return lastCallbackMs.load(); }
+
+    /** True while the audio thread waits for FIFO room inside the host's call: the host is still rendering,
         however old the last block's stamp is. Cleared only after the block has been stamped afresh.
     */
-    std::atomic<bool> waitingForRoom { false };
+    bool isWaitingForRoom() const noexcept { return waitingForRoom.load(); }
+
+    /** The offline passes, render-speed verdicts and export-like blocks the engine has seen. */
+    const ExportDetection& getExportDetection() const noexcept { return exportDetection; }
 
 private:
     class Writer;
+    friend struct CaptureEngineProbe; // tests set the state that views show, without running a capture
 
     // Audio thread
     bool isRestingBlock (bool isPlaying, bool offline) const noexcept;
     void publishPeaks (const BlockPeaks& peaks, int used) noexcept;
     bool processBlock (const juce::AudioBuffer<float>& buffer, int used, BlockPeaks* peaksToMeasure, bool isPlaying,
                        bool offline, double timeSeconds, juce::int64 timeSamples, double ppq, double hostBpm) noexcept;
-    void publishVerdict (const RenderSpeedDetector::Step& step, bool isExport, bool whileCapturing) noexcept;
     bool startCapture (int loadedState, bool byOfflineFlag, bool isTentative, bool offline, double timeSeconds,
                        double hostBpm, juce::uint32 blockMs) noexcept;
     bool pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept;
@@ -171,6 +153,18 @@ private:
     const Environment& environment;
     const double fifoSeconds;
 
+    std::atomic<int> state { idle };
+    std::atomic<bool> tentative { false };
+    std::atomic<bool> captureOffline { false };
+    std::atomic<bool> startedByExport { false };
+    std::atomic<bool> byRenderSpeed { false };
+    std::atomic<bool> startAlignment { false };
+    std::atomic<juce::int64> samplesPushed { 0 };
+    std::atomic<juce::uint32> lastCallbackMs { 0 };
+    std::atomic<bool> waitingForRoom { false };
+    std::atomic<float> inputPeakLeft { 0.0f };
+    std::atomic<float> inputPeakRight { 0.0f };
+
     std::atomic<bool> droppedAudio { false };
     std::atomic<juce::int64> droppedFrames { 0 };
     std::atomic<double> sampleRate { 0.0 };
@@ -182,9 +176,7 @@ private:
     std::atomic<bool> tentativeAllowed { false };
     std::atomic<double> renderSpeed { 0.0 };
 
-    // Audio thread only
-    bool lastOffline = false;
-    RenderSpeedDetector detector;
+    ExportDetection exportDetection;
 
     // Set by the audio thread while a captured block goes into the FIFO, so a stop waits for it.
     std::atomic<bool> blockInFlight { false };

@@ -41,10 +41,10 @@ bool PassThroughProcessor::isExportBlock (bool isPlaying) const noexcept
 
 void PassThroughProcessor::endExportCaptureWhenFlagDrops (bool oldFlagValue, bool newFlagValue) noexcept
 {
-    if (! oldFlagValue || newFlagValue || ! captureEngine.startedByExport.load())
+    if (! oldFlagValue || newFlagValue || ! captureEngine.wasStartedByExport())
         return;
 
     // Only a capture that export detection started ends with the host's render; a manual take does not.
-    if (exportEnd == ExportEnd::anyExportCapture || captureEngine.state.load() == CaptureEngine::capturing)
+    if (exportEnd == ExportEnd::anyExportCapture || captureEngine.getState() == CaptureEngine::capturing)
         captureEngine.requestStop();
 }

@@ -111,20 +111,20 @@ TEST (CaptureCompleteness, AWriterHeldLongerThanTheHostStoppedLimitLosesNothing)
                 rig.feed (512, HostPosition { .offline = true });
         });
 
-    const auto waiting = MessagePump::runUntil ([&] { return rig.engine.waitingForRoom.load(); }, 20000);
-    const auto stampBeforeWait = rig.engine.lastCallbackMs.load();
+    const auto waiting = MessagePump::runUntil ([&] { return rig.engine.isWaitingForRoom(); }, 20000);
+    const auto stampBeforeWait = rig.engine.getLastCallbackMs();
     rig.test.clock.advance (2000.0); // longer than a host is given to call again
-    const auto waitingAfterTheLimit = rig.engine.waitingForRoom.load();
+    const auto waitingAfterTheLimit = rig.engine.isWaitingForRoom();
     hostEnds = true;
     held.release();
     audioThread.join();
     ASSERT_TRUE (waiting);
 
     EXPECT_TRUE (waitingAfterTheLimit) << "the wait ended before the writer was released";
-    EXPECT_FALSE (rig.engine.waitingForRoom.load());
-    EXPECT_EQ (rig.engine.lastCallbackMs.load(), rig.test.clock.getMillisecondCounter())
+    EXPECT_FALSE (rig.engine.isWaitingForRoom());
+    EXPECT_EQ (rig.engine.getLastCallbackMs(), rig.test.clock.getMillisecondCounter())
         << "the block that waited keeps the stamp of before its wait (" << stampBeforeWait << ")";
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     // The host goes on and ends the export itself.
     rig.feedMany (10, 512, HostPosition { .offline = true });

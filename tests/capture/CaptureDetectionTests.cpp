@@ -1,4 +1,5 @@
 #include "tests/capture/CaptureRig.h"
+#include "tests/support/CaptureEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -42,29 +43,29 @@ TEST_P (RenderSpeedTable, VerdictAndWhatHappensToTheTentativeCapture)
     rig.engine.setAutoArm (true);
 
     rig.feed (detectorFrames);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
-    EXPECT_TRUE (rig.engine.tentative.load());
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
+    EXPECT_TRUE (rig.engine.isTentative());
 
     rig.feedMany (blocksPerMeasurement - 1, detectorFrames, {}, speedCase.msPerBlock);
 
-    EXPECT_EQ (rig.engine.verdictCount.load(), 1);
-    EXPECT_EQ (rig.engine.lastVerdictExport.load(), speedCase.export_);
-    EXPECT_NEAR (rig.engine.lastSpeed.load(), speedCase.speed, 1.0e-3);
+    EXPECT_EQ (rig.engine.getExportDetection().getVerdictCount(), 1);
+    EXPECT_EQ (rig.engine.getExportDetection().wasLastVerdictExport(), speedCase.export_);
+    EXPECT_NEAR (rig.engine.getExportDetection().getLastSpeed(), speedCase.speed, 1.0e-3);
 
     if (speedCase.export_)
     {
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
-        EXPECT_FALSE (rig.engine.tentative.load());
-        EXPECT_TRUE (rig.engine.byRenderSpeed.load());
-        EXPECT_TRUE (rig.engine.captureOffline.load());
-        EXPECT_EQ (rig.engine.offlinePasses.load(), 1);
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
+        EXPECT_FALSE (rig.engine.isTentative());
+        EXPECT_TRUE (CaptureEngineProbe::isByRenderSpeed (rig.engine));
+        EXPECT_TRUE (rig.engine.isCaptureOffline());
+        EXPECT_EQ (rig.engine.getExportDetection().getOfflinePasses(), 1);
     }
     else
     {
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
-        EXPECT_FALSE (rig.engine.tentative.load());
-        EXPECT_EQ (rig.engine.samplesPushed.load(), 0);
-        EXPECT_EQ (rig.engine.offlinePasses.load(), 0);
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
+        EXPECT_FALSE (rig.engine.isTentative());
+        EXPECT_EQ (rig.engine.getSamplesPushed(), 0);
+        EXPECT_EQ (rig.engine.getExportDetection().getOfflinePasses(), 0);
     }
 }
 
@@ -98,9 +99,9 @@ TEST (RenderSpeedDetection, AGapOfMoreThan250MsRestartsTheMeasurement)
         rig.feed (detectorFrames, {}, gapCase.gapMs);
         rig.feedMany (blocksPerMeasurement - 1, detectorFrames, {}, 10.0);
 
-        EXPECT_EQ (rig.engine.verdictCount.load(), 1);
-        EXPECT_EQ (rig.engine.lastVerdictExport.load(), gapCase.export_);
-        EXPECT_EQ (rig.engine.state.load() == CaptureEngine::capturing, gapCase.export_);
+        EXPECT_EQ (rig.engine.getExportDetection().getVerdictCount(), 1);
+        EXPECT_EQ (rig.engine.getExportDetection().wasLastVerdictExport(), gapCase.export_);
+        EXPECT_EQ (rig.engine.getState() == CaptureEngine::capturing, gapCase.export_);
     }
 }
 
@@ -114,16 +115,16 @@ TEST (RenderSpeedDetection, AnIdleEngineReadsTheClockOnlyForPlayingOnlineBlocks)
     rig.feedMany (40, detectorFrames, HostPosition { .playing = true, .offline = true }, 1.0);
     rig.feedMany (40, detectorFrames, HostPosition { .playing = false, .offline = true }, 10.0);
     EXPECT_EQ (rig.clock.highResolutionReads, 0);
-    EXPECT_EQ (rig.engine.offlinePasses.load(), 1);
+    EXPECT_EQ (rig.engine.getExportDetection().getOfflinePasses(), 1);
 
     rig.feed (detectorFrames, {}, 10000.0);
     rig.feedMany (blocksPerMeasurement - 1, detectorFrames, {}, 10.0);
 
     EXPECT_EQ (rig.clock.highResolutionReads, blocksPerMeasurement);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
-    EXPECT_EQ (rig.engine.verdictCount.load(), 1);
-    EXPECT_TRUE (rig.engine.lastVerdictExport.load());
-    EXPECT_NEAR (rig.engine.lastSpeed.load(), 2.0, 1.0e-3);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getExportDetection().getVerdictCount(), 1);
+    EXPECT_TRUE (rig.engine.getExportDetection().wasLastVerdictExport());
+    EXPECT_NEAR (rig.engine.getExportDetection().getLastSpeed(), 2.0, 1.0e-3);
 }
 
 TEST (RenderSpeedDetection, ConfirmedExportIsWrittenAndEndsWhenTheTransportStops)
@@ -150,16 +151,16 @@ TEST (OfflineDetection, AnOfflineRenderIsCapturedFromTheRisingEdgeUntilTheFlagDr
     rig.engine.setAutoArm (true);
 
     rig.feedMany (5, 512); // real-time playback before the render: tentative at most, never written
-    ASSERT_TRUE (rig.engine.tentative.load());
+    ASSERT_TRUE (rig.engine.isTentative());
 
     const auto renderStart = rig.framesFed;
     rig.feedMany (20, 512, HostPosition { .offline = true });
 
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
-    EXPECT_FALSE (rig.engine.tentative.load());
-    EXPECT_TRUE (rig.engine.startedByExport.load());
-    EXPECT_EQ (rig.engine.offlineEdges.load(), 1);
-    EXPECT_EQ (rig.engine.offlinePasses.load(), 1);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
+    EXPECT_FALSE (rig.engine.isTentative());
+    EXPECT_TRUE (rig.engine.wasStartedByExport());
+    EXPECT_EQ (rig.engine.getExportDetection().getOfflineEdges(), 1);
+    EXPECT_EQ (rig.engine.getExportDetection().getOfflinePasses(), 1);
 
     rig.feed (512); // still playing, but no longer offline
     ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
@@ -179,13 +180,13 @@ TEST (OfflineDetection, AnOfflineCaptureReadsNoHighResolutionClock)
     CaptureRig rig;
     rig.engine.setAutoArm (true);
     rig.feedMany (40, 512, HostPosition { .offline = true });
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     rig.engine.requestStop();
     ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
     rig.engine.arm();
     rig.feedMany (40, 512, HostPosition { .offline = true });
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     EXPECT_EQ (rig.clock.highResolutionReads, 0);
 }
@@ -197,9 +198,9 @@ TEST (OfflineDetection, WithoutAutoArmNothingStartsByItself)
     rig.feedMany (300, 512, {}, 1.0);                         // a fast render
     rig.feedMany (20, 512, HostPosition { .offline = true }); // an offline render
 
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
-    EXPECT_EQ (rig.engine.offlineEdges.load(), 1);
-    EXPECT_EQ (rig.engine.verdictCount.load(), 1);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getExportDetection().getOfflineEdges(), 1);
+    EXPECT_EQ (rig.engine.getExportDetection().getVerdictCount(), 1);
 }
 
 TEST (ArmedCapture, StartsAtTheFirstBlockThatPlaysOrIsOfflineAtAnySpeed)
@@ -218,12 +219,12 @@ TEST (ArmedCapture, StartsAtTheFirstBlockThatPlaysOrIsOfflineAtAnySpeed)
         CaptureRig rig;
         rig.engine.arm();
         rig.feedMany (3, 512, HostPosition { .playing = false });
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::armed);
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::armed);
 
         rig.feed (512, startCase.start, 10.7); // real-time pace
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
-        EXPECT_FALSE (rig.engine.tentative.load());
-        EXPECT_FALSE (rig.engine.startedByExport.load());
-        EXPECT_EQ (rig.engine.samplesPushed.load(), 512);
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
+        EXPECT_FALSE (rig.engine.isTentative());
+        EXPECT_FALSE (rig.engine.wasStartedByExport());
+        EXPECT_EQ (rig.engine.getSamplesPushed(), 512);
     }
 }

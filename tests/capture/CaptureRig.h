@@ -143,7 +143,7 @@ public:
 
     bool waitForState (int wanted, int timeoutMs = 5000)
     {
-        return MessagePump::runUntil ([&] { return engine.state.load() == wanted; }, timeoutMs);
+        return MessagePump::runUntil ([&] { return engine.getState() == wanted; }, timeoutMs);
     }
 
     juce::File getCapturesFolder() const { return environment.folders.getCapturesFolder(); }

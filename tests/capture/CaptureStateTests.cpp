@@ -1,4 +1,5 @@
 #include "tests/capture/CaptureRig.h"
+#include "tests/support/CaptureEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ namespace
     {
         rig.engine.setAutoArm (true);
         rig.feedMany (10, 512, {}, 1.0);
-        ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
-        ASSERT_TRUE (rig.engine.tentative.load());
+        ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
+        ASSERT_TRUE (rig.engine.isTentative());
     }
 
     // More than a second of audio at real-time pace, short of the measurement's wall-time limit.
@@ -59,7 +60,7 @@ namespace
             [&]
             {
                 rig.feed (512);
-                return rig.engine.state.load() == CaptureEngine::capturing;
+                return rig.engine.getState() == CaptureEngine::capturing;
             }));
         rig.stopTransport();
         EXPECT_TRUE (rig.waitForState (CaptureEngine::finished, 60000));
@@ -90,7 +91,7 @@ TEST (CaptureStates, OperationsFromOutside)
         CaptureRig rig;
         transition.setUp (rig);
         transition.action (rig.engine);
-        EXPECT_EQ (rig.engine.state.load(), transition.expectedState);
+        EXPECT_EQ (rig.engine.getState(), transition.expectedState);
     }
 }
 
@@ -101,10 +102,10 @@ TEST (CaptureStates, StopAfterArmingOverATentativeCaptureCancelsTheArming)
 
     rig.engine.arm();
     rig.feed (512, HostPosition { .playing = false }); // the user stopped the transport
-    EXPECT_FALSE (rig.engine.tentative.load());
+    EXPECT_FALSE (rig.engine.isTentative());
 
     rig.engine.requestStop();
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
 }
 
 TEST (CaptureStates, ArmingOverATentativeCaptureRecordsOnlyFromTheNextBlock)
@@ -133,7 +134,7 @@ TEST (CaptureStates, DiscardedTentativeCapturesNeverLeaveAFile)
     {
         startTentativeCaptureNearItsVerdict (rig);
         feedTheRealTimeVerdict (rig);
-        ASSERT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+        ASSERT_EQ (rig.engine.getState(), CaptureEngine::idle);
 
         rig.feed (512, HostPosition { .playing = false });
         juce::Thread::yield(); // let the writer look at the state in between
@@ -154,7 +155,7 @@ TEST (CaptureStates, TheAudioThreadNeverOverwritesAStateChangedDuringItsBlock)
         int expectedState;
     };
 
-    const auto storeFailed = [] (CaptureEngine& engine) { engine.state.store (CaptureEngine::failed); };
+    const auto storeFailed = [] (CaptureEngine& engine) { CaptureEngineProbe::setState (engine, CaptureEngine::failed); };
 
     const RaceCase cases[] = {
         { "arm while a tentative capture is discarded", startTentativeCaptureNearItsVerdict, feedTheRealTimeVerdict,
@@ -175,8 +176,8 @@ TEST (CaptureStates, TheAudioThreadNeverOverwritesAStateChangedDuringItsBlock)
         rig.clock.interruption = [&] { race.concurrentChange (rig.engine); };
         race.lastBlock (rig);
 
-        EXPECT_EQ (rig.engine.state.load(), race.expectedState);
-        EXPECT_FALSE (rig.engine.tentative.load());
+        EXPECT_EQ (rig.engine.getState(), race.expectedState);
+        EXPECT_FALSE (rig.engine.isTentative());
     }
 }
 
@@ -189,9 +190,9 @@ TEST (CaptureStates, AnArmingThatWonTheRaceStartsWithTheNextBlock)
     feedTheRealTimeVerdict (rig);
     rig.feed (512, {}, 10.7);
 
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
-    EXPECT_FALSE (rig.engine.tentative.load());
-    EXPECT_EQ (rig.engine.samplesPushed.load(), 512);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
+    EXPECT_FALSE (rig.engine.isTentative());
+    EXPECT_EQ (rig.engine.getSamplesPushed(), 512);
 }
 
 namespace
@@ -228,7 +229,7 @@ TEST (CaptureStates, AFileOpenedForACaptureThatEndedMeanwhileIsRemoved)
     ASSERT_TRUE (writerGate.waitUntilHeld());
 
     // What a discard looks like to a writer that checked the state just before it.
-    rig.engine.state.store (CaptureEngine::idle);
+    CaptureEngineProbe::setState (rig.engine, CaptureEngine::idle);
     writerGate.release();
 
     const auto captures = rig.getCapturesFolder();
@@ -251,14 +252,14 @@ TEST (CaptureStates, ACaptureStartsWithTheTimeOfItsFirstBlock)
     std::atomic<bool> seenWithAnEarlierTime { false };
     rig.clock.counterInterruption = [&]
     {
-        seenWithAnEarlierTime = rig.engine.state.load() == CaptureEngine::capturing &&
-                                rig.engine.lastCallbackMs.load() != now;
+        seenWithAnEarlierTime = rig.engine.getState() == CaptureEngine::capturing &&
+                                rig.engine.getLastCallbackMs() != now;
     };
 
     armThenCapture (rig);
 
     EXPECT_FALSE (seenWithAnEarlierTime.load()) << "the capture ran with the time of the one before";
-    EXPECT_EQ (rig.engine.lastCallbackMs.load(), now);
+    EXPECT_EQ (rig.engine.getLastCallbackMs(), now);
 }
 
 TEST (CaptureStates, AcknowledgingAResult)
@@ -274,7 +275,7 @@ TEST (CaptureStates, AcknowledgingAResult)
         const auto file = rig.engine.getResult().file;
         rig.engine.acknowledgeResult (deleteFile);
 
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
         EXPECT_EQ (file.existsAsFile(), ! deleteFile);
         EXPECT_EQ (rig.engine.getResult().file, file); // the record outlives the acknowledgement
     }
@@ -292,9 +293,9 @@ TEST (CaptureStates, BlocksWithoutFramesOrChannelsChangeNothing)
         rig.engine.process (buffer, true, true, 0.0, 0, 0.0, 120.0);
     }
 
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::armed);
-    EXPECT_EQ (rig.engine.offlineEdges.load(), 0);
-    EXPECT_EQ (rig.engine.inputPeakLeft.load(), 0.0f);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::armed);
+    EXPECT_EQ (rig.engine.getExportDetection().getOfflineEdges(), 0);
+    EXPECT_EQ (rig.engine.takeInputPeak (0), 0.0f);
 }
 
 TEST (CaptureStates, PrepareEndsARunningCaptureAndTakesTheNewFormat)
@@ -332,11 +333,11 @@ TEST (CaptureStates, PrepareLeavesTheFifoToAWriterThatIsStillBusy)
     ASSERT_TRUE (writerGate.waitUntilHeld());
 
     rig.engine.prepare (44100.0, 1); // gives up waiting after two seconds
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::stopping);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::stopping);
 
     rig.feed (512); // the host plays on; nothing touches the FIFO the writer still owns
-    EXPECT_EQ (rig.engine.samplesPushed.load(), 101 * 512);
-    EXPECT_GT (rig.engine.inputPeakLeft.load(), 0.0f);
+    EXPECT_EQ (rig.engine.getSamplesPushed(), 101 * 512);
+    EXPECT_GT (rig.engine.takeInputPeak (0), 0.0f);
 
     writerGate.release();
     ASSERT_TRUE (rig.waitForState (CaptureEngine::finished));
@@ -361,8 +362,8 @@ TEST (CaptureStates, PrepareDropsATentativeCapture)
 
     rig.engine.prepare (48000.0, 2);
 
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
-    EXPECT_FALSE (rig.engine.tentative.load());
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
+    EXPECT_FALSE (rig.engine.isTentative());
     EXPECT_TRUE (wavFilesBesideTheNextCapture (rig).isEmpty());
 }
 
@@ -378,9 +379,9 @@ TEST (CaptureStates, InputPeaksAreHeldUntilAReaderTakesThem)
     for (int frame = 0; frame < 512; ++frame)
         largest = std::max (largest, std::abs (CaptureRig::signalAt (0, frame)));
 
-    EXPECT_FLOAT_EQ (rig.engine.inputPeakLeft.exchange (0.0f), largest);
-    EXPECT_FLOAT_EQ (rig.engine.inputPeakRight.exchange (0.0f), largest); // mono feeds both meters
-    EXPECT_EQ (rig.engine.inputPeakLeft.load(), 0.0f);
+    EXPECT_FLOAT_EQ (rig.engine.takeInputPeak (0), largest);
+    EXPECT_FLOAT_EQ (rig.engine.takeInputPeak (1), largest); // mono feeds both meters
+    EXPECT_EQ (rig.engine.takeInputPeak (0), 0.0f);
 }
 
 // Arm on the message thread meets the audio thread starting an export at the offline flag's rise. Whoever
@@ -433,18 +434,18 @@ TEST (CaptureStates, AnArmingThatLosesToAnExportStartLeavesItsFlagsAlone)
         audio.join();
 
         // An arming that won between the block's look at the state and its start begins with the next block.
-        if (rig.engine.state.load() == CaptureEngine::armed)
+        if (rig.engine.getState() == CaptureEngine::armed)
             feedBlock (true);
 
         // A start that met the writer still busy with the last round's capture is simply not checked.
-        if (rig.engine.state.load() == CaptureEngine::capturing)
+        if (rig.engine.getState() == CaptureEngine::capturing)
         {
             ++capturesChecked;
-            ASSERT_TRUE (rig.engine.captureOffline.load()) << "round " << round;
+            ASSERT_TRUE (rig.engine.isCaptureOffline()) << "round " << round;
         }
 
         // Dropped at once, as a test may: ending it through the writer would make each round last 50 ms.
-        rig.engine.state.store (CaptureEngine::idle);
+        CaptureEngineProbe::setState (rig.engine, CaptureEngine::idle);
     }
 
     EXPECT_GT (capturesChecked, numRounds / 3);

@@ -224,7 +224,7 @@ TEST (CaptureWriter, StartAlignmentToTheSixteenthNote)
     {
         SCOPED_TRACE (alignmentCase.name);
         CaptureRig rig;
-        rig.engine.startAlignment.store (true);
+        rig.engine.alignStartsToSixteenths();
         rig.engine.arm();
 
         rig.feedMany (alignmentCase.blocksWithoutPosition, 512, HostPosition { .bpm = 120.0 });
@@ -333,7 +333,7 @@ TEST (CaptureWriter, AFileThatCannotBeCreatedFailsTheCapture)
 
         // The host keeps calling; nothing more happens until the failure is acknowledged.
         rig.feedMany (10, 512);
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::failed);
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::failed);
 
         const auto result = rig.engine.getResult();
         EXPECT_TRUE (result.error.startsWith ("Couldn't create the file in "));
@@ -348,7 +348,7 @@ TEST (CaptureWriter, AFileThatCannotBeCreatedFailsTheCapture)
         EXPECT_TRUE (rig.findWavFiles().isEmpty());
 
         rig.engine.acknowledgeResult (true);
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
     }
 }
 

@@ -66,7 +66,7 @@ TEST (SharedCapturesFolder, CapturesOfTwoInstancesInTheSameSecondNeverShareAFile
         for (auto* instance : { &instances.first, &instances.second })
         {
             auto& engine = instance->engine;
-            ASSERT_TRUE (MessagePump::runUntil ([&engine] { return engine.state.load() == CaptureEngine::finished; }));
+            ASSERT_TRUE (MessagePump::runUntil ([&engine] { return engine.getState() == CaptureEngine::finished; }));
 
             const auto result = engine.getResult();
             EXPECT_TRUE (files.insert (result.file).second) << result.file.getFileName();

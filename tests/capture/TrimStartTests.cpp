@@ -4,6 +4,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WavBuilder.h"
+#include "tests/support/CaptureEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -351,7 +352,7 @@ namespace
             }
 
             engine.requestStop();
-            ASSERT_TRUE (MessagePump::runUntil ([this] { return engine.state.load() == CaptureEngine::finished; }));
+            ASSERT_TRUE (MessagePump::runUntil ([this] { return engine.getState() == CaptureEngine::finished; }));
             before = engine.getResult();
             ASSERT_EQ (before.samples, 9600);
         }
@@ -384,7 +385,7 @@ namespace
         for (const auto frames : { (juce::int64) 0, (juce::int64) -1, before.samples, before.samples + 1 })
             EXPECT_FALSE (engine.trimStart (frames)) << frames;
 
-        engine.state.store (CaptureEngine::failed);
+        CaptureEngineProbe::setState (engine, CaptureEngine::failed);
         EXPECT_FALSE (engine.trimStart (2));
 
         EXPECT_EQ (contentOf (before.file), bytes);

@@ -141,7 +141,7 @@ public:
 
     bool waitForEngine (int state)
     {
-        return MessagePump::runUntil ([this, state] { return engine.state.load() == state; });
+        return MessagePump::runUntil ([this, state] { return engine.getState() == state; });
     }
 
     bool waitForUploader (Uploader::State state)

@@ -53,7 +53,7 @@ TEST_F (ControllerTakes, CommandsForAnotherTakeAreRefusedAndChangeNothing)
     EXPECT_FALSE (rig.controller.armTake (0).applied) << "armed over a finished capture";
     EXPECT_FALSE (rig.controller.disarmTake (take).applied) << "a finished take is not armed";
 
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);
     EXPECT_TRUE (bounce.existsAsFile());
     EXPECT_EQ (rig.controller.getTake (take).phase, MixvaneTake::review);
 }
@@ -80,7 +80,7 @@ TEST_F (ControllerTakes, DiscardEndsTheTakeAndItsBounce)
 
     EXPECT_EQ (rig.controller.getTake (take).phase, MixvaneTake::discarded);
     EXPECT_FALSE (bounce.existsAsFile());
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
     EXPECT_FALSE (rig.controller.discardTake (take).applied) << "a take is discarded once";
 }
 
@@ -89,10 +89,10 @@ TEST_F (ControllerTakes, DisarmIsRefusedOnceTheTakeRecords)
     const auto armed = rig.controller.armTake (0);
     ASSERT_TRUE (armed.applied);
     rig.feed (ControllerRig::blockFrames, true, false, 0.5f, ControllerRig::realTimeBlockMs);
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     EXPECT_FALSE (rig.controller.disarmTake (armed.take).applied);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
     EXPECT_EQ (rig.controller.getTake (armed.take).phase, MixvaneTake::recording);
 
     EXPECT_TRUE (rig.controller.stopTake (armed.take, false).applied);

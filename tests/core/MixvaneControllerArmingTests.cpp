@@ -47,7 +47,7 @@ TEST_P (Arming, ConditionsForTheNextExport)
 
     // An offline pass starts a capture only in an armed engine.
     rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
-    EXPECT_EQ (rig.engine.state.load(), arming.armed ? CaptureEngine::capturing : CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getState(), arming.armed ? CaptureEngine::capturing : CaptureEngine::idle);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -71,7 +71,7 @@ TEST (MixvaneControllerArming, TurningAutomaticSendingOffWithdrawsTheAnnouncemen
     rig.tick();
     EXPECT_EQ (rig.announcedCaptureId(), 0);
     rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
 }
 
 TEST (MixvaneControllerArming, OnlyThePrimaryInstanceTouchesTheLinkHeader)
@@ -109,14 +109,14 @@ TEST (MixvaneControllerExportStop, HostThatStopsCallingEndsTheExportAfterOnePoin
 {
     ControllerRig rig;
     rig.renderExport (ControllerRig::framesOf (1.0), 0.5f);
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     rig.tick (1300.0);
     rig.tick (200.0);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     rig.tick (200.0);
-    EXPECT_NE (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_NE (rig.engine.getState(), CaptureEngine::capturing);
     EXPECT_EQ (LinkAtomic::load (rig.link.getView()->header.takeState), (juce::int32) linkTakeEnded);
     EXPECT_TRUE (rig.waitForEngine (CaptureEngine::finished));
 }
@@ -127,12 +127,12 @@ TEST (MixvaneControllerExportStop, PlaybackCaptureIsNeverStoppedByTheController)
     rig.autoSend = false;
     rig.engine.arm();
     rig.feed (ControllerRig::blockFrames, true, false, 0.5f, ControllerRig::realTimeBlockMs);
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     for (int tick = 0; tick < 50; ++tick)
         rig.tick (1000.0);
 
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
     rig.engine.requestStop();
     EXPECT_TRUE (rig.waitForEngine (CaptureEngine::finished));
 }
@@ -308,20 +308,20 @@ TEST (MixvaneControllerTake, TentativeCaptureCountsAsIdle)
 
     // Playback while armed starts a capture that only the render-speed verdict may confirm.
     rig.feed (ControllerRig::blockFrames, true, false, 0.5f, ControllerRig::realTimeBlockMs);
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
-    ASSERT_TRUE (rig.engine.tentative.load());
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
+    ASSERT_TRUE (rig.engine.isTentative());
 
     rig.link.currentCaptureId = 5;
     rig.tick();
 
     EXPECT_EQ (rig.link.currentCaptureId, 0);
     EXPECT_NE (rig.announcedCaptureId(), 0);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     // Still armed: an offline pass now takes over as a real export.
     rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
-    EXPECT_FALSE (rig.engine.tentative.load());
-    EXPECT_TRUE (rig.engine.startedByExport.load());
+    EXPECT_FALSE (rig.engine.isTentative());
+    EXPECT_TRUE (rig.engine.wasStartedByExport());
 }
 
 namespace
@@ -349,7 +349,7 @@ namespace
 
         bool waitsForRoom()
         {
-            return MessagePump::runUntil ([this] { return rig.engine.waitingForRoom.load(); }, 20000);
+            return MessagePump::runUntil ([this] { return rig.engine.isWaitingForRoom(); }, 20000);
         }
 
         /** The call that waited returns; the thread renders nothing more. */
@@ -373,7 +373,7 @@ TEST (MixvaneControllerExportStop, AWriterStallLongerThanTheLimitNeverEndsTheExp
     ControllerRig rig;
     HeldCaptureWriters held;
     rig.renderExport (ControllerRig::framesOf (1.0), 0.5f);
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     HostAudioThread host (rig);
     ASSERT_TRUE (host.waitsForRoom());
@@ -382,7 +382,7 @@ TEST (MixvaneControllerExportStop, AWriterStallLongerThanTheLimitNeverEndsTheExp
     for (int tick = 0; tick < 10; ++tick)
     {
         rig.tick();
-        ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing) << "ended after " << (tick + 1) * 200 << " ms";
+        ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing) << "ended after " << (tick + 1) * 200 << " ms";
     }
 
     EXPECT_NE (LinkAtomic::load (rig.link.getView()->header.takeState), (juce::int32) linkTakeEnded);
@@ -391,7 +391,7 @@ TEST (MixvaneControllerExportStop, AWriterStallLongerThanTheLimitNeverEndsTheExp
     held.release();
     host.join();
     rig.tick();
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     // The host renders on and ends the export itself; the file holds all of it.
     for (int block = 0; block < 20; ++block)
@@ -411,7 +411,7 @@ TEST (MixvaneControllerExportStop, AStemWaitingForItsWriterHoldsBackTheStop)
 {
     ControllerRig rig;
     rig.renderExport (ControllerRig::framesOf (1.0), 0.5f);
-    ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing);
     rig.publishStem (0, rig.link.currentCaptureId, "Drums", linkSlotRecording, 0, (int) ControllerRig::sampleRate);
     auto& slot = rig.link.getView()->slots[0];
 
@@ -420,13 +420,13 @@ TEST (MixvaneControllerExportStop, AStemWaitingForItsWriterHoldsBackTheStop)
         // As the stem's processor stamps its slot while its engine waits.
         LinkAtomic::store (slot.roomWaitMs, (juce::uint32) rig.environment.clock.currentTimeMillis());
         rig.tick();
-        ASSERT_EQ (rig.engine.state.load(), CaptureEngine::capturing) << "ended after " << (tick + 1) * 200 << " ms";
+        ASSERT_EQ (rig.engine.getState(), CaptureEngine::capturing) << "ended after " << (tick + 1) * 200 << " ms";
     }
 
     rig.tick (1300.0);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::capturing);
 
     rig.tick (200.0);
-    EXPECT_NE (rig.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_NE (rig.engine.getState(), CaptureEngine::capturing);
     EXPECT_TRUE (rig.waitForEngine (CaptureEngine::finished));
 }

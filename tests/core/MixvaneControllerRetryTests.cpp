@@ -208,7 +208,7 @@ TEST_F (AutomaticUpload, ExportsWhileARetryIsScheduledAreRecordedAndSentInOrder)
         files.push_back (rig.engine.getResult().file);
         rig.judge();
 
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle) << later;
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle) << later;
         EXPECT_EQ (rig.controller.getWaitingBounceCount(), later + 1);
         EXPECT_EQ (rig.uploader.getRequest().file, firstFile) << "the retry keeps its upload";
     }

@@ -54,7 +54,7 @@ TEST_P (SendingRules, ReasonTextAndWhatHappensToTheCapture)
     EXPECT_TRUE (rig.controller.handled);
 
     // Kept for review leaves the capture in the engine; sent or deleted frees it for the next export.
-    EXPECT_EQ (rig.engine.state.load(), rule.fileKept && ! rule.sent ? CaptureEngine::finished : CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getState(), rule.fileKept && ! rule.sent ? CaptureEngine::finished : CaptureEngine::idle);
 
     if (rule.reason != blockedNone)
     {
@@ -149,21 +149,21 @@ TEST (MixvaneControllerRules, DawStemExportIsDeletedAndCoolsDownArming)
     EXPECT_EQ (rig.controller.blockedReason, blockedStemExport);
     EXPECT_EQ (rig.controller.blockedReasonText(), "Stem export from your DAW: not sent to Velmora");
     EXPECT_FALSE (firstFile.existsAsFile());
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
 
     // Nothing is armed while passes keep coming, nor within 3 s of the last one.
     for (int block = 0; block < 20; ++block)
     {
         rig.feed (ControllerRig::blockFrames, true, true, 0.5f, 100.0);
         rig.tick (0.0);
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
         EXPECT_EQ (rig.announcedCaptureId(), 0);
     }
 
     rig.feed (ControllerRig::blockFrames, false, false, 0.0f, 0.0);
     rig.tick (3000.0);
     EXPECT_EQ (rig.announcedCaptureId(), 0);
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
 
     rig.tick (1.0);
     EXPECT_NE (rig.announcedCaptureId(), 0);
@@ -192,7 +192,7 @@ TEST (MixvaneControllerRules, NotEnoughStorageKeepsTheCaptureAndReportsIt)
     EXPECT_EQ (rig.controller.neededBytes, 600'000'000);
     EXPECT_TRUE (rig.sent.empty());
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);
 
     ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 60000));
     const auto report = rig.service.getRequests (ControllerRig::reportPath).front().getBodyJson()["data"];
@@ -274,7 +274,7 @@ TEST (MixvaneControllerRules, DiscardsDeleteTheBounceAndItsTake)
         }
 
         EXPECT_FALSE (file.exists()) << viaUpload;
-        EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle) << viaUpload;
+        EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle) << viaUpload;
         EXPECT_EQ (rig.link.currentCaptureId, 0) << viaUpload;
         EXPECT_EQ (takeFolder.exists(), viaUpload)
             << "the upload carried no stems, so its take folder is not its to delete";
@@ -331,7 +331,7 @@ TEST_P (LostAudio, TheTakeIsToldAndWaitsForReview)
     EXPECT_TRUE (rig.sent.empty()) << "sent with audio missing";
     EXPECT_EQ (rig.controller.blockedReason, blockedLostAudio);
     EXPECT_EQ (rig.controller.blockedReasonText(), "Audio was lost while recording: this bounce waits in Review");
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished) << "the take left its review";
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished) << "the take left its review";
     EXPECT_EQ (rig.controller.describeLostAudio (rig.engine.getResult()), lost.told);
 
     const auto log = rig.readLogLines().joinIntoString ("\n");

@@ -176,7 +176,7 @@ TEST_F (StemTake, SendWritesMasterJsonAndLogsTheStems)
         "  sent automatically as the next version, with 2 stems"));
 
     // Sent automatically: the engine and the take are free for the next export, the files stay.
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
     EXPECT_EQ (rig.link.currentCaptureId, 0);
     EXPECT_NE (rig.announcedCaptureId(), takeId);
     EXPECT_TRUE (request.file.existsAsFile());
@@ -219,7 +219,7 @@ TEST (MixvaneControllerInstances, YoungerInstanceOnTheSameTrackKeepsItsCapture)
     EXPECT_EQ (rig.controller.blockedReason, blockedAnotherInstance);
     EXPECT_EQ (rig.controller.blockedReasonText(),
                "Another Velmora Mixvane in this session sends to this track. Link this one to another track");
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);
     EXPECT_TRUE (rig.engine.getResult().file.existsAsFile());
 
     // The panel's Send meets the same refusal; another track lets it through.
@@ -229,5 +229,5 @@ TEST (MixvaneControllerInstances, YoungerInstanceOnTheSameTrackKeepsItsCapture)
     ASSERT_EQ (rig.sent.size(), 1u);
     EXPECT_FALSE (rig.sent.front().automatic);
     EXPECT_EQ (rig.sent.front().notes, "notes");
-    EXPECT_EQ (rig.engine.state.load(), CaptureEngine::finished);
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);
 }

@@ -55,7 +55,7 @@ namespace
 
         bool waitForState (int state)
         {
-            return MessagePump::runUntil ([&] { return processor.engine.state.load() == state; });
+            return MessagePump::runUntil ([&] { return processor.engine.getState() == state; });
         }
 
         // The recorded file must hold exactly the frames rendered since the capture began.
@@ -98,7 +98,7 @@ TEST_F (MixvaneProcessor, OfflineExportIsRecordedUntilTheHostLeavesOfflineMode)
 {
     processor.engine.setAutoArm (true);
     render (150); // real-time playback: measured, judged real time, discarded
-    ASSERT_EQ (processor.engine.state.load(), CaptureEngine::idle);
+    ASSERT_EQ (processor.engine.getState(), CaptureEngine::idle);
 
     processor.setNonRealtime (true);
     const auto exportStart = renderedFrames;
@@ -136,7 +136,7 @@ TEST_F (MixvaneProcessor, LeavingOfflineModeDoesNotEndTheUsersTake)
     processor.setNonRealtime (false);
     render (20);
 
-    EXPECT_EQ (processor.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (processor.engine.getState(), CaptureEngine::capturing);
 
     processor.engine.requestStop();
     ASSERT_TRUE (waitForState (CaptureEngine::finished));
@@ -150,11 +150,11 @@ TEST_F (MixvaneProcessor, HostBouncingCountsAsOfflineOnlyWhilePlaying)
 
     playHead.isPlaying = false;
     render (5);
-    EXPECT_EQ (processor.engine.state.load(), CaptureEngine::idle);
+    EXPECT_EQ (processor.engine.getState(), CaptureEngine::idle);
 
     playHead.isPlaying = true;
     render (20);
-    EXPECT_EQ (processor.engine.state.load(), CaptureEngine::capturing);
+    EXPECT_EQ (processor.engine.getState(), CaptureEngine::capturing);
 
     processor.setHostBouncing (false);
     ASSERT_TRUE (waitForState (CaptureEngine::finished));

@@ -216,7 +216,7 @@ TEST_F (ManualTakeEndToEnd, ArmedPlaybackIsSentWithItsStemsAfterReview)
                                               [this]
                                               {
                                                   const auto stems = processor->controller.getStemWaitStatus();
-                                                  return processor->engine.state.load() == CaptureEngine::finished &&
+                                                  return processor->engine.getState() == CaptureEngine::finished &&
                                                          ! stems.waiting && stems.finishedNames.size() == 3;
                                               }))
                                               << describeSession();

@@ -3,6 +3,7 @@
 #include "shared/ui/Palette.h"
 #include "tests/lanecast/LanecastRig.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/CaptureEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,8 @@ namespace
 
         void setEngine (int state, bool tentative = false)
         {
-            processor.engine.tentative.store (tentative);
-            processor.engine.state.store (state);
+            CaptureEngineProbe::setTentative (processor.engine, tentative);
+            CaptureEngineProbe::setState (processor.engine, state);
         }
 
         TestEnvironment environment;

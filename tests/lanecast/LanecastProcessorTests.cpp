@@ -113,7 +113,7 @@ namespace
         juce::MidiBuffer midi;
         rig.processor.processBlock (block, midi);
 
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::armed);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::armed);
         EXPECT_EQ (rig.processor.meterPeakLeft.load(), 0.0f);
     }
 
@@ -124,12 +124,12 @@ namespace
 
         rig.playHead.isPlaying = false;
         rig.render (5);
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle);
 
         rig.playHead.isPlaying = true;
         rig.render (5);
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
-        EXPECT_TRUE (rig.processor.engine.startedByExport.load());
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing);
+        EXPECT_TRUE (rig.processor.engine.wasStartedByExport());
 
         rig.processor.setHostBouncing (false);
         EXPECT_TRUE (rig.waitForState (CaptureEngine::finished));
@@ -147,9 +147,9 @@ namespace
             rig.render (1);
         }
 
-        EXPECT_TRUE (rig.processor.engine.startedByExport.load());
-        EXPECT_FALSE (rig.processor.engine.tentative.load());
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+        EXPECT_TRUE (rig.processor.engine.wasStartedByExport());
+        EXPECT_FALSE (rig.processor.engine.isTentative());
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing);
     }
 
     TEST_F (LanecastProcessorTest, LeavingOfflineModeDoesNotEndAManualTake)
@@ -159,7 +159,7 @@ namespace
         rig.render (5);
         rig.processor.setNonRealtime (false);
 
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing);
         rig.processor.engine.requestStop();
         EXPECT_TRUE (rig.waitForState (CaptureEngine::finished));
     }

@@ -114,14 +114,14 @@ public:
 
     bool waitForState (int state)
     {
-        return MessagePump::runUntil ([&] { return processor.engine.state.load() == state; });
+        return MessagePump::runUntil ([&] { return processor.engine.getState() == state; });
     }
 
     /** Waits for the engine to finish, then lets the processor report it. */
     bool finishAndReport()
     {
         const auto finished =
-            waitForState (CaptureEngine::finished) || processor.engine.state.load() == CaptureEngine::failed;
+            waitForState (CaptureEngine::finished) || processor.engine.getState() == CaptureEngine::failed;
         tick();
         return finished;
     }

@@ -132,11 +132,11 @@ namespace
 
         rig.mix.startManualTake (manualTakeId); // the same id, recording again
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::finished);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::finished);
 
         rig.mix.startManualTake (manualTakeId + 1);
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::armed);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::armed);
         expectSlot (manualTakeId + 1, linkSlotArmed);
     }
 
@@ -145,11 +145,11 @@ namespace
         rig.mix.announce (announcedId);
         rig.tick();
         expectSlot (0, linkSlotNone);
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle) << "held ready, not armed";
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle) << "held ready, not armed";
 
         rig.processor.setNonRealtime (true);
         rig.render (30);
-        ASSERT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+        ASSERT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing);
 
         rig.tick();
         expectSlot (announcedId, linkSlotRecording);
@@ -170,7 +170,7 @@ namespace
         LinkAtomic::exchange (rig.mix.header().captureId, (juce::int64) 0);
         rig.mix.announce (announcedId + 1);
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle);
         EXPECT_EQ (load (rig.ownSlot().captureId), announcedId)
             << "the slot names the last take until a new one starts";
 
@@ -192,17 +192,17 @@ namespace
         rig.wallClockShare = 0.25; // rendered four times faster than real time, without the offline flag
 
         rig.render (20);
-        ASSERT_TRUE (rig.processor.engine.tentative.load());
+        ASSERT_TRUE (rig.processor.engine.isTentative());
 
         rig.mix.endTake();
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing);
         expectSlot (0, linkSlotNone); // a capture on suspicion is nothing yet
 
         rig.render (300);
-        ASSERT_FALSE (rig.processor.engine.tentative.load());
+        ASSERT_FALSE (rig.processor.engine.isTentative());
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::stopping)
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::stopping)
             << "confirmed, it is stopped at the next tick";
         ASSERT_TRUE (rig.finishAndReport());
         expectSlot (announcedId, linkSlotDone);
@@ -216,14 +216,14 @@ namespace
 
         rig.processor.setNonRealtime (true);
         rig.render (10);
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle) << "not held ready for the export";
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle) << "not held ready for the export";
         rig.processor.setNonRealtime (false);
 
         rig.mix.startManualTake (manualTakeId);
         rig.tick();
         rig.render (10);
 
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle);
         expectSlot (manualTakeId, linkSlotNone);
         EXPECT_TRUE (allFiles().size() == 1) << "only the link file";
     }
@@ -253,7 +253,7 @@ namespace
         rig.mix.endTake();
         rig.tick();
         ASSERT_TRUE (
-            MessagePump::runUntil ([&] { return rig.processor.engine.state.load() == CaptureEngine::failed; }));
+            MessagePump::runUntil ([&] { return rig.processor.engine.getState() == CaptureEngine::failed; }));
         rig.tick();
 
         expectSlot (manualTakeId, linkSlotFailed);
@@ -267,11 +267,11 @@ namespace
         rig.mix.startManualTake (manualTakeId);
         rig.tick();
         rig.render (5);
-        ASSERT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+        ASSERT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing);
 
         environment.clock.advance (6000);
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing);
 
         rig.playHead.isPlaying = false;
         rig.render (1);
@@ -280,10 +280,10 @@ namespace
 
         rig.mix.startManualTake (manualTakeId + 1);
         rig.tick();
-        ASSERT_EQ (rig.processor.engine.state.load(), CaptureEngine::armed);
+        ASSERT_EQ (rig.processor.engine.getState(), CaptureEngine::armed);
         environment.clock.advance (6000);
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle);
     }
 
     TEST_F (LinkCaptureTest, AnOrphanedExportStopsOnlyAfterTenSecondsWithoutAudio)
@@ -293,12 +293,12 @@ namespace
         rig.processor.setNonRealtime (true);
         rig.render (10);
         rig.tick();
-        ASSERT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing);
+        ASSERT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing);
 
         // The host stops calling, and the mix side stops beating, without either leaving offline mode.
         environment.clock.advance (10000 - 200);
         rig.tick();
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::capturing) << "10,000 ms is not yet enough";
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::capturing) << "10,000 ms is not yet enough";
 
         environment.clock.advance (1 - 100);
         rig.tick();
@@ -388,14 +388,14 @@ namespace
         LanecastRig rig { environment };
         rig.tick();
         ASSERT_EQ (rig.processor.link.getSlotIndex(), 0);
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle)
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle)
             << "slot-0.wav of this take may still be written";
         EXPECT_EQ (load (mix.slot (0).captureId), manualTakeId);
         EXPECT_EQ (load (mix.slot (0).status), (juce::int32) linkSlotNone);
 
         rig.processor.setNonRealtime (true);
         rig.render (5);
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle) << "nor the announced one";
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle) << "nor the announced one";
         rig.processor.setNonRealtime (false);
 
         // The mix side resets the take and announces a fresh id, which no earlier owner can have used.
@@ -431,7 +431,7 @@ namespace
         rig.tick();
 
         EXPECT_EQ (rig.processor.link.getSlotIndex(), -1);
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle);
         EXPECT_FALSE (environment.folders.getCapturesFolder().exists());
     }
 
@@ -451,7 +451,7 @@ namespace
         rig.processor.setNonRealtime (false);
         rig.tick();
 
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::idle);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::idle);
         EXPECT_FALSE (LanecastLink::getSlotFile (environment.folders, announcedId, 0).exists());
     }
     // While the stem's audio thread waits for its writer inside the host's call, the host calls no other
@@ -472,7 +472,7 @@ namespace
                     rig.render (1);
             });
 
-        const auto waiting = MessagePump::runUntil ([&] { return rig.processor.engine.waitingForRoom.load(); }, 20000);
+        const auto waiting = MessagePump::runUntil ([&] { return rig.processor.engine.isWaitingForRoom(); }, 20000);
         const auto before = load (rig.ownSlot().roomWaitMs);
         rig.mix.beat();
         rig.tick();

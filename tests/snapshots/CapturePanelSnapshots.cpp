@@ -2,6 +2,7 @@
 #include "tests/support/Snapshot.h"
 #include "tests/ui/EditorRig.h"
 #include "tests/ui/MixvanePanelProbe.h"
+#include "tests/support/CaptureEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -157,15 +158,15 @@ TEST_F (CapturePanelSnapshot, ArmedWithItsRing)
     editor.getCapturePanel().toggleArm();
     ASSERT_EQ (editor.getCapturePanel().getState(), State::armed);
     save (editor, "1-armed", [] (MixvanePanelProbe& panel) { panel.getArmButton().setPulse (0.35f); });
-    rig.processor.engine.state = CaptureEngine::idle;
+    CaptureEngineProbe::setState (rig.processor.engine, CaptureEngine::idle);
 }
 
 TEST_F (CapturePanelSnapshot, Recording)
 {
     auto& editor = open();
     auto& engine = rig.processor.engine;
-    engine.state = CaptureEngine::capturing;
-    engine.samplesPushed = 48000 * 83 + 24000;
+    CaptureEngineProbe::setState (engine, CaptureEngine::capturing);
+    CaptureEngineProbe::setSamplesPushed (engine, 48000 * 83 + 24000);
     editor.getCapturePanel().setState (State::recording);
 
     save (editor, "2-recording",
@@ -175,7 +176,7 @@ TEST_F (CapturePanelSnapshot, Recording)
               panel.getMeter().levels[1] = 0.95f;
           });
 
-    engine.state = CaptureEngine::idle;
+    CaptureEngineProbe::setState (engine, CaptureEngine::idle);
 }
 
 TEST_F (CapturePanelSnapshot, Review)

@@ -1,6 +1,7 @@
 #include "lanecast/LanecastEditor.h"
 #include "tests/lanecast/LanecastRig.h"
 #include "tests/support/Snapshot.h"
+#include "tests/support/CaptureEngineProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ namespace
 
         void setEngine (int state)
         {
-            rig.processor.engine.tentative.store (false);
-            rig.processor.engine.state.store (state);
+            CaptureEngineProbe::setTentative (rig.processor.engine, false);
+            CaptureEngineProbe::setState (rig.processor.engine, state);
         }
 
         TestEnvironment environment;

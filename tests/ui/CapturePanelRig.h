@@ -89,7 +89,7 @@ public:
             feed (blockFrames, true, level);
 
         feed (blockFrames, false, 0.0f);
-        return MessagePump::runUntil ([this] { return engine().state.load() == CaptureEngine::finished; });
+        return MessagePump::runUntil ([this] { return engine().getState() == CaptureEngine::finished; });
     }
 
     void feed (int frames, bool playing, float level)
@@ -185,7 +185,7 @@ public:
             engine().process (buffer, true, true, -1.0, std::numeric_limits<juce::int64>::min(),
                               std::numeric_limits<double>::quiet_NaN(), 0.0);
 
-        return MessagePump::runUntil ([this] { return engine().state.load() == CaptureEngine::failed; });
+        return MessagePump::runUntil ([this] { return engine().getState() == CaptureEngine::failed; });
     }
 
     /** A save into a destination that stopped answering: it neither progresses nor looks at its cancel

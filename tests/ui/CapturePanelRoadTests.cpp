@@ -64,7 +64,7 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
     ASSERT_EQ (panel.getState(), State::recording);
     panel.toggleArm();
     rig.feed (CapturePanelRig::blockFrames, true, 0.5f);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.engine().state.load() == CaptureEngine::finished; }));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.engine().getState() == CaptureEngine::finished; }));
 
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);

@@ -3,6 +3,7 @@
 #include "tests/support/HeldCaptureWriters.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/CapturePanelRig.h"
+#include "tests/support/CaptureEngineProbe.h"
 
 using State = Model::MixvaneState;
 
@@ -45,13 +46,13 @@ class CapturePanelStartingState : public testing::TestWithParam<StartingStateCas
 TEST_P (CapturePanelStartingState, FollowsTheEngineWhenTheUploaderIsIdle)
 {
     CapturePanelRig rig;
-    rig.engine().state = GetParam().engineState;
-    rig.engine().tentative = GetParam().tentative;
+    CaptureEngineProbe::setState (rig.engine(), GetParam().engineState);
+    CaptureEngineProbe::setTentative (rig.engine(), GetParam().tentative);
 
     EXPECT_EQ (rig.openPanel().getState(), GetParam().expected);
 
-    rig.engine().state = CaptureEngine::idle;
-    rig.engine().tentative = false;
+    CaptureEngineProbe::setState (rig.engine(), CaptureEngine::idle);
+    CaptureEngineProbe::setTentative (rig.engine(), false);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -69,10 +70,10 @@ TEST (CapturePanelStartingState, ABusyUploaderShowsTheUpload)
 {
     CapturePanelRig rig;
     startHeldUpload (rig);
-    rig.engine().state = CaptureEngine::armed;
+    CaptureEngineProbe::setState (rig.engine(), CaptureEngine::armed);
 
     EXPECT_EQ (rig.openPanel().getState(), State::uploading);
-    rig.engine().state = CaptureEngine::idle;
+    CaptureEngineProbe::setState (rig.engine(), CaptureEngine::idle);
 }
 
 //==============================================================================
@@ -99,11 +100,11 @@ TEST_P (CapturePanelPoll, MovesOnWithTheEngineAndTheUploader)
     if (param.uploaderBusy)
         startHeldUpload (rig);
 
-    rig.engine().state = param.engineState;
+    CaptureEngineProbe::setState (rig.engine(), param.engineState);
     panel.poll();
 
     EXPECT_EQ (panel.getState(), param.expected);
-    rig.engine().state = CaptureEngine::idle;
+    CaptureEngineProbe::setState (rig.engine(), CaptureEngine::idle);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -152,12 +153,12 @@ TEST (CapturePanelPoll, AFailedCaptureKeepsItsTextsUntilTheUserActs)
     panel.toggleArm();
     ASSERT_EQ (panel.getState(), State::armed);
 
-    rig.engine().state = CaptureEngine::failed;
+    CaptureEngineProbe::setState (rig.engine(), CaptureEngine::failed);
     panel.poll();
 
     ASSERT_EQ (panel.getState(), State::idle);
     EXPECT_EQ (panel.getTitle(), "The bounce couldn't be saved");
-    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine().getState(), CaptureEngine::idle);
 
     // Idle polls and a refreshed track list leave them; the next Arm is the user acting.
     for (int i = 0; i < 5; ++i)
@@ -255,7 +256,7 @@ TEST_P (CapturePanelLostAudio, TheReviewSaysHowMuchAudioWasLostAndWhere)
     }
 
     rig.feed (CapturePanelRig::blockFrames, false, 0.0f);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.engine().state.load() == CaptureEngine::finished; }));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.engine().getState() == CaptureEngine::finished; }));
 
     if (lost.heldBackFromAutomaticSending)
         rig.processor->controller.setBlockedReason (blockedLostAudio);

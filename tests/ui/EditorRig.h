@@ -144,7 +144,7 @@ struct EditorRig
                             std::numeric_limits<double>::quiet_NaN(), 0.0);
         }
 
-        return MessagePump::runUntil ([&] { return engine.state.load() == CaptureEngine::finished; });
+        return MessagePump::runUntil ([&] { return engine.getState() == CaptureEngine::finished; });
     }
 
     /** A signed-in session whose id token is fresh, so that calls go out without a refresh. */

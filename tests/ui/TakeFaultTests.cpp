@@ -204,7 +204,7 @@ TEST_P (AutomaticSendingRule, SendsOnlyWhatAManualSendCould)
 
     rig.controller().timerCallback();
     rig.feed (CapturePanelRig::blockFrames, false, 0.0f);
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().state.load() == CaptureEngine::finished; }));
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().getState() == CaptureEngine::finished; }));
     const auto bounce = rig.engine().getResult().file;
 
     switch (GetParam())
@@ -231,7 +231,7 @@ TEST_P (AutomaticSendingRule, SendsOnlyWhatAManualSendCould)
 
     EXPECT_FALSE (rig.uploader().isBusy()) << "sent automatically without what a Send needs";
     EXPECT_TRUE (rig.service.getRequests (presignPath).empty());
-    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::finished) << "the take left its review";
+    EXPECT_EQ (rig.engine().getState(), CaptureEngine::finished) << "the take left its review";
     EXPECT_TRUE (bounce.existsAsFile());
     EXPECT_FALSE (rig.exportLog().contains ("sent automatically as"));
 
@@ -261,7 +261,7 @@ TEST_F (TakeGaps, AKeptTakeGoesWithTheUsersOwnLeaving)
     panel.setState (State::idle);
 
     EXPECT_FALSE (bounce.existsAsFile()) << "the kept take escaped the user's own leaving";
-    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine().getState(), CaptureEngine::idle);
 }
 
 TEST_F (TakeGaps, DiscardWhileTheVersionIsBeingMadeIsRefused)
@@ -304,7 +304,7 @@ TEST_F (TakeGaps, AFailedManualUploadWithTheWindowClosedLetsTheNextExportBeArmed
     rig.processor->autoSend = true;
     rig.controller().timerCallback();
 
-    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine().getState(), CaptureEngine::idle);
     EXPECT_TRUE (rig.engine().isAutoArmed()) << "automatic sending stopped behind the failed upload";
     EXPECT_TRUE (bounce.existsAsFile()) << "the failed upload's bounce is kept for Try again";
 }
@@ -380,7 +380,7 @@ TEST_F (TakeGaps, TheTakeWaitingBehindARetryThatRanBetweenTwoPollsComesBackToRev
     ASSERT_TRUE (rig.recordArmedTake (48000, 0.0f));
     const auto waiting = rig.engine().getResult().file;
     rig.controller().timerCallback();
-    ASSERT_EQ (rig.engine().state.load(), CaptureEngine::finished);
+    ASSERT_EQ (rig.engine().getState(), CaptureEngine::finished);
 
     // The controller's retry runs wholly between two polls.
     rig.environment.clock.advance ((double) MixvaneController::retryDelaysMs[0] + 1.0);

@@ -31,7 +31,7 @@ protected:
     void expectTakeBackInReview()
     {
         EXPECT_TRUE (bounce.existsAsFile()) << "the take was deleted without the user asking";
-        EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::finished);
+        EXPECT_EQ (rig.processor.engine.getState(), CaptureEngine::finished);
 
         MixvanePanelProbe panel (rig.editor->getCapturePanel());
         panel.poll();

@@ -169,7 +169,7 @@ TEST_F (TakeOwnership, SendWhileAnAutomaticRetryWaitsKeepsTheFailedUpload)
     EXPECT_EQ (rig.uploader().getState(), Uploader::failed) << "the failed upload waiting for its retry was dropped";
     EXPECT_EQ (rig.uploader().getRequest().file, failedBounce);
     EXPECT_EQ (panel.getState(), State::failed) << "the panel shows the upload that goes first";
-    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::finished) << "the user's take stays for its review";
+    EXPECT_EQ (rig.engine().getState(), CaptureEngine::finished) << "the user's take stays for its review";
 }
 
 TEST_F (TakeOwnership, SendOfABounceTheControllerQueuedIsRefused)
@@ -205,7 +205,7 @@ TEST_F (TakeOwnership, AnExportThatFailsWhileIdleIsShownLoggedAndArmedAgain)
     captures.deleteFile();
     rig.controller().timerCallback();
 
-    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle);
+    EXPECT_EQ (rig.engine().getState(), CaptureEngine::idle);
     EXPECT_TRUE (rig.engine().isAutoArmed()) << "automatic sending stopped for good";
     EXPECT_TRUE (rig.exportLog().contains ("the bounce couldn't be saved: " + error));
 
@@ -228,7 +228,7 @@ TEST_F (TakeOwnership, AManualSendFreesTheEngineOnceItsUploadIsDoneWithoutAWindo
     ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.uploader().getState() == Uploader::done; }, 20000));
     rig.controller().timerCallback();
 
-    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::idle)
+    EXPECT_EQ (rig.engine().getState(), CaptureEngine::idle)
         << "the sent capture keeps the engine from the next export";
 }
 
@@ -246,7 +246,7 @@ TEST_F (TakeOwnership, ArmWhileAFinishedCaptureWaitsGoesToItsReview)
     panel.toggleArm();
 
     EXPECT_EQ (panel.getState(), State::review);
-    EXPECT_EQ (rig.engine().state.load(), CaptureEngine::finished);
+    EXPECT_EQ (rig.engine().getState(), CaptureEngine::finished);
     EXPECT_EQ (rig.processor->link.currentCaptureId, 0) << "Arm made a new take over the finished capture";
     EXPECT_TRUE (finished.file.existsAsFile());
 }
@@ -374,7 +374,7 @@ TEST_F (TakeOwnership, TheReviewShowsTheFiguresOfTheBounceTrimmedToItsStems)
     }
 
     rig.feed (CapturePanelRig::blockFrames, false, 0.0f);
-    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().state.load() == CaptureEngine::finished; }));
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return rig.engine().getState() == CaptureEngine::finished; }));
     const auto samples = rig.engine().getResult().samples;
     ASSERT_TRUE (rig.engine().getResult().timelineComplete);
 
