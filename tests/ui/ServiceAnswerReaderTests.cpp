@@ -1,8 +1,8 @@
-#include "mixvane/ui/CommentsPanel.h"
+#include "mixvane/ui/CommentsAnswer.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/TrackPickerView.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
 
