@@ -46,10 +46,10 @@ public:
 
     void setHint (const juce::String& text);
 
-    /** The notes, for the panel to restore a take's notes into. */
+    /** The notes, into which a take's own notes are restored. */
     juce::TextEditor& getNotesEditor() noexcept { return notesEditor; }
 
-    /** Send, for the panel to name after where the bounce goes. */
+    /** Send, whose text names where the bounce goes. */
     juce::TextButton& getSendButton() noexcept { return sendButton; }
 
     void paint (juce::Graphics& g) override;

@@ -187,7 +187,7 @@ TEST (CapturePanelHints, ABlockedReasonReplacesTheIdleHintForSixtySeconds)
         panel.poll();
         EXPECT_EQ (panel.getHint(), controller.blockedReasonText()) << reason;
 
-        rig.environment.clock.advance (MixvanePanel::blockedReasonMs - 1);
+        rig.environment.clock.advance (CaptureReview::blockedReasonMs - 1);
         panel.poll();
         EXPECT_EQ (panel.getHint(), controller.blockedReasonText()) << reason;
 
@@ -219,7 +219,7 @@ TEST (CapturePanelHints, ReviewShowsOnlyTheReasonsAboutThisBounce)
                    shown ? controller.blockedReasonText() : juce::String())
             << reason;
 
-        rig.environment.clock.advance (MixvanePanel::blockedReasonMs);
+        rig.environment.clock.advance (CaptureReview::blockedReasonMs);
         panel.poll();
         EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), juce::String()) << reason;
     }
@@ -346,7 +346,7 @@ TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote
     ASSERT_TRUE (own.replaceWithText ("keep me"));
     ASSERT_TRUE (rig.startHeldStemsSave (destination.getFolder()));
 
-    auto& panel = *rig.panel;
+    auto& panel = *rig.probe;
     panel.discardFromReview();
 
     // Back in idle, the save has ended and its folder is gone; what was there before stays.
