@@ -1,5 +1,6 @@
 #include "mixvane/ui/MixvanePanel.h"
 
+#include "mixvane/core/VersionLabel.h"
 #include "mixvane/stems/StemFolderSave.h"
 #include "mixvane/ui/CaptureTexts.h"
 #include "shared/ui/Palette.h"
@@ -569,15 +570,12 @@ void MixvanePanel::onSecondary()
 //==============================================================================
 juce::String MixvanePanel::versionLabel() const
 {
-    if (forApproval)
-        return "a new version";
-
-    return nextVersion <= 0 ? juce::String ("the next version") : "v" + juce::String (nextVersion);
+    return VersionLabel::forNext (nextVersion, forApproval);
 }
 
 juce::String MixvanePanel::uploadedVersionLabel() const
 {
-    return uploader.isPending() ? juce::String ("Your version") : "v" + juce::String (uploader.getVersionNumber());
+    return uploader.isPending() ? juce::String ("Your version") : VersionLabel::forNumber (uploader.getVersionNumber());
 }
 
 void MixvanePanel::showTexts (const juce::String& title, const juce::String& hint)
@@ -666,7 +664,7 @@ void MixvanePanel::showDoneTexts()
 {
     const auto& request = uploader.getRequest();
     const auto version = uploader.getVersionNumber();
-    const auto label = version >= 1 ? "v" + juce::String (version) : juce::String();
+    const auto label = version >= 1 ? VersionLabel::forNumber (version) : juce::String();
 
     // The track the upload went to; the panel's own may arrive only after an editor opened on the result.
     const auto& uploadedTo = request.target.trackTitle.isNotEmpty() ? request.target : target;
