@@ -26,7 +26,8 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
              blocked, log, onSend)
     , commands (environmentToUse, engineToUse, uploaderToUse, linkToUse, linkTake, takes, capture, queue, permission,
                 handled,
-                { [this] { syncTakes(); }, [this] (const juce::String& notes) { return send (notes, false); } })
+                { [this] { syncTakes(); }, [this] (const juce::String& notes) { return send (notes, false); },
+                  [this] { alignEngineCapture(); } })
 {
     onSend = [&uploader = uploader] (const Uploader::Request& request) { uploader.start (request); };
     startTimer (200);
@@ -60,7 +61,7 @@ void MixvaneController::timerCallback()
     if (engine.state.load() == CaptureEngine::finished)
         evaluateCapture();
     else if (engine.state.load() == CaptureEngine::failed)
-        releaseFailedCapture();
+        releaseFailedCapture (takes.getEngineTakeId());
 
     queue.handleFailure();
     queue.sendNext (getTrackFigures());
@@ -143,7 +144,8 @@ bool MixvaneController::holdsExportOfAnnouncedTake (int effectiveState) const
 //==============================================================================
 void MixvaneController::syncTakes()
 {
-    takes.syncEngineTake (link.currentCaptureId, [this] { return getStemWaitStatus().waiting; });
+    takes.syncEngineTake (link.currentCaptureId, autoSend.load() && ! handled,
+                          [this] { return getStemWaitStatus().waiting; });
     capture.syncUploadTake();
     takes.forgetEndedTakes();
 }
@@ -184,11 +186,11 @@ void MixvaneController::evaluateCapture()
 
     // A failure is news only until the next capture.
     if (rules.noteCapture (result))
-        captureFailure.clear();
+        takes.setFailedCaptureTake (0);
 
     if (! getStemWaitStatus().waiting)
     {
-        alignToStemTakes();
+        alignEngineCapture();
         rules.noteLostAudio (result);
     }
 
@@ -255,7 +257,7 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
         return false;
     }
 
-    alignToStemTakes();
+    alignEngineCapture();
 
     const auto result = engine.getResult();
     const auto captureId = link.currentCaptureId;
@@ -274,23 +276,26 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
     return true;
 }
 
-void MixvaneController::releaseFailedCapture()
+TakeCommandResult MixvaneController::releaseFailedCapture (juce::int64 takeId)
 {
-    if (engine.state.load() != CaptureEngine::failed)
-        return;
+    syncTakes();
+    const auto* take = takes.find (takeId);
 
-    const auto result = engine.getResult();
-    captureFailure = result.error;
-    ++captureFailureCount;
-    log.queue ("the bounce couldn't be saved: " + result.error);
+    if (take == nullptr || takeId != takes.getEngineTakeId() || ! take->captureFailed ||
+        engine.state.load() != CaptureEngine::failed)
+        return { false, {}, 0 };
+
+    log.queue ("the bounce couldn't be saved: " + take->failure);
+    takes.setFailedCaptureTake (takeId);
     discardCapture();
 
     // Armed again at once: the next export may find the folder writable again.
     updateArming();
+    return { true, {}, takeId };
 }
 
 //==============================================================================
-void MixvaneController::alignToStemTakes()
+void MixvaneController::alignEngineCapture()
 {
     if (engine.state.load() != CaptureEngine::finished)
         return;

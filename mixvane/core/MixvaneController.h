@@ -69,13 +69,18 @@ public:
     void discardCapture() { capture.discard(); }
     void discardUpload() { capture.discardUpload(); }
 
-    /** A capture the engine could not record: logged, its sentence kept for the capture panel, and the
-        engine freed, so the next export is armed at once.
+    /** The take the engine could not record: logged, its sentence kept in its record for the capture
+        panel, and the engine freed, so the next export is armed at once. Refused for a take the engine
+        no longer holds as failed.
     */
-    void releaseFailedCapture();
+    TakeCommandResult releaseFailedCapture (juce::int64 take);
 
     StemWaitStatus getStemWaitStatus() const { return stems.getWaitStatus (rules.getCaptureEndTime()); }
-    void alignToStemTakes();
+
+    /** The take's bounce starts where its stems start, once; refused unless the engine holds the take
+        finished.
+    */
+    TakeCommandResult alignToStemTakes (juce::int64 take) { return commands.alignToStems (take); }
     std::optional<StemUploadPlan> planStemUpload (const CaptureEngine::Result& result) const;
 
     /** What the take of this result lost of its audio, bounce and finished stems ("1.2 s of the bounce,
@@ -116,6 +121,13 @@ public:
 
     /** The take of the uploader's latest run, or 0. */
     juce::int64 getUploadTakeId();
+
+    /** Everything a capture panel reads at one poll, of the take it shows and of the others. */
+    MixvaneTakeSnapshot getSnapshot (juce::int64 shownTake)
+    {
+        syncTakes();
+        return takes.getSnapshot (shownTake);
+    }
 
     /** Versions that came in, each once, oldest first, with a serial that counts every one. */
     using ArrivedVersion = TakeBook::ArrivedVersion;
@@ -197,12 +209,6 @@ public:
     */
     AccountStorage storage;
 
-    /** The sentence of the last capture the engine could not record, and how many there were, so the
-        capture panel shows each once.
-    */
-    juce::String captureFailure;
-    int captureFailureCount = 0;
-
     /** Counts the bounces trimmed to where their stems start, so a review refreshes its figures. */
     int trimCount = 0;
 
@@ -216,6 +222,7 @@ private:
     UploadQueue::TrackFigures getTrackFigures() const;
     juce::String stemArchiveTitle() const;
     juce::uint32 now() const noexcept { return environment.clock.getMillisecondCounter(); }
+    void alignEngineCapture();
 
     const Environment& environment;
     CaptureEngine& engine;

@@ -91,7 +91,8 @@ void TakeBook::forgetEndedTakes()
 
 // The engine's capture is a take from the moment it records; one that ends before a tick saw it
 // record becomes one when it is seen finished.
-void TakeBook::syncEngineTake (juce::int64 linkCaptureId, const std::function<bool()>& stemsWaiting)
+void TakeBook::syncEngineTake (juce::int64 linkCaptureId, bool sendsAutomatically,
+                               const std::function<bool()>& stemsWaiting)
 {
     const auto loaded = engine.state.load();
     const auto state =
@@ -105,8 +106,37 @@ void TakeBook::syncEngineTake (juce::int64 linkCaptureId, const std::function<bo
 
     if (state == CaptureEngine::armed || state == CaptureEngine::capturing || state == CaptureEngine::stopping)
     {
+        // Armed again straight from a failure nobody released: that take is over.
+        if (current != nullptr && current->captureFailed)
+            current->phase = MixvaneTake::discarded;
+
         if (current == nullptr || current->phase != MixvaneTake::recording)
-            engineTake = make (MixvaneTake::recording).id;
+        {
+            current = &make (MixvaneTake::recording);
+            engineTake = current->id;
+        }
+
+        current->armed = state == CaptureEngine::armed;
+        current->startedByExport = engine.startedByExport.load();
+        return;
+    }
+
+    // A capture that could not be recorded stays its take until the controller releases it, so that the
+    // release and the sentence name that take.
+    if (state == CaptureEngine::failed)
+    {
+        if (current == nullptr || current->phase != MixvaneTake::recording)
+        {
+            current = &make (MixvaneTake::recording);
+            engineTake = current->id;
+        }
+
+        if (! current->captureFailed)
+        {
+            current->captureFailed = true;
+            current->armed = false;
+            current->failure = engine.getResult().error;
+        }
 
         return;
     }
@@ -137,13 +167,17 @@ void TakeBook::syncEngineTake (juce::int64 linkCaptureId, const std::function<bo
         }
 
         if (current->phase == MixvaneTake::review || current->phase == MixvaneTake::waitingForStems)
+        {
             current->phase = stemsWaiting() ? MixvaneTake::waitingForStems : MixvaneTake::review;
+            current->sendsAutomatically = sendsAutomatically;
+        }
 
+        current->armed = false;
+        current->startedByExport = engine.startedByExport.load();
         return;
     }
 
-    // Idle or failed: a take still recording was disarmed or could not be recorded; one in review was
-    // freed by a rule that had it discarded.
+    // Idle: a take still recording was disarmed; one in review was freed by a rule that had it discarded.
     if (current != nullptr)
     {
         if (current->phase == MixvaneTake::recording)
@@ -182,6 +216,12 @@ MixvaneTake* TakeBook::syncUploadTake()
         take->finalized = true;
         take->version = uploader.getVersionNumber();
         take->pending = uploader.isPending();
+    }
+
+    if (uploader.getState() == Uploader::done)
+    {
+        take->attached = uploader.isAttached();
+        take->stemCount = uploader.getStemCount();
     }
 
     if (take->phase == MixvaneTake::discarded || take->phase == MixvaneTake::done || take->phase == MixvaneTake::review)
@@ -265,4 +305,26 @@ std::vector<TakeBook::ArrivedVersion> TakeBook::getArrivedSince (int serial) con
             since.push_back (version);
 
     return since;
+}
+
+MixvaneTakeSnapshot TakeBook::getSnapshot (juce::int64 shownTake) const
+{
+    MixvaneTakeSnapshot snapshot;
+
+    if (const auto* take = find (shownTake))
+        snapshot.shown = *take;
+
+    if (const auto* take = find (engineTake))
+        snapshot.engine = *take;
+
+    if (const auto* take = find (uploadTake))
+        snapshot.upload = *take;
+
+    snapshot.uploadBusy = uploader.isBusy();
+    snapshot.uploaderState = uploader.getState();
+    snapshot.uploaderRun = uploader.getRunNumber();
+    snapshot.uploaderFinalized = uploader.isFinalized();
+    snapshot.autoArmed = engine.isAutoArmed();
+    snapshot.failedCapture = failedCaptureTake;
+    return snapshot;
 }

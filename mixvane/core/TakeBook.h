@@ -29,8 +29,10 @@ public:
     void setPhase (juce::int64 takeId, MixvaneTake::Phase phase);
     void erase (juce::int64 takeId);
 
-    /** Brings the engine's take in step with its state; stemsWaiting is asked only of a finished capture. */
-    void syncEngineTake (juce::int64 linkCaptureId, const std::function<bool()>& stemsWaiting);
+    /** Brings the engine's take in step with its state; stemsWaiting is asked only of a finished capture,
+        sendsAutomatically is whether automatic sending still judges it.
+    */
+    void syncEngineTake (juce::int64 linkCaptureId, bool sendsAutomatically, const std::function<bool()>& stemsWaiting);
 
     /** Brings the take of the uploader's latest run in step with it. Returns that take when this sync found
         its run failed or done, so that the controller lets go of its capture; else nullptr.
@@ -61,6 +63,13 @@ public:
     */
     juce::Array<juce::File> unsentBounces (bool uploaderRunGivenUp) const;
 
+    /** Everything a capture panel reads at one poll, of the take it shows and of the others. */
+    MixvaneTakeSnapshot getSnapshot (juce::int64 shownTake) const;
+
+    /** The latest take the engine could not record, until the next capture: the capture panel tells it once. */
+    juce::int64 getFailedCaptureTake() const noexcept { return failedCaptureTake; }
+    void setFailedCaptureTake (juce::int64 takeId) noexcept { failedCaptureTake = takeId; }
+
     /** Versions that came in, each once, oldest first, with a serial that counts every one. */
     struct ArrivedVersion
     {
@@ -83,6 +92,7 @@ private:
     juce::int64 lastTakeId = 0;
     juce::int64 engineTake = 0;
     juce::int64 uploadTake = 0;
+    juce::int64 failedCaptureTake = 0;
     int arrivedSerial = 0;
     int arrivedRun = 0;
     std::vector<ArrivedVersion> arrived;

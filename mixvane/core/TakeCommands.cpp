@@ -274,6 +274,19 @@ TakeCommandResult TakeCommands::finish (juce::int64 takeId, int run)
     return applied (takeId);
 }
 
+TakeCommandResult TakeCommands::alignToStems (juce::int64 takeId)
+{
+    owner.syncTakes();
+    const auto* take = takes.find (takeId);
+
+    if (take == nullptr || takeId != takes.getEngineTakeId() ||
+        (take->phase != MixvaneTake::review && take->phase != MixvaneTake::waitingForStems))
+        return refused();
+
+    owner.alignCapture();
+    return applied (takeId);
+}
+
 void TakeCommands::keepNotes (juce::int64 takeId, const juce::String& notes)
 {
     if (auto* take = takes.find (takeId))

@@ -16,13 +16,14 @@
 class TakeCommands
 {
 public:
-    /** What the commands ask of the controller: its takes brought in step, and a manual send of the
-        engine's capture.
+    /** What the commands ask of the controller: its takes brought in step, a manual send of the engine's
+        capture, and that capture started where its stems start.
     */
     struct Owner
     {
         std::function<void()> syncTakes;
         std::function<bool (const juce::String& notes)> sendCapture;
+        std::function<void()> alignCapture;
     };
 
     TakeCommands (const Environment& environment, CaptureEngine& engine, Uploader& uploader,
@@ -39,6 +40,11 @@ public:
     TakeCommandResult retry (juce::int64 take, int run);
     TakeCommandResult skipStems (juce::int64 take, int run);
     TakeCommandResult finish (juce::int64 take, int run);
+
+    /** The take's bounce starts where its stems start, once; refused unless the engine holds the take
+        finished.
+    */
+    TakeCommandResult alignToStems (juce::int64 take);
 
     /** The notes typed for a take whose Send was refused, so its review shows them again. */
     void keepNotes (juce::int64 take, const juce::String& notes);

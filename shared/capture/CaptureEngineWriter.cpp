@@ -1,15 +1,9 @@
-// The writer-thread half of CaptureEngine: drains the FIFO into the WAV file and publishes the Result.
+#include "shared/capture/CaptureEngineWriter.h"
 
-#include "shared/capture/CaptureEngine.h"
-
-#include "shared/capture/CpuFeatures.h"
+#include "shared/capture/CapturesFolder.h"
 #include "shared/capture/HostPositions.h"
-
-#include <cmath>
-
-#if JUCE_INTEL
-#include <immintrin.h>
-#endif
+#include "shared/capture/SampleConversion.h"
+#include "shared/capture/StartTrim.h"
 
 namespace
 {
@@ -23,8 +17,9 @@ namespace
     constexpr int finalPauseMs = 30;
     constexpr int finalWaitAttempts = 3000; // of 1 ms: longer than the audio thread waits for FIFO space
     constexpr int streamBufferBytes = 32768;
+    constexpr int stopTimeoutMs = 4000;
+    constexpr int exitPollAttempts = 100000;
     constexpr int bitsPerSample = 24;
-    constexpr double alignmentBoundSeconds = 0.05;
     constexpr juce::int64 unalignedWriteGateSeconds = 1;
     constexpr juce::int64 alignedWriteGateSeconds = 9;
 
@@ -35,11 +30,72 @@ namespace
     }
 } // namespace
 
-void CaptureEngine::run()
+CaptureEngine::Writer::Writer (CaptureEngine& owner)
+    : juce::Thread ("Velmora capture writer")
+    , engine (owner)
+{
+}
+
+CaptureEngine::Writer::~Writer()
+{
+    signalThreadShouldExit();
+    wake();
+
+    // JUCE's stopThread looks for the end of the thread only every 2 ms: wait for it here instead, so
+    // that a host closing many instances is not held up.
+    if (isThreadRunning() && exited.wait (stopTimeoutMs))
+        for (int attempt = 0; attempt < exitPollAttempts && isThreadRunning(); ++attempt)
+            juce::Thread::yield();
+
+    stopThread (stopTimeoutMs);
+}
+
+void CaptureEngine::Writer::startOnce()
+{
+    // The writer starts with the first audio format: an instance that a host only builds to inspect
+    // (a plug-in scan, a project being loaded) never starts a thread.
+    if (! isThreadRunning() && ! threadShouldExit())
+        startThread();
+}
+
+void CaptureEngine::Writer::shareLimit (std::shared_ptr<BusyWriterLimit> limit)
+{
+    // The writer reads the pointer without a lock: it may change only before the thread starts.
+    jassert (! isThreadRunning());
+
+    if (limit == nullptr || isThreadRunning())
+        return;
+
+    sharedLimit = std::move (limit);
+    busyWriters = sharedLimit.get();
+}
+
+CaptureEngine::Result CaptureEngine::Writer::getResult() const
+{
+    const juce::ScopedLock lock (resultLock);
+    return result;
+}
+
+bool CaptureEngine::Writer::trimStart (juce::int64 frames)
+{
+    // The writer is idle once finished; holding the lock keeps readers from copying a half-updated record.
+    const juce::ScopedLock lock (resultLock);
+
+    if (engine.state.load() != finished || frames <= 0 || frames >= result.samples)
+        return false;
+
+    if (! trimWavStartInPlace (result.file, frames) && ! trimWavStartByCopy (result.file, frames, result.bitsPerSample))
+        return false;
+
+    trimResultStart (result, frames);
+    return true;
+}
+
+void CaptureEngine::Writer::run()
 {
     while (! threadShouldExit())
     {
-        const auto before = state.load();
+        const auto before = engine.state.load();
         const auto running = before == capturing || before == stopping;
 
         // No file stays open for a capture that no longer runs, and a running capture keeps its
@@ -47,31 +103,31 @@ void CaptureEngine::run()
         if (! running)
         {
             discardWriter();
-            applyPendingFormat();
+            engine.applyPendingFormat();
         }
 
         // A signal given while we drained ends this wait at once.
         if (running)
-            writerWake.wait (getPollIntervalMs());
+            wakeSignal.wait (getPollIntervalMs());
         else if (before == armed)
-            writerWake.wait (waitWhileArmedMs);
+            wakeSignal.wait (waitWhileArmedMs);
         else
-            writerWake.wait (autoArm.load() ? waitWhileAutoArmedMs : -1);
+            wakeSignal.wait (engine.autoArm.load() ? waitWhileAutoArmedMs : -1);
 
         if (threadShouldExit())
             break;
 
-        const auto loadedState = state.load();
+        const auto loadedState = engine.state.load();
 
         // A tentative capture is never written: it is confirmed and then written from its first
         // frame, or discarded.
-        if ((loadedState != capturing && loadedState != stopping) || tentative.load())
+        if ((loadedState != capturing && loadedState != stopping) || engine.tentative.load())
         {
             discardWriter();
             continue;
         }
 
-        const auto captureNumber = captureCounter.load();
+        const auto captureNumber = engine.captureCounter.load();
 
         if (writer != nullptr && writerCaptureNumber != captureNumber)
             discardWriter();
@@ -89,42 +145,42 @@ void CaptureEngine::run()
             if (! isCurrentCapture (captureNumber))
             {
                 discardWriter();
-                writerActive.store (false);
+                engine.writerActive.store (false);
                 continue;
             }
         }
 
-        if (! alignmentDone.load())
+        if (! engine.alignmentDone.load())
         {
-            const auto rate = (juce::int64) sampleRate.load();
-            const auto pushed = samplesPushed.load();
-            const auto waitForPosition =
-                startAlignment.load() && ! continuitySeen.load() && pushed < alignedWriteGateSeconds * rate;
+            const auto rate = (juce::int64) engine.sampleRate.load();
+            const auto pushed = engine.samplesPushed.load();
+            const auto waitForPosition = engine.startAlignment.load() && ! engine.timeline.hasSeenContinuity() &&
+                                         pushed < alignedWriteGateSeconds * rate;
 
             // Early on, the audio thread may still restart the timeline that the alignment reads.
             if (loadedState == capturing && (pushed < unalignedWriteGateSeconds * rate || waitForPosition))
             {
-                writerActive.store (false);
+                engine.writerActive.store (false);
                 continue;
             }
 
-            alignmentDone.store (true);
+            engine.alignmentDone.store (true);
 
             if (! alignStart())
                 continue;
         }
 
         // Few, large writes: a running capture waits until a whole chunk is there.
-        if (loadedState == capturing && fifo.getNumReady() < getMinimumWriteFrames())
+        if (loadedState == capturing && engine.fifo.getNumReady() < getMinimumWriteFrames())
         {
-            writerActive.store (false);
+            engine.writerActive.store (false);
             continue;
         }
 
         // A stop from another thread may meet a block the audio thread has only begun; the pause gives it
         // time to raise its flag, and holds no turn that other writers wait for. The audio thread's own
         // stop needs none.
-        if (loadedState == stopping && stoppedFromOutside.load())
+        if (loadedState == stopping && engine.stoppedFromOutside.load())
             wait (finalPauseMs);
 
         {
@@ -132,7 +188,7 @@ void CaptureEngine::run()
 
             // One pass takes what is there when it starts, so that a fast render cannot keep this writer
             // busy while others wait for a turn.
-            if (! drainFifo (loadedState == capturing ? fifo.getNumReady() : std::numeric_limits<int>::max()))
+            if (! drainFifo (loadedState == capturing ? engine.fifo.getNumReady() : std::numeric_limits<int>::max()))
                 continue;
 
             if (loadedState == stopping)
@@ -144,18 +200,18 @@ void CaptureEngine::run()
             }
         }
 
-        writerActive.store (false);
+        engine.writerActive.store (false);
     }
 
-    writerActive.store (false);
-    writerExited.signal();
+    engine.writerActive.store (false);
+    exited.signal();
 }
 
-bool CaptureEngine::drainBlockInFlight()
+bool CaptureEngine::Writer::drainBlockInFlight()
 {
     // A block that the audio thread began before the stop may still be on its way into the FIFO (and
     // waiting there for room): keep draining until it has arrived, then the capture is complete.
-    for (int attempt = 0; blockInFlight.load() && attempt < finalWaitAttempts && ! threadShouldExit(); ++attempt)
+    for (int attempt = 0; engine.blockInFlight.load() && attempt < finalWaitAttempts && ! threadShouldExit(); ++attempt)
     {
         if (! drainFifo())
             return false;
@@ -166,59 +222,59 @@ bool CaptureEngine::drainBlockInFlight()
     return true;
 }
 
-bool CaptureEngine::publishHeldBackFrames()
+bool CaptureEngine::Writer::publishHeldBackFrames()
 {
     // The audio thread publishes its frames in batches. A stop from another thread can leave the last of
     // them held back with no block to come that would publish them; that thread no longer writes to this
     // capture's FIFO, so the writer publishes them itself.
-    if (blockInFlight.load())
+    if (engine.blockInFlight.load())
         return false;
 
-    const auto heldBack = samplesPushed.load() - framesTaken - fifo.getNumReady();
+    const auto heldBack = engine.samplesPushed.load() - framesTaken - engine.fifo.getNumReady();
 
     if (heldBack > 0)
-        fifo.finishedWrite ((int) heldBack);
+        engine.fifo.publishHeldBack ((int) heldBack);
 
     return true;
 }
 
-int CaptureEngine::getMinimumWriteFrames() const noexcept
+int CaptureEngine::Writer::getMinimumWriteFrames() const noexcept
 {
-    return juce::jlimit (1, chunkFrames, fifo.getTotalSize() / 4);
+    return juce::jlimit (1, chunkFrames, engine.fifo.getTotalSize() / 4);
 }
 
-int CaptureEngine::getPollIntervalMs()
+int CaptureEngine::Writer::getPollIntervalMs()
 {
-    const auto pushed = samplesPushed.load();
+    const auto pushed = engine.samplesPushed.load();
     const auto fastRender = pushed - pushedAtLastLook >= getMinimumWriteFrames();
     pushedAtLastLook = pushed;
     return fastRender ? pollDuringFastRenderMs : pollWhileCapturingMs;
 }
 
-bool CaptureEngine::claimCapture (int expectedState, int captureNumber)
+bool CaptureEngine::Writer::claimCapture (int expectedState, int captureNumber)
 {
     // Raised before the checks: the audio thread looks at it after changing the state and before it
     // resets the FIFO, so one of the two always sees the other.
-    writerActive.store (true);
+    engine.writerActive.store (true);
 
-    if (isCurrentCapture (captureNumber) && state.load() == expectedState)
+    if (isCurrentCapture (captureNumber) && engine.state.load() == expectedState)
         return true;
 
-    writerActive.store (false);
+    engine.writerActive.store (false);
     return false;
 }
 
-bool CaptureEngine::isCurrentCapture (int captureNumber) const
+bool CaptureEngine::Writer::isCurrentCapture (int captureNumber) const
 {
     // tentative first: a discard clears it only after the state left capturing.
-    if (tentative.load())
+    if (engine.tentative.load())
         return false;
 
-    const auto current = state.load();
-    return (current == capturing || current == stopping) && captureCounter.load() == captureNumber;
+    const auto current = engine.state.load();
+    return (current == capturing || current == stopping) && engine.captureCounter.load() == captureNumber;
 }
 
-void CaptureEngine::discardWriter()
+void CaptureEngine::Writer::discardWriter()
 {
     if (writer == nullptr)
         return;
@@ -228,28 +284,18 @@ void CaptureEngine::discardWriter()
     currentFile.deleteFile();
 }
 
-void CaptureEngine::applyPendingFormat()
-{
-    const juce::ScopedLock lock (formatLock);
-
-    if (! formatPending.load())
-        return;
-
-    resizeFifo (pendingSampleRate, pendingChannels);
-    formatPending.store (false);
-}
-
-bool CaptureEngine::openWriter()
+bool CaptureEngine::Writer::openWriter()
 {
     {
-        const juce::ScopedLock lock (targetLock);
-        currentFile = targetFile;
+        const juce::ScopedLock lock (engine.targetLock);
+        currentFile = engine.targetFile;
     }
 
     const auto generatedName = currentFile == juce::File();
-    const auto folder = generatedName ? environment.folders.getCapturesFolder() : currentFile.getParentDirectory();
-    const auto rate = sampleRate.load();
-    const auto channelCount = channels.load();
+    const auto folder =
+        generatedName ? engine.environment.folders.getCapturesFolder() : currentFile.getParentDirectory();
+    const auto rate = engine.sampleRate.load();
+    const auto channelCount = engine.channels.load();
     peak = 0.0f;
     samplesWritten = 0;
     startOffset = 0;
@@ -264,7 +310,7 @@ bool CaptureEngine::openWriter()
     {
         // Other instances, in this process or another, name their bounces by the same second: the name
         // is claimed exclusively, and never deleted, so that no two captures ever share one file.
-        currentFile = claimCaptureFile (folder, environment.clock.getCurrentTime());
+        currentFile = CapturesFolder::claimCaptureFile (folder, engine.environment.clock.getCurrentTime());
         fileReady = currentFile != juce::File();
     }
     else if (fileReady)
@@ -307,32 +353,14 @@ bool CaptureEngine::openWriter()
     return true;
 }
 
-bool CaptureEngine::alignStart()
+bool CaptureEngine::Writer::alignStart()
 {
     startOffset = 0;
 
-    if (! startAlignment.load() || timelineCount.load() == 0)
+    if (! engine.startAlignment.load() || engine.timeline.getCount() == 0)
         return true;
 
-    const auto firstFileSample = timelineFileSamples[0].load();
-    const auto ppq = timelinePpq[0].load();
-    const auto tempo = bpm.load();
-    const auto rate = sampleRate.load();
-
-    // Distance in samples from the sixteenth note before the first timeline entry to the entry itself.
-    auto sinceSixteenth = std::numeric_limits<juce::int64>::min();
-
-    if (std::isfinite (ppq) && tempo > 0.0 && rate > 0.0)
-    {
-        const auto distance = 60.0 / tempo * rate * (ppq - std::floor (ppq * 4.0) * 0.25);
-
-        if (std::abs (distance) < 1.0e15)
-            sinceSixteenth = std::llround (distance);
-    }
-
-    const auto bound = (juce::int64) (rate * alignmentBoundSeconds);
-    const auto aligned = sinceSixteenth >= 0 && sinceSixteenth <= bound;
-    startOffset = aligned ? firstFileSample - sinceSixteenth : firstFileSample;
+    startOffset = engine.timeline.findAlignedStart (engine.sampleRate.load());
 
     if (startOffset >= 0)
         return true;
@@ -352,11 +380,11 @@ bool CaptureEngine::alignStart()
     return true;
 }
 
-bool CaptureEngine::drainFifo (int maximumFrames)
+bool CaptureEngine::Writer::drainFifo (int maximumFrames)
 {
     for (auto left = maximumFrames; writer != nullptr && left > 0;)
     {
-        const auto ready = juce::jmin (fifo.getNumReady(), left);
+        const auto ready = juce::jmin (engine.fifo.getNumReady(), left);
 
         if (ready <= 0)
             break;
@@ -364,7 +392,7 @@ bool CaptureEngine::drainFifo (int maximumFrames)
         if (const auto toSkip = startOffset - skippedFrames; toSkip > 0)
         {
             const auto frames = (int) juce::jmin ((juce::int64) juce::jmin (ready, chunkFrames), toSkip);
-            fifo.finishedRead (frames);
+            engine.fifo.finishedRead (frames);
             skippedFrames += frames;
             framesTaken += frames;
             left -= frames;
@@ -373,11 +401,11 @@ bool CaptureEngine::drainFifo (int maximumFrames)
 
         const auto frames = juce::jmin (ready, chunkFrames);
         int start1, size1, start2, size2;
-        fifo.prepareToRead (frames, start1, size1, start2, size2);
+        engine.fifo.prepareToRead (frames, start1, size1, start2, size2);
         convertFromFifo (start1, size1, start2, size2);
 
         const auto written = writeFromStaging (frames);
-        fifo.finishedRead (size1 + size2);
+        engine.fifo.finishedRead (size1 + size2);
         framesTaken += size1 + size2;
         left -= size1 + size2;
 
@@ -388,132 +416,20 @@ bool CaptureEngine::drainFifo (int maximumFrames)
     return true;
 }
 
-namespace
+void CaptureEngine::Writer::convertFromFifo (int start1, int size1, int start2, int size2)
 {
-    // The WAV writer's own float to integer rule: -1 and below the smallest, 1 and above the largest, else
-    // the sample times the largest value, as a double, rounded to the nearest.
-    int toInt32 (float sample) noexcept
-    {
-        if (sample <= -1.0f)
-            return std::numeric_limits<int>::min();
-
-        if (sample >= 1.0f)
-            return std::numeric_limits<int>::max();
-
-        return juce::roundToInt (std::numeric_limits<int>::max() * (double) sample);
-    }
-
-#if JUCE_INTEL
-    // The same rule several samples at a time, without branches (the 24-bit file keeps the same top bits;
-    // a sample that is not a number becomes 0 as it does there). Each converts what fits its width,
-    // raises largest to the largest magnitude it saw (one that is not a number never counts) and returns
-    // how many samples it converted.
-    int convertFourAtATime (int* destination, const float* source, int count, float& largest) noexcept
-    {
-        const auto scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto smallest = _mm_set1_pd ((double) std::numeric_limits<int>::min());
-        const auto biggest = _mm_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        auto peaks = _mm_setzero_ps();
-
-        const auto convertPair = [&] (__m128d values)
-        {
-            const auto scaled = _mm_mul_pd (values, scale);
-            const auto bounded = _mm_min_pd (_mm_max_pd (scaled, smallest), biggest);
-            return _mm_cvtpd_epi32 (_mm_and_pd (bounded, _mm_cmpord_pd (scaled, scaled)));
-        };
-
-        int index = 0;
-
-        for (; index + 4 <= count; index += 4)
-        {
-            const auto samples = _mm_loadu_ps (source + index);
-            const auto low = convertPair (_mm_cvtps_pd (samples));
-            const auto high = convertPair (_mm_cvtps_pd (_mm_movehl_ps (samples, samples)));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + index), _mm_unpacklo_epi64 (low, high));
-            peaks = _mm_max_ps (_mm_and_ps (samples, magnitudeMask), peaks);
-        }
-
-        float lanes[4];
-        _mm_storeu_ps (lanes, peaks);
-        largest = std::max ({ largest, lanes[0], lanes[1], lanes[2], lanes[3] });
-        return index;
-    }
-
-    __attribute__ ((target ("avx"))) inline __m128i convertFour (__m256d values, __m256d scale, __m256d smallest,
-                                                                 __m256d biggest) noexcept
-    {
-        const auto scaled = _mm256_mul_pd (values, scale);
-        const auto bounded = _mm256_min_pd (_mm256_max_pd (scaled, smallest), biggest);
-        return _mm256_cvtpd_epi32 (_mm256_and_pd (bounded, _mm256_cmp_pd (scaled, scaled, _CMP_ORD_Q)));
-    }
-
-    // Twice the width where the processor has AVX: the conversion was half of the writer's time.
-    __attribute__ ((target ("avx"))) int convertEightAtATime (int* destination, const float* source, int count,
-                                                              float& largest) noexcept
-    {
-        const auto scale = _mm256_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto smallest = _mm256_set1_pd ((double) std::numeric_limits<int>::min());
-        const auto biggest = _mm256_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-        auto peaks = _mm256_setzero_ps();
-        int index = 0;
-
-        for (; index + 8 <= count; index += 8)
-        {
-            const auto samples = _mm256_loadu_ps (source + index);
-            const auto low = convertFour (_mm256_cvtps_pd (_mm256_castps256_ps128 (samples)), scale, smallest, biggest);
-            const auto high =
-                convertFour (_mm256_cvtps_pd (_mm256_extractf128_ps (samples, 1)), scale, smallest, biggest);
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + index), _mm256_set_m128i (high, low));
-            peaks = _mm256_max_ps (_mm256_and_ps (samples, magnitudeMask), peaks);
-        }
-
-        float lanes[8]; // unaligned: the Windows build cannot promise a 32-byte stack slot
-        _mm256_storeu_ps (lanes, peaks);
-        _mm256_zeroupper();
-        largest =
-            std::max ({ largest, lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7] });
-        return index;
-    }
-#endif
-
-    // Returns the largest magnitude of the samples, for the peak.
-    float convertToInt32 (int* destination, const float* source, int count) noexcept
-    {
-        auto largest = 0.0f;
-        int index = 0;
-
-#if JUCE_INTEL
-        index = CpuFeatures::hasAvx ? convertEightAtATime (destination, source, count, largest)
-                                    : convertFourAtATime (destination, source, count, largest);
-#endif
-
-        for (; index < count; ++index)
-        {
-            destination[index] = toInt32 (source[index]);
-            const auto magnitude = std::abs (source[index]);
-            largest = magnitude > largest ? magnitude : largest;
-        }
-
-        return largest;
-    }
-} // namespace
-
-void CaptureEngine::convertFromFifo (int start1, int size1, int start2, int size2)
-{
-    const auto channelCount = juce::jmin (stagingChannels, channels.load());
+    const auto channelCount = juce::jmin (stagingChannels, engine.channels.load());
 
     for (int channel = 0; channel < channelCount; ++channel)
     {
-        const auto* source = fifoChannels[(size_t) channel];
+        const auto* source = engine.fifo.getChannel (channel);
         auto* destination = staging + (size_t) channel * chunkFrames;
-        peak = juce::jmax (peak, convertToInt32 (destination, source + start1, size1));
-        peak = juce::jmax (peak, convertToInt32 (destination + size1, source + start2, size2));
+        peak = juce::jmax (peak, SampleConversion::toInt32 (destination, source + start1, size1));
+        peak = juce::jmax (peak, SampleConversion::toInt32 (destination + size1, source + start2, size2));
     }
 }
 
-bool CaptureEngine::writeFromStaging (int frames)
+bool CaptureEngine::Writer::writeFromStaging (int frames)
 {
     const int* channelData[3] = { staging.get(), nullptr, nullptr };
 
@@ -532,7 +448,7 @@ bool CaptureEngine::writeFromStaging (int frames)
     return false;
 }
 
-void CaptureEngine::finish (const juce::String& error)
+void CaptureEngine::Writer::finish (const juce::String& error)
 {
     writer.reset(); // completes the WAV header and closes the file
     writeBehind.close();
@@ -546,46 +462,36 @@ void CaptureEngine::finish (const juce::String& error)
         const juce::ScopedLock lock (resultLock);
         result = Result();
 
-        const auto rate = sampleRate.load();
+        const auto rate = engine.sampleRate.load();
         result.file = currentFile;
-        result.captureNumber = captureCounter.load();
-        result.offlinePassesAtStart = offlinePassesAtStart.load();
+        result.captureNumber = engine.captureCounter.load();
+        result.offlinePassesAtStart = engine.offlinePassesAtStart.load();
         result.seconds = rate > 0.0 ? (double) samplesWritten / rate : 0.0;
         result.peak = peak;
         result.sampleRate = rate;
-        result.channels = channels.load();
+        result.channels = engine.channels.load();
         result.bitsPerSample = bitsPerSample;
-        result.offline = captureOffline.load();
+        result.offline = engine.captureOffline.load();
         result.samples = samplesWritten;
-        result.startTime = startSeconds.load();
-        result.droppedAudio = droppedAudio.load();
-        result.droppedSamples = droppedFrames.load (std::memory_order_relaxed);
+        result.startTime = engine.timeline.getStartSeconds();
+        result.droppedAudio = engine.droppedAudio.load();
+        result.droppedSamples = engine.droppedFrames.load (std::memory_order_relaxed);
         result.error = error;
 
-        const auto count = timelineCount.load();
-        const auto kept = juce::jmin (count, timelineCapacity);
-        result.timeline.reserve ((size_t) kept);
-        result.timelinePpq.reserve ((size_t) kept);
-
-        for (size_t index = 0; index < (size_t) kept; ++index)
-        {
-            result.timeline.push_back (
-                { timelineFileSamples[index].load() - startOffset, timelineHostPositions[index].load() });
-            result.timelinePpq.push_back (timelinePpq[index].load());
-        }
-
-        result.bpm = bpm.load();
-        result.timelineComplete = count <= timelineCapacity;
+        const auto& timeline = engine.timeline;
+        timeline.copyEntries (startOffset, result.timeline, result.timelinePpq);
+        result.bpm = timeline.getBpm();
+        result.timelineComplete = timeline.isComplete();
         result.startTrimmed = startOffset;
-        result.blocks = blocks.load();
-        result.blocksWithoutPosition = blocksWithoutPosition.load();
+        result.blocks = timeline.getBlocks();
+        result.blocksWithoutPosition = timeline.getBlocksWithoutPosition();
 
-        if (startedByExport.load())
-            result.detectedBy = byRenderSpeed.load() ? "render speed" : "offline flag";
+        if (engine.startedByExport.load())
+            result.detectedBy = engine.byRenderSpeed.load() ? "render speed" : "offline flag";
         else
             result.detectedBy = "arm";
 
-        result.renderSpeed = renderSpeed.load();
+        result.renderSpeed = engine.renderSpeed.load();
 
         if (! result.timeline.empty())
         {
@@ -596,14 +502,15 @@ void CaptureEngine::finish (const juce::String& error)
 
     // Done with the FIFO before the state lets the audio thread start the next capture, and a format
     // that prepare() left to us is in place by then.
-    writerActive.store (false);
-    applyPendingFormat();
+    engine.writerActive.store (false);
+    engine.applyPendingFormat();
 
     const auto finalState = error.isEmpty() ? finished : failed;
-    auto expected = state.load();
+    auto expected = engine.state.load();
 
     // Publish only over the capture we finished; one that arm() already replaced stays replaced.
-    while ((expected == capturing || expected == stopping) && ! state.compare_exchange_weak (expected, finalState))
+    while ((expected == capturing || expected == stopping) &&
+           ! engine.state.compare_exchange_weak (expected, finalState))
     {
     }
 }

@@ -5,6 +5,7 @@
 #include "tests/host/ScreenInput.h"
 #include "tests/support/FakeVelmoraAccount.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/MixvanePanelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ namespace
             if (editor.getPage() != Editor::mainPage)
                 return testing::AssertionFailure() << "the twin did not link the track";
 
-            auto& panel = editor.getCapturePanel();
+            MixvanePanelProbe panel (editor.getCapturePanel());
             arm = targetOf (editor, panel.getArmButton());
             autoSend = targetOf (editor, panel.getAutoSendSwitch());
 
@@ -144,7 +145,7 @@ namespace
         /** The Duration and Peak cells of the review of a take of the mix signal. */
         std::vector<Target> reviewCells (juce::int64 firstFrame, int frames)
         {
-            auto& panel = rig.editor->getCapturePanel();
+            MixvanePanelProbe panel (rig.editor->getCapturePanel());
             panel.setBounds (wholeWidth);
             auto& review = panel.getReviewView();
             review.setInfo (CaptureTexts::formatDuration (frames / sampleRate), peakText (firstFrame, frames),

@@ -186,7 +186,7 @@ TEST (CapturePanelHints, ABlockedReasonReplacesTheIdleHintForSixtySeconds)
         panel.poll();
         EXPECT_EQ (panel.getHint(), controller.blockedReasonText()) << reason;
 
-        rig.environment.clock.advance (MixvanePanel::blockedReasonMs - 1);
+        rig.environment.clock.advance (CaptureReview::blockedReasonMs - 1);
         panel.poll();
         EXPECT_EQ (panel.getHint(), controller.blockedReasonText()) << reason;
 
@@ -216,7 +216,7 @@ TEST (CapturePanelHints, ReviewShowsOnlyTheReasonsAboutThisBounce)
                            reason == blockedAnotherInstance;
         EXPECT_EQ (panel.getReviewView().getHint(), shown ? controller.blockedReasonText() : juce::String()) << reason;
 
-        rig.environment.clock.advance (MixvanePanel::blockedReasonMs);
+        rig.environment.clock.advance (CaptureReview::blockedReasonMs);
         panel.poll();
         EXPECT_EQ (panel.getReviewView().getHint(), juce::String()) << reason;
     }
@@ -342,7 +342,7 @@ TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote
     ASSERT_TRUE (own.replaceWithText ("keep me"));
     ASSERT_TRUE (rig.startHeldStemsSave (destination.getFolder()));
 
-    auto& panel = *rig.panel;
+    auto& panel = *rig.probe;
     panel.discardFromReview();
 
     // Back in idle, the save has ended and its folder is gone; what was there before stays.

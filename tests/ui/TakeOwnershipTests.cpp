@@ -71,7 +71,7 @@ protected:
     }
 
     /** Automatic sending on, the panel open on the linked track "Song". */
-    MixvanePanel& openWithAutoSend()
+    MixvanePanelProbe& openWithAutoSend()
     {
         rig.processor->autoSend = true;
         auto& panel = rig.openPanel();
@@ -82,7 +82,7 @@ protected:
     /** A take with one stem in review, then the controller's tick that sends it automatically; the panel
         has not polled since, so it still shows the review.
     */
-    void enterGapAfterAutomaticSend (MixvanePanel& panel)
+    void enterGapAfterAutomaticSend (MixvanePanelProbe& panel)
     {
         ASSERT_TRUE (rig.reviewTakeWithStem (96000));
         reviewedBounce = rig.engine().getResult().file;
@@ -100,7 +100,7 @@ protected:
         saw the capture leave, is idle. The upload starts and fails between two of the panel's polls, so
         its timer is held for that gap, however long the machine takes over the upload.
     */
-    void enterRetryWait (MixvanePanel& panel)
+    void enterRetryWait (MixvanePanelProbe& panel)
     {
         rig.service.setDefaultReply (presignPath, ServiceTest::jsonReply (503, R"({"error":{"message":"Busy."}})"));
         ASSERT_TRUE (rig.reviewTakeWithStem (96000));
@@ -385,7 +385,7 @@ TEST_F (TakeOwnership, TheReviewShowsTheFiguresOfTheBounceTrimmedToItsStems)
     ASSERT_EQ (panel.getState(), State::review);
     ASSERT_EQ (panel.getReviewView().getCells()[0].value, CaptureTexts::formatDuration (2.0));
 
-    rig.controller().alignToStemTakes();
+    ASSERT_TRUE (rig.controller().alignToStemTakes (rig.controller().getEngineTakeId()).applied);
     ASSERT_EQ (rig.engine().getResult().samples, samples - 4800);
     panel.poll();
 
