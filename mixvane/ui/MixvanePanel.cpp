@@ -1,5 +1,6 @@
 #include "mixvane/ui/MixvanePanel.h"
 
+#include "mixvane/core/VersionLabel.h"
 #include "mixvane/ui/CapturePanelLayout.h"
 #include "mixvane/ui/CapturePanelTexts.h"
 #include "shared/ui/Palette.h"
@@ -383,10 +384,7 @@ void MixvanePanel::onSecondary()
 //==============================================================================
 juce::String MixvanePanel::versionLabel() const
 {
-    if (forApproval)
-        return "a new version";
-
-    return nextVersion <= 0 ? juce::String ("the next version") : "v" + juce::String (nextVersion);
+    return VersionLabel::forNext (nextVersion, forApproval);
 }
 
 void MixvanePanel::beginReview()

@@ -53,9 +53,9 @@ public:
         controller.hostDescription = "Test DAW (TestDAW) VST3";
 
         // As the editor leaves it after its own account answer: known and unlimited.
-        controller.accountKnown = true;
-        controller.unlimited = true;
-        controller.lastAccountRefresh = environment.clock.getMillisecondCounter();
+        controller.storage.accountKnown = true;
+        controller.storage.unlimited = true;
+        controller.storage.lastAccountRefresh = environment.clock.getMillisecondCounter();
 
         TrackTarget linked;
         linked.artistId = "artist-1";

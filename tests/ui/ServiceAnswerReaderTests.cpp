@@ -210,8 +210,8 @@ TEST (AccountAnswerInTheEditor, MembersOfTheWrongTypeReadAsMissing)
 
     EXPECT_EQ (editor.getFooter().getLabel().getText(), "1 GB / 10 GB");
     EXPECT_EQ (editor.getFooter().getBadgeText(), "");
-    EXPECT_TRUE (rig.processor.controller.accountKnown);
-    EXPECT_FALSE (rig.processor.controller.unlimited);
-    EXPECT_EQ (rig.processor.controller.bytesUsed, 1000000000);
-    EXPECT_EQ (rig.processor.controller.storageLimit, 10000000000);
+    EXPECT_TRUE (rig.processor.controller.storage.accountKnown);
+    EXPECT_FALSE (rig.processor.controller.storage.unlimited);
+    EXPECT_EQ (rig.processor.controller.storage.bytesUsed, 1000000000);
+    EXPECT_EQ (rig.processor.controller.storage.storageLimit, 10000000000);
 }
