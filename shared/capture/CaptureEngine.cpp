@@ -10,7 +10,7 @@ namespace
 {
     constexpr auto noPosition = HostPositions::unknown;
     constexpr double minimumTentativeFifoSeconds = 3.0;
-    constexpr int fifoWaitAttempts = 2000;
+    constexpr int fifoWaitAttempts = 2000; // each of at most 1 ms
     constexpr int prepareWaitAttempts = 200;
     constexpr int prepareWaitMs = 10;
     constexpr int stopTimeoutMs = 4000;
@@ -499,8 +499,10 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
         {
             waitingForRoom.store (true);
 
+            // The writer signals as soon as it has read from the FIFO: the render goes on then, not at the
+            // end of a millisecond's sleep. Every wait ends within a millisecond, so the bound stays.
             for (int attempt = 0; attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
-                juce::Thread::sleep (1);
+                roomMade.wait (1);
         }
     }
 

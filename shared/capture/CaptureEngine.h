@@ -7,6 +7,7 @@
 #include "shared/capture/BusyWriterLimit.h"
 #include "shared/capture/RenderSpeedDetector.h"
 #include "shared/capture/TimelinePoint.h"
+#include "shared/capture/Wav24Writer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -167,9 +168,9 @@ private:
     bool publishHeldBackFrames();
     int getPollIntervalMs();
     int getMinimumWriteFrames() const noexcept;
-    bool writeFromStaging (int frames);
+    bool writeToFile (const float* const* channelData, int frames);
     bool drainBlockInFlight();
-    void convertFromFifo (int start1, int size1, int start2, int size2);
+    bool writeFifoRegion (int start, int frames);
     void wakeWriter() noexcept { writerWake.signal(); }
     void finish (const juce::String& error);
     void discardWriter();
@@ -252,6 +253,7 @@ private:
 
     // Wakes the writer when there is something to write or a capture changed its state.
     WakeSignal writerWake;
+    WakeSignal roomMade; // wakes the audio thread that waits for FIFO room once the writer has read
     juce::WaitableEvent writerExited { true };
     std::atomic<int> writerWakeFrames { 1 };
     std::atomic<int> publishFrames { 1 };
@@ -259,10 +261,8 @@ private:
     BusyWriterLimit* busyWriters = &BusyWriterLimit::forCaptureWriters();
 
     // Writer thread only
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<Wav24Writer> writer;
     FileWriteBehind writeBehind;
-    juce::HeapBlock<int> staging; // chunkFrames left-aligned 32-bit samples per channel, as the WAV writer takes them
-    int stagingChannels = 0;
     juce::File currentFile;
     int writerCaptureNumber = 0;
     juce::int64 startOffset = 0;

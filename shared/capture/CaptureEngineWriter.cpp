@@ -2,14 +2,9 @@
 
 #include "shared/capture/CaptureEngine.h"
 
-#include "shared/capture/CpuFeatures.h"
 #include "shared/capture/HostPositions.h"
 
 #include <cmath>
-
-#if JUCE_INTEL
-#include <immintrin.h>
-#endif
 
 namespace
 {
@@ -23,7 +18,7 @@ namespace
     constexpr int finalPauseMs = 30;
     constexpr int finalWaitAttempts = 3000; // of 1 ms: longer than the audio thread waits for FIFO space
     constexpr int streamBufferBytes = 32768;
-    constexpr int bitsPerSample = 24;
+    constexpr int bitsPerSample = Wav24Writer::bitsPerSample;
     constexpr double alignmentBoundSeconds = 0.05;
     constexpr juce::int64 unalignedWriteGateSeconds = 1;
     constexpr juce::int64 alignedWriteGateSeconds = 9;
@@ -278,17 +273,11 @@ bool CaptureEngine::openWriter()
     {
         auto stream = std::make_unique<juce::FileOutputStream> (currentFile, streamBufferBytes);
 
+        // Mono or stereo at the rates hosts run: a format the writer always takes.
         if (stream->openedOk())
         {
-            juce::WavAudioFormat wav;
-
-            if (auto* created =
-                    wav.createWriterFor (stream.get(), rate, (unsigned int) channelCount, bitsPerSample, {}, 0))
-            {
-                stream.release(); // now owned by the writer
-                writer.reset (created);
-                writeBehind.open (currentFile);
-            }
+            writer = std::make_unique<Wav24Writer> (std::move (stream), rate, channelCount);
+            writeBehind.open (currentFile);
         }
     }
 
@@ -296,12 +285,6 @@ bool CaptureEngine::openWriter()
     {
         finish ("Couldn't create the file in " + describeFolder (folder));
         return false;
-    }
-
-    if (stagingChannels != channelCount)
-    {
-        staging.malloc ((size_t) channelCount * chunkFrames);
-        stagingChannels = channelCount;
     }
 
     return true;
@@ -337,13 +320,11 @@ bool CaptureEngine::alignStart()
     if (startOffset >= 0)
         return true;
 
-    staging.clear ((size_t) stagingChannels * chunkFrames);
-
     for (auto remaining = -startOffset; remaining > 0;)
     {
         const auto frames = (int) juce::jmin ((juce::int64) chunkFrames, remaining);
 
-        if (! writeFromStaging (frames))
+        if (! writeToFile (nullptr, frames))
             return false;
 
         remaining -= frames;
@@ -374,10 +355,15 @@ bool CaptureEngine::drainFifo (int maximumFrames)
         const auto frames = juce::jmin (ready, chunkFrames);
         int start1, size1, start2, size2;
         fifo.prepareToRead (frames, start1, size1, start2, size2);
-        convertFromFifo (start1, size1, start2, size2);
 
-        const auto written = writeFromStaging (frames);
+        const auto written = writeFifoRegion (start1, size1) && writeFifoRegion (start2, size2);
         fifo.finishedRead (size1 + size2);
+
+        // Read after the FIFO's index moved: an audio thread that raised the flag after this either sees
+        // the room or is woken.
+        if (waitingForRoom.load())
+            roomMade.signal();
+
         framesTaken += size1 + size2;
         left -= size1 + size2;
 
@@ -388,142 +374,26 @@ bool CaptureEngine::drainFifo (int maximumFrames)
     return true;
 }
 
-namespace
+bool CaptureEngine::writeFifoRegion (int start, int frames)
 {
-    // The WAV writer's own float to integer rule: -1 and below the smallest, 1 and above the largest, else
-    // the sample times the largest value, as a double, rounded to the nearest.
-    int toInt32 (float sample) noexcept
-    {
-        if (sample <= -1.0f)
-            return std::numeric_limits<int>::min();
+    if (frames <= 0)
+        return true;
 
-        if (sample >= 1.0f)
-            return std::numeric_limits<int>::max();
-
-        return juce::roundToInt (std::numeric_limits<int>::max() * (double) sample);
-    }
-
-#if JUCE_INTEL
-    // The same rule several samples at a time, without branches (the 24-bit file keeps the same top bits;
-    // a sample that is not a number becomes 0 as it does there). Each converts what fits its width,
-    // raises largest to the largest magnitude it saw (one that is not a number never counts) and returns
-    // how many samples it converted.
-    int convertFourAtATime (int* destination, const float* source, int count, float& largest) noexcept
-    {
-        const auto scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto smallest = _mm_set1_pd ((double) std::numeric_limits<int>::min());
-        const auto biggest = _mm_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        auto peaks = _mm_setzero_ps();
-
-        const auto convertPair = [&] (__m128d values)
-        {
-            const auto scaled = _mm_mul_pd (values, scale);
-            const auto bounded = _mm_min_pd (_mm_max_pd (scaled, smallest), biggest);
-            return _mm_cvtpd_epi32 (_mm_and_pd (bounded, _mm_cmpord_pd (scaled, scaled)));
-        };
-
-        int index = 0;
-
-        for (; index + 4 <= count; index += 4)
-        {
-            const auto samples = _mm_loadu_ps (source + index);
-            const auto low = convertPair (_mm_cvtps_pd (samples));
-            const auto high = convertPair (_mm_cvtps_pd (_mm_movehl_ps (samples, samples)));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + index), _mm_unpacklo_epi64 (low, high));
-            peaks = _mm_max_ps (_mm_and_ps (samples, magnitudeMask), peaks);
-        }
-
-        float lanes[4];
-        _mm_storeu_ps (lanes, peaks);
-        largest = std::max ({ largest, lanes[0], lanes[1], lanes[2], lanes[3] });
-        return index;
-    }
-
-    __attribute__ ((target ("avx"))) inline __m128i convertFour (__m256d values, __m256d scale, __m256d smallest,
-                                                                 __m256d biggest) noexcept
-    {
-        const auto scaled = _mm256_mul_pd (values, scale);
-        const auto bounded = _mm256_min_pd (_mm256_max_pd (scaled, smallest), biggest);
-        return _mm256_cvtpd_epi32 (_mm256_and_pd (bounded, _mm256_cmp_pd (scaled, scaled, _CMP_ORD_Q)));
-    }
-
-    // Twice the width where the processor has AVX: the conversion was half of the writer's time.
-    __attribute__ ((target ("avx"))) int convertEightAtATime (int* destination, const float* source, int count,
-                                                              float& largest) noexcept
-    {
-        const auto scale = _mm256_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto smallest = _mm256_set1_pd ((double) std::numeric_limits<int>::min());
-        const auto biggest = _mm256_set1_pd ((double) std::numeric_limits<int>::max());
-        const auto magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-        auto peaks = _mm256_setzero_ps();
-        int index = 0;
-
-        for (; index + 8 <= count; index += 8)
-        {
-            const auto samples = _mm256_loadu_ps (source + index);
-            const auto low = convertFour (_mm256_cvtps_pd (_mm256_castps256_ps128 (samples)), scale, smallest, biggest);
-            const auto high =
-                convertFour (_mm256_cvtps_pd (_mm256_extractf128_ps (samples, 1)), scale, smallest, biggest);
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + index), _mm256_set_m128i (high, low));
-            peaks = _mm256_max_ps (_mm256_and_ps (samples, magnitudeMask), peaks);
-        }
-
-        float lanes[8]; // unaligned: the Windows build cannot promise a 32-byte stack slot
-        _mm256_storeu_ps (lanes, peaks);
-        _mm256_zeroupper();
-        largest =
-            std::max ({ largest, lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7] });
-        return index;
-    }
-#endif
-
-    // Returns the largest magnitude of the samples, for the peak.
-    float convertToInt32 (int* destination, const float* source, int count) noexcept
-    {
-        auto largest = 0.0f;
-        int index = 0;
-
-#if JUCE_INTEL
-        index = CpuFeatures::hasAvx ? convertEightAtATime (destination, source, count, largest)
-                                    : convertFourAtATime (destination, source, count, largest);
-#endif
-
-        for (; index < count; ++index)
-        {
-            destination[index] = toInt32 (source[index]);
-            const auto magnitude = std::abs (source[index]);
-            largest = magnitude > largest ? magnitude : largest;
-        }
-
-        return largest;
-    }
-} // namespace
-
-void CaptureEngine::convertFromFifo (int start1, int size1, int start2, int size2)
-{
-    const auto channelCount = juce::jmin (stagingChannels, channels.load());
-
-    for (int channel = 0; channel < channelCount; ++channel)
-    {
-        const auto* source = fifoChannels[(size_t) channel];
-        auto* destination = staging + (size_t) channel * chunkFrames;
-        peak = juce::jmax (peak, convertToInt32 (destination, source + start1, size1));
-        peak = juce::jmax (peak, convertToInt32 (destination + size1, source + start2, size2));
-    }
+    const float* channelData[2] = { fifoChannels[0] + start,
+                                    writer->getNumChannels() > 1 ? fifoChannels[1] + start : nullptr };
+    return writeToFile (channelData, frames);
 }
 
-bool CaptureEngine::writeFromStaging (int frames)
+// Null channel data writes silence.
+bool CaptureEngine::writeToFile (const float* const* channelData, int frames)
 {
-    const int* channelData[3] = { staging.get(), nullptr, nullptr };
+    const auto written =
+        channelData != nullptr ? writer->write (channelData, frames, peak) : writer->writeSilence (frames);
 
-    if (stagingChannels > 1)
-        channelData[1] = staging + chunkFrames;
-
-    if (writer->write (channelData, frames))
+    if (written)
     {
         samplesWritten += frames;
-        writeBehind.written (samplesWritten * stagingChannels * bitsPerSample / 8);
+        writeBehind.written (samplesWritten * writer->getNumChannels() * bitsPerSample / 8);
         return true;
     }
 
