@@ -19,12 +19,11 @@ if (WIN32)
     include (JuceWindowsCodecs)
     velmora_link_juce_windows_codecs (velmora_juce)
 else()
-    target_link_libraries (velmora_juce
-        PRIVATE
-            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-            juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+    target_link_libraries (velmora_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
+# No code of ours opens JUCE's URL streams (every request goes through platform/HttpExchange), so JUCE
+# is built without its libcurl support.
 set (VELMORA_JUCE_DEFINITIONS
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
@@ -32,8 +31,7 @@ set (VELMORA_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_USE_CURL=1
-    JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
+    JUCE_USE_CURL=0
     JUCE_PLUGINHOST_VST3=1
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1

@@ -18,7 +18,8 @@ sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 export DEBIAN_FRONTEND=noninteractive
 sudo_if_needed apt-get update -q
-# libcurl4-openssl-dev first, so that JUCE's dependency on a curl development package takes it.
+# libcurl4-openssl-dev (our HTTP exchange on Linux) in the same install, so that the JUCE package's
+# dependency on a curl development package takes it.
 sudo_if_needed apt-get install -y -q --no-install-recommends "${packages[@]}"
 
 # The DM Sans typefaces the plug-ins embed, from npm, checked against assets/dm-sans.sha256. npm is

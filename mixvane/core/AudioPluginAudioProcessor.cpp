@@ -3,6 +3,7 @@
 #include "velmora/BuildSettings.h"
 #include "mixvane/core/HostDescription.h"
 #include "mixvane/core/PluginState.h"
+#include "shared/capture/CapturesFolder.h"
 #include "shared/capture/HostTransport.h"
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Environment& environmentToUse,
@@ -222,7 +223,7 @@ void AudioPluginAudioProcessor::timerCallback()
     if (! oldCapturesCleaned)
     {
         oldCapturesCleaned = true;
-        CaptureEngine::cleanOldCaptures (environment);
+        CapturesFolder::cleanOldCaptures (environment);
     }
 }
 

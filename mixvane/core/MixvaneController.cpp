@@ -62,7 +62,7 @@ void MixvaneController::timerCallback()
     if (engine.state.load() == CaptureEngine::finished)
         evaluateCapture();
     else if (engine.state.load() == CaptureEngine::failed)
-        releaseFailedCapture();
+        releaseFailedCapture (engineTake);
 
     handleUploadFailure();
     sendWaitingBounce();

@@ -68,14 +68,19 @@ public:
     */
     void discardBounce (const juce::File& bounce);
 
-    /** A capture the engine could not record: logged, its sentence kept for the capture panel, and the
-        engine freed, so the next export is armed at once.
+    /** The take the engine could not record: logged, its sentence kept in its record for the capture
+        panel, and the engine freed, so the next export is armed at once. Refused for a take the engine
+        no longer holds as failed.
     */
-    void releaseFailedCapture();
+    TakeCommandResult releaseFailedCapture (juce::int64 take);
     void blockAndDiscard (int reason);
 
     StemWaitStatus getStemWaitStatus() const;
-    void alignToStemTakes();
+
+    /** The take's bounce starts where its stems start, once; refused unless the engine holds the take
+        finished.
+    */
+    TakeCommandResult alignToStemTakes (juce::int64 take);
     std::optional<StemUploadPlan> planStemUpload (const CaptureEngine::Result& result) const;
 
     /** What the take of this result lost of its audio, bounce and finished stems ("1.2 s of the bounce,
@@ -108,6 +113,9 @@ public:
 
     /** The take of the uploader's latest run, or 0. */
     juce::int64 getUploadTakeId();
+
+    /** Everything a capture panel reads at one poll, of the take it shows and of the others. */
+    MixvaneTakeSnapshot getSnapshot (juce::int64 shownTake);
 
     /** Versions that came in, each once, oldest first, with a serial that counts every one. */
     struct ArrivedVersion
@@ -206,12 +214,6 @@ public:
     /** Bytes that the last storage refusal needed. */
     juce::int64 neededBytes = 0;
 
-    /** The sentence of the last capture the engine could not record, and how many there were, so the
-        capture panel shows each once.
-    */
-    juce::String captureFailure;
-    int captureFailureCount = 0;
-
     /** Counts the bounces trimmed to where their stems start, so a review refreshes its figures. */
     int trimCount = 0;
 
@@ -267,6 +269,7 @@ private:
     void keepWaitingBouncesUnsent (const juce::String& why);
     static juce::String unsentLine (const juce::String& why, const juce::File& bounce);
     void deleteTakeFolder (juce::int64 captureId) const;
+    void alignEngineCapture();
     void freeFinishedEngine();
     void releaseSentCapture();
     void releaseSentCapture (const MixvaneTake& take);
@@ -305,6 +308,9 @@ private:
     juce::int64 lastTakeId = 0;
     juce::int64 engineTake = 0;
     juce::int64 uploadTake = 0;
+
+    // The latest take the engine could not record, until the next capture: the capture panel tells it once.
+    juce::int64 failedCaptureTake = 0;
     int arrivedSerial = 0;
     int arrivedRun = 0;
     std::vector<ArrivedVersion> arrived;

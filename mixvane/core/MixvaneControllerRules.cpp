@@ -34,7 +34,7 @@ void MixvaneController::evaluateCapture()
 
     if (! getStemWaitStatus().waiting)
     {
-        alignToStemTakes();
+        alignEngineCapture();
 
         // Told once, when the stems that the take waits for have finished.
         if (lostAudioCheckedCapture != result.captureNumber)
@@ -134,7 +134,7 @@ void MixvaneController::noteNewCapture (const CaptureEngine::Result& result, juc
     handled = false;
 
     // A failure is news only until the next capture.
-    captureFailure.clear();
+    failedCaptureTake = 0;
     link.endTake();
 
     auto line = "recorded " + ExportLog::oneDecimal (result.seconds) + " s, started by " + result.detectedBy;
@@ -216,7 +216,7 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
         return false;
     }
 
-    alignToStemTakes();
+    alignEngineCapture();
 
     const auto result = engine.getResult();
     const auto captureId = link.currentCaptureId;
@@ -427,19 +427,22 @@ void MixvaneController::releaseSentCapture (const MixvaneTake& take)
     engineTake = 0;
 }
 
-void MixvaneController::releaseFailedCapture()
+TakeCommandResult MixvaneController::releaseFailedCapture (juce::int64 takeId)
 {
-    if (engine.state.load() != CaptureEngine::failed)
-        return;
+    syncTakes();
+    auto* take = findTake (takeId);
 
-    const auto result = engine.getResult();
-    captureFailure = result.error;
-    ++captureFailureCount;
-    queueLog ("the bounce couldn't be saved: " + result.error);
+    if (take == nullptr || takeId != engineTake || ! take->captureFailed ||
+        engine.state.load() != CaptureEngine::failed)
+        return refused();
+
+    queueLog ("the bounce couldn't be saved: " + take->failure);
+    failedCaptureTake = takeId;
     discardCapture();
 
     // Armed again at once: the next export may find the folder writable again.
     updateArming();
+    return applied (takeId);
 }
 
 void MixvaneController::blockAndDiscard (int reason)

@@ -63,7 +63,20 @@ std::vector<LanecastLink::TakeSlot> MixvaneController::finishedStemSlots (juce::
     return slots;
 }
 
-void MixvaneController::alignToStemTakes()
+TakeCommandResult MixvaneController::alignToStemTakes (juce::int64 takeId)
+{
+    syncTakes();
+    const auto* take = findTake (takeId);
+
+    if (take == nullptr || takeId != engineTake ||
+        (take->phase != MixvaneTake::review && take->phase != MixvaneTake::waitingForStems))
+        return refused();
+
+    alignEngineCapture();
+    return applied (takeId);
+}
+
+void MixvaneController::alignEngineCapture()
 {
     const auto result = engine.getResult();
 

@@ -95,8 +95,37 @@ void MixvaneController::syncEngineTake()
 
     if (state == CaptureEngine::armed || state == CaptureEngine::capturing || state == CaptureEngine::stopping)
     {
+        // Armed again straight from a failure nobody released: that take is over.
+        if (current != nullptr && current->captureFailed)
+            current->phase = MixvaneTake::discarded;
+
         if (current == nullptr || current->phase != MixvaneTake::recording)
-            engineTake = makeTake (MixvaneTake::recording).id;
+        {
+            current = &makeTake (MixvaneTake::recording);
+            engineTake = current->id;
+        }
+
+        current->armed = state == CaptureEngine::armed;
+        current->startedByExport = engine.startedByExport.load();
+        return;
+    }
+
+    // A capture that could not be recorded stays its take until the controller releases it, so that the
+    // release and the sentence name that take.
+    if (state == CaptureEngine::failed)
+    {
+        if (current == nullptr || current->phase != MixvaneTake::recording)
+        {
+            current = &makeTake (MixvaneTake::recording);
+            engineTake = current->id;
+        }
+
+        if (! current->captureFailed)
+        {
+            current->captureFailed = true;
+            current->armed = false;
+            current->failure = engine.getResult().error;
+        }
 
         return;
     }
@@ -127,13 +156,17 @@ void MixvaneController::syncEngineTake()
         }
 
         if (current->phase == MixvaneTake::review || current->phase == MixvaneTake::waitingForStems)
+        {
             current->phase = getStemWaitStatus().waiting ? MixvaneTake::waitingForStems : MixvaneTake::review;
+            current->sendsAutomatically = isAutoSendOn() && ! handled;
+        }
 
+        current->armed = false;
+        current->startedByExport = engine.startedByExport.load();
         return;
     }
 
-    // Idle or failed: a take still recording was disarmed or could not be recorded; one in review was
-    // freed by a rule that had it discarded.
+    // Idle: a take still recording was disarmed; one in review was freed by a rule that had it discarded.
     if (current != nullptr)
     {
         if (current->phase == MixvaneTake::recording)
@@ -172,6 +205,12 @@ void MixvaneController::syncUploadTake()
         take->finalized = true;
         take->version = uploader.getVersionNumber();
         take->pending = uploader.isPending();
+    }
+
+    if (uploader.getState() == Uploader::done)
+    {
+        take->attached = uploader.isAttached();
+        take->stemCount = uploader.getStemCount();
     }
 
     if (take->phase == MixvaneTake::discarded || take->phase == MixvaneTake::done || take->phase == MixvaneTake::review)
@@ -235,6 +274,30 @@ juce::int64 MixvaneController::getUploadTakeId()
 {
     syncTakes();
     return uploadTake;
+}
+
+MixvaneTakeSnapshot MixvaneController::getSnapshot (juce::int64 shownTake)
+{
+    syncTakes();
+
+    MixvaneTakeSnapshot snapshot;
+
+    if (const auto* take = findTake (shownTake))
+        snapshot.shown = *take;
+
+    if (const auto* take = findTake (engineTake))
+        snapshot.engine = *take;
+
+    if (const auto* take = findTake (uploadTake))
+        snapshot.upload = *take;
+
+    snapshot.uploadBusy = uploader.isBusy();
+    snapshot.uploaderState = uploader.getState();
+    snapshot.uploaderRun = uploader.getRunNumber();
+    snapshot.uploaderFinalized = uploader.isFinalized();
+    snapshot.autoArmed = engine.isAutoArmed();
+    snapshot.failedCapture = failedCaptureTake;
+    return snapshot;
 }
 
 std::vector<MixvaneController::ArrivedVersion> MixvaneController::getArrivedSince (int serial) const

@@ -33,13 +33,29 @@ struct MixvaneTake
     /** The uploader's run that sends it, from its first send; 0 before. */
     int run = 0;
 
-    /** The failed upload's sentence. */
+    /** The failed upload's sentence, or why the engine could not record it. */
     juce::String failure;
+
+    /** While it records: the engine is armed for it and waits for its export to start. */
+    bool armed = false;
+
+    /** Export detection started it, not the Arm button. */
+    bool startedByExport = false;
+
+    /** The engine could not record it; its sentence is the failure. */
+    bool captureFailed = false;
+
+    /** In review: automatic sending has not judged it yet, so it may still go by itself. */
+    bool sendsAutomatically = false;
 
     /** The version the service gave it, once its bounce is in; pending when it waits for approval. */
     int version = 0;
     bool pending = false;
     bool finalized = false;
+
+    /** Its upload ended with its stems attached, and how many. */
+    bool attached = false;
+    int stemCount = 0;
 
     /** Its recording, once it finished, and the link take whose stems belong to it. */
     CaptureEngine::Result result;
@@ -52,6 +68,30 @@ struct MixvaneTake
     Uploader::Request request;
 
     bool exists() const noexcept { return phase != none; }
+};
+
+/** What a capture panel reads of the takes at one poll, in one go: the take it shows, the engine's take
+    and the take of the uploader's latest run, with what the uploader and the engine say beside them.
+*/
+struct MixvaneTakeSnapshot
+{
+    MixvaneTake shown;
+    MixvaneTake engine;
+    MixvaneTake upload;
+
+    /** An upload runs, of a take or of a request handed to the uploader alone. */
+    bool uploadBusy = false;
+
+    /** The uploader's state and latest run, and whether that run's bounce is in as a version. */
+    int uploaderState = 0;
+    int uploaderRun = 0;
+    bool uploaderFinalized = false;
+
+    /** Automatic sending armed the engine for the next export. */
+    bool autoArmed = false;
+
+    /** The latest take the engine could not record, while it is news: until the next capture; 0 when none. */
+    juce::int64 failedCapture = 0;
 };
 
 /** A capture panel's command, named by the take it was shown for and, for the outcome buttons, the run. */

@@ -1,11 +1,11 @@
 #include "mixvane/service/Uploader.h"
 
 #include "mixvane/service/AnswerFigures.h"
-#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JobProgress.h"
-#include "mixvane/service/JsonObject.h"
 #include "mixvane/service/OwnedPoolJob.h"
 #include "mixvane/service/PresignedPut.h"
+#include "mixvane/service/UploadPayloads.h"
+#include "mixvane/service/UploadReports.h"
 #include "mixvane/stems/StemArchive.h"
 
 namespace
@@ -15,52 +15,6 @@ namespace
 
     // A PUT or archive stops at its next progress report once cancelled, so this is seldom waited out.
     constexpr int jobStopTimeoutMilliseconds = 10000;
-
-    // "<folder>/<UUID>.<extension>", the UUID upper-case with its dashes.
-    juce::String makeObjectKey (const juce::String& folder, const juce::String& extension)
-    {
-        return folder + "/" + juce::Uuid().toDashedString().toUpperCase() + "." + extension;
-    }
-
-    // The identifier of a track to create: 20 characters of A-Z, a-z, 0-9.
-    juce::String makeTrackIdentifier()
-    {
-        static constexpr const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-        thread_local juce::Random random = []
-        {
-            juce::Random seeded;
-            seeded.setSeedRandomly();
-            return seeded;
-        }();
-
-        juce::String identifier;
-
-        for (int i = 0; i < 20; ++i)
-            identifier += juce::String::charToString ((juce::juce_wchar) alphabet[random.nextInt (62)]);
-
-        return identifier;
-    }
-
-    // One "Name: value\r\n" line per header the presign answer requires, in its order. A name or value
-    // with a line break would smuggle in a header of its own, so such a header is left out.
-    juce::String headerLines (const JsonValue& requiredHeaders)
-    {
-        juce::String lines;
-
-        for (int index = 0; index < requiredHeaders.size() && requiredHeaders.isObject(); ++index)
-        {
-            const auto name = requiredHeaders.getMemberName (index);
-            const auto value = AnswerMembers::text (requiredHeaders, name.toStdString());
-
-            if (name.isEmpty() || name.containsAnyOf ("\r\n") || value.containsAnyOf ("\r\n"))
-                continue;
-
-            lines << name << ": " << value << "\r\n";
-        }
-
-        return lines;
-    }
 
     bool isCancelled (const std::shared_ptr<std::atomic<bool>>& run)
     {
@@ -98,16 +52,9 @@ void Uploader::start (const Request& newRequest)
     request = newRequest;
     ++runNumber;
     error = {};
-    trackId = request.target.trackId.isNotEmpty() ? request.target.trackId : makeTrackIdentifier();
-
-    audio = {};
-    audio.objectKey = makeObjectKey ("audio_files", "wav");
-    audio.contentType = "audio/wav";
-    audio.localFile = request.file;
-
-    stems = {};
-    stems.objectKey = makeObjectKey ("stems", "zip");
-    stems.contentType = "application/zip";
+    trackId = request.target.trackId.isNotEmpty() ? request.target.trackId : UploadPayloads::newTrackIdentifier();
+    audio = UploadPayloads::audioObject (request.file);
+    stems = UploadPayloads::stemsObject();
 
     finalized = zipped = attached = cancelAfterFinalize = pending = false;
     versionNumber = stemCount = 0;
@@ -153,6 +100,16 @@ bool Uploader::carriesStems() const noexcept
     return request.stems.has_value() && ! request.stems->stems.empty();
 }
 
+template <typename Handler, typename... Bound>
+auto Uploader::forThisRun (Handler handler, Bound... bound)
+{
+    return [self = juce::WeakReference<Uploader> (this), run = cancelFlag, handler, bound...] (const auto&... results)
+    {
+        if (self != nullptr)
+            (self.get()->*handler) (run, bound..., results...);
+    };
+}
+
 void Uploader::advance()
 {
     progress->store (0.0);
@@ -183,21 +140,8 @@ void Uploader::presign (Which which)
     state = which == Which::audio ? presigningAudio : uploadingStems;
     const auto& object = objectFor (which);
 
-    const auto payload = makeJsonObject ({ { "path", object.objectKey },
-                                           { "contentType", object.contentType },
-                                           { "fileSize", object.localFile.getSize() },
-                                           { "artistID", request.target.artistId },
-                                           { "projectID", request.target.projectId },
-                                           { "trackID", trackId },
-                                           { "reissue", object.presigned } });
-
-    client.call ("pluginPresignUpload", payload,
-                 [self = juce::WeakReference<Uploader> (this), run = cancelFlag, which,
-                  key = object.objectKey] (const VelmoraApi::Result& answer)
-                 {
-                     if (self != nullptr)
-                         self->handlePresignAnswer (run, which, key, answer);
-                 });
+    client.call ("pluginPresignUpload", UploadPayloads::presign (object, request.target, trackId),
+                 forThisRun (&Uploader::handlePresignAnswer, which, object.objectKey));
 }
 
 void Uploader::handlePresignAnswer (const CancelFlag& run, Which which, const juce::String& key,
@@ -217,7 +161,7 @@ void Uploader::handlePresignAnswer (const CancelFlag& run, Which which, const ju
     auto& object = objectFor (which);
     object.presigned = true;
     object.uploadURL = answer.data["uploadURL"].textOr();
-    object.requiredHeaders = headerLines (answer.data["requiredHeaders"]);
+    object.requiredHeaders = UploadPayloads::requiredHeaderLines (answer.data["requiredHeaders"]);
     transfer (which);
 }
 
@@ -230,8 +174,8 @@ void Uploader::transfer (Which which)
     const JobProgress jobProgress { progress, cancelFlag };
 
     addJob ("Velmora upload",
-            [self = juce::WeakReference<Uploader> (this), run = cancelFlag, which, jobProgress, putFunction = putFile,
-             file = object.localFile, url = object.uploadURL, headers = object.requiredHeaders, key = object.objectKey]
+            [onResult = forThisRun (&Uploader::handlePutResult, which, object.objectKey), run = cancelFlag, jobProgress,
+             putFunction = putFile, file = object.localFile, url = object.uploadURL, headers = object.requiredHeaders]
             {
                 auto result = PutResult { 0, {}, true };
 
@@ -239,12 +183,7 @@ void Uploader::transfer (Which which)
                 if (! isCancelled (run))
                     result = putFunction (url, headers, file, jobProgress);
 
-                juce::MessageManager::callAsync (
-                    [self, run, which, key, result]
-                    {
-                        if (self != nullptr)
-                            self->handlePutResult (run, which, key, result);
-                    });
+                juce::MessageManager::callAsync ([onResult, result] { onResult (result); });
             });
 }
 
@@ -269,25 +208,9 @@ void Uploader::handlePutResult (const CancelFlag& run, Which which, const juce::
 void Uploader::finalize()
 {
     state = finalizing;
-    const auto createsTrack = request.target.trackId.isEmpty();
 
-    const auto payload =
-        makeJsonObject ({ { "kind", createsTrack ? "createTrack" : "addVersion" },
-                          { "artistID", request.target.artistId },
-                          { "projectID", request.target.projectId },
-                          { "trackID", trackId },
-                          { "trackTitle", createsTrack ? request.newTrackTitle : request.target.trackTitle },
-                          { "orderIndex", request.orderIndex },
-                          { "audioObjectKey", audio.objectKey },
-                          { "notes", request.notes },
-                          { "auto", request.automatic } });
-
-    client.call ("pluginFinalizeUpload", payload,
-                 [self = juce::WeakReference<Uploader> (this), run = cancelFlag] (const VelmoraApi::Result& answer)
-                 {
-                     if (self != nullptr)
-                         self->handleFinalizeAnswer (run, answer);
-                 });
+    client.call ("pluginFinalizeUpload", UploadPayloads::finalize (request, trackId, audio.objectKey),
+                 forThisRun (&Uploader::handleFinalizeAnswer));
 }
 
 void Uploader::handleFinalizeAnswer (const CancelFlag& run, const VelmoraApi::Result& answer)
@@ -326,21 +249,17 @@ void Uploader::buildStemZip()
     state = buildingStemZip;
     const JobProgress jobProgress { progress, cancelFlag };
 
-    addJob ("Velmora stems zip",
-            [self = juce::WeakReference<Uploader> (this), run = cancelFlag, jobProgress, plan = *request.stems]
-            {
-                auto result = buildStemArchive (plan, jobProgress);
+    addJob (
+        "Velmora stems zip",
+        [onResult = forThisRun (&Uploader::handleStemZipResult), run = cancelFlag, jobProgress, plan = *request.stems]
+        {
+            auto result = buildStemArchive (plan, jobProgress);
 
-                if (isCancelled (run))
-                    return;
+            if (isCancelled (run))
+                return;
 
-                juce::MessageManager::callAsync (
-                    [self, run, result]
-                    {
-                        if (self != nullptr)
-                            self->handleStemZipResult (run, result);
-                    });
-            });
+            juce::MessageManager::callAsync ([onResult, result] { onResult (result); });
+        });
 }
 
 void Uploader::handleStemZipResult (const CancelFlag& run, const StemZipResult& result)
@@ -361,20 +280,8 @@ void Uploader::attach()
 {
     state = attachingStems;
 
-    const auto payload = makeJsonObject ({ { "artistID", request.target.artistId },
-                                           { "projectID", request.target.projectId },
-                                           { "trackID", trackId },
-                                           { "audioObjectKey", audio.objectKey },
-                                           { "stemObjectKey", stems.objectKey },
-                                           { "fileSize", stems.localFile.getSize() } });
-
-    client.call ("pluginAttachStems", payload,
-                 [self = juce::WeakReference<Uploader> (this), run = cancelFlag,
-                  key = stems.objectKey] (const VelmoraApi::Result& answer)
-                 {
-                     if (self != nullptr)
-                         self->handleAttachAnswer (run, key, answer);
-                 });
+    client.call ("pluginAttachStems", UploadPayloads::attach (request.target, trackId, audio.objectKey, stems),
+                 forThisRun (&Uploader::handleAttachAnswer, stems.objectKey));
 }
 
 void Uploader::handleAttachAnswer (const CancelFlag& run, const juce::String& key, const VelmoraApi::Result& answer)
@@ -406,7 +313,8 @@ void Uploader::finish()
         // Only a take folder inside our captures folder is ever deleted, whatever the plan names.
         if (takeFolder.isAChildOf (environment.folders.getCapturesFolder()))
         {
-            copyReports (takeFolder, environment.folders.getReportsFolder(), environment.clock.getCurrentTime());
+            UploadReports::copy (takeFolder, environment.folders.getReportsFolder(),
+                                 environment.clock.getCurrentTime());
             takeFolder.deleteRecursively();
         }
     }
@@ -438,7 +346,7 @@ void Uploader::discardKey (const juce::String& key)
             object->discarded = true;
 
     // Safe for a key that was never stored; the answer changes nothing here.
-    client.call ("pluginDiscardUpload", makeJsonObject ({ { "path", key } }), [] (const VelmoraApi::Result&) {});
+    client.call ("pluginDiscardUpload", UploadPayloads::discard (key), [] (const VelmoraApi::Result&) {});
 }
 
 void Uploader::addJob (const juce::String& name, std::function<void()> work)
@@ -451,34 +359,4 @@ PutResult Uploader::put (const juce::String& uploadUrl, const juce::String& requ
                          std::function<bool (double)> progress)
 {
     return PresignedPut::put (uploadUrl, requiredHeaders, file, progress);
-}
-
-void Uploader::copyReports (const juce::File& takeFolder, const juce::File& reportsFolder, juce::Time now)
-{
-    if (reportsFolder == juce::File())
-        return;
-
-    const auto reportFolder =
-        reportsFolder.getChildFile (now.formatted ("%Y-%m-%d %H-%M-%S ") + takeFolder.getFileName());
-
-    for (const auto& entry : juce::RangedDirectoryIterator (takeFolder, false, "*.json", juce::File::findFiles))
-    {
-        if (! Folders::createFolder (reportFolder))
-            continue;
-
-        entry.getFile().copyFileTo (reportFolder.getChildFile (entry.getFile().getFileName()));
-    }
-
-    // Report folders are named by time, so the greatest names are the newest.
-    std::vector<juce::File> folders;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (reportsFolder, false, "*", juce::File::findDirectories))
-        folders.push_back (entry.getFile());
-
-    std::sort (folders.begin(), folders.end(),
-               [] (const juce::File& a, const juce::File& b)
-               { return a.getFileName().toStdString() > b.getFileName().toStdString(); });
-
-    for (size_t i = (size_t) reportFoldersToKeep; i < folders.size(); ++i)
-        folders[i].deleteRecursively();
 }

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "mixvane/service/PutResult.h"
-#include "mixvane/stems/StemUploadPlan.h"
-#include "mixvane/stems/StemZipResult.h"
-#include "mixvane/service/TrackTarget.h"
 #include "mixvane/service/UploadObject.h"
+#include "mixvane/service/UploadRequest.h"
 #include "mixvane/service/VelmoraClient.h"
+#include "mixvane/stems/StemZipResult.h"
 #include "platform/Environment.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 /** Sends one capture to the Velmora service as a new version of a track, with its stems as one stored
     ZIP: presign, PUT and finalize the bounce, then build, presign, PUT and attach the stems archive.
@@ -24,18 +22,7 @@ class Uploader
 {
 public:
     /** One upload. */
-    struct Request
-    {
-        juce::File file; // the bounce WAV
-        TrackTarget target;
-        juce::String newTrackTitle; // the title of the track to create when target.trackId is empty
-        int orderIndex = 0;
-        juce::String notes;
-        juce::String versionLabel; // for the views only
-        std::optional<StemUploadPlan> stems;
-        bool stemLimitExceeded = false; // for the views only
-        bool automatic = false;
-    };
+    using Request = UploadRequest;
 
     enum State
     {
@@ -55,9 +42,6 @@ public:
 
     /** The code of a stems archive that could not be built. */
     static constexpr int stemZipFailureCode = -1;
-
-    /** Report folders kept in the reports folder; older ones are deleted. */
-    static constexpr int reportFoldersToKeep = 20;
 
     /** The presigned PUT of one file; runs on a pool thread. */
     using PutFunction = std::function<PutResult (const juce::String& uploadUrl, const juce::String& requiredHeaders,
@@ -106,9 +90,6 @@ public:
     /** 0 to 1 of the running PUT or archive; any thread may read it. */
     double getProgress() const noexcept { return progress->load(); }
 
-    /** Copies the take folder's JSON files into a new report folder, keeping the 20 newest folders. */
-    static void copyReports (const juce::File& takeFolder, const juce::File& reportsFolder, juce::Time now);
-
 private:
     using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -120,6 +101,12 @@ private:
 
     UploadObject& objectFor (Which which) noexcept { return which == Which::audio ? audio : stems; }
     bool carriesStems() const noexcept;
+
+    /** A callback for the run in flight now: it calls the handler with that run's flag, then the bound
+        values, then its own arguments, and only while this uploader lives.
+    */
+    template <typename Handler, typename... Bound>
+    auto forThisRun (Handler handler, Bound... bound);
 
     void advance();
     void presign (Which which);

@@ -19,8 +19,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     : AudioProcessorEditor (processorToEdit)
     , processor (processorToEdit)
     , lookAndFeel (sharedLookAndFeel())
-    , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader, processorToEdit.link,
-                    processorToEdit.autoSend, processorToEdit.controller, processorToEdit.stemsSaves)
+    , capturePanel (processorToEdit.engine, processorToEdit.preview, processorToEdit.uploader, processorToEdit.autoSend,
+                    processorToEdit.controller, processorToEdit.stemsSaves)
     , sidePanel (processorToEdit.accountScope, processorToEdit.link, processorToEdit.environment.clock)
     , dawTransport (sharedDawTransport())
     , loginView (processorToEdit.pool, processorToEdit.client.getSettings(), processorToEdit.environment.clock)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the static Windows x86_64 libraries that the Windows build links and that Debian does not ship
-# for mingw-w64: libpng, libjpeg-turbo, libwebp, libcurl (Schannel), qrcodegen and GoogleTest, from Debian's own
+# for mingw-w64: libpng, libjpeg-turbo, libwebp, qrcodegen and GoogleTest, from Debian's own
 # source packages, and the headers of nlohmann/json. Each library is built once; a stamp file in the prefix skips it afterwards.
 # Usage: build-windows-deps.sh <folder>   (sources and builds go there, the libraries into <folder>/prefix;
 # the toolchain must already be installed: setup-windows.sh does both)
@@ -80,12 +80,6 @@ build_cmake libwebp "$webp_source" \
     -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
     -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
     -DWEBP_BUILD_EXTRAS=OFF
-
-curl_source="$(fetch_source curl)"
-build_cmake libcurl "$curl_source" \
-    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF \
-    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DHTTP_ONLY=ON \
-    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DCURL_STATIC_CRT=OFF
 
 # qrcodegen is one C++ file without a build system of its own. The mirror may lack the Debian packaging
 # archive, so the upstream archive of Debian's source package is taken as it stands.

@@ -1,94 +1,31 @@
 #include "shared/capture/CaptureEngine.h"
 
-#include "shared/capture/HostPositions.h"
+#include "shared/capture/CaptureEngineWriter.h"
 
-#include <cmath>
 #include <optional>
-#include <utility>
 
 namespace
 {
-    constexpr auto noPosition = HostPositions::unknown;
     constexpr double minimumTentativeFifoSeconds = 3.0;
-    constexpr int fifoWaitAttempts = 2000; // each of at most 1 ms
     constexpr int prepareWaitAttempts = 200;
     constexpr int prepareWaitMs = 10;
-    constexpr int stopTimeoutMs = 4000;
-    constexpr int exitPollAttempts = 100000;
-    constexpr juce::int64 minimumPpqCorrection = 2;
-    constexpr juce::int64 maximumPpqCorrection = 2048;
-
-    // The writer looks at the FIFO by itself while a capture runs, often enough during a fast render that
-    // it rarely lets half of it fill; only then does the audio thread pay for waking it.
-    constexpr int writerWakeDivisor = 2;
-
-    // The audio thread publishes its frames to the writer in batches of this many (at most an eighth of
-    // the FIFO): the FIFO's shared index, which the writer reads on another core, then changes a few
-    // times per FIFO instead of with every block.
-    constexpr int publishBatchFrames = 4096;
-    constexpr int publishBatchDivisor = 8;
-
-    // Floats in one cache line: where each FIFO channel begins.
-    constexpr int fifoLineFloats = 64 / (int) sizeof (float);
-
-    // How far ahead the audio thread asks for its next place in the FIFO, in blocks.
-    constexpr int prefetchBlocksAhead = 2;
-
-    bool isWithinOneSample (juce::int64 position, juce::int64 expected) noexcept
-    {
-        return (juce::uint64) position - (juce::uint64) expected + 1u <= 2u;
-    }
-
-    // The host's PPQ position, in samples, minus its sample position: some hosts report a sample position
-    // that lags the musical one by their latency. Only a small, plausible difference is taken.
-    juce::int64 findPpqCorrection (juce::int64 timeSamples, double ppq, double bpm, double sampleRate) noexcept
-    {
-        const auto rate = (juce::int64) sampleRate;
-
-        if (! std::isfinite (ppq) || ! (bpm > 0.0) || ! (sampleRate > 0.0) || std::abs (timeSamples) >= rate)
-            return 0;
-
-        const auto ppqSamples = ppq * 60.0 / bpm * sampleRate;
-
-        if (! (std::abs (ppqSamples) < 1.0e15))
-            return 0;
-
-        const auto correction = std::llround (ppqSamples) - timeSamples;
-        const auto size = std::abs (correction);
-        return size >= minimumPpqCorrection && size <= maximumPpqCorrection ? correction : 0;
-    }
 } // namespace
 
 CaptureEngine::CaptureEngine (double fifoSecondsToUse, const Environment& environmentToUse)
-    : juce::Thread ("Velmora capture writer")
-    , environment (environmentToUse)
+    : environment (environmentToUse)
     , fifoSeconds (fifoSecondsToUse)
+    , writer (std::make_unique<Writer> (*this))
 {
-    // No other thread sees the engine yet; an ordered store would cost a locked instruction per entry.
-    for (auto& ppq : timelinePpq)
-        ppq.store (std::numeric_limits<double>::quiet_NaN(), std::memory_order_relaxed);
 }
 
 CaptureEngine::~CaptureEngine()
 {
-    signalThreadShouldExit();
-    wakeWriter();
-
-    // JUCE's stopThread looks for the end of the thread only every 2 ms: wait for it here instead, so
-    // that a host closing many instances is not held up.
-    if (isThreadRunning() && writerExited.wait (stopTimeoutMs))
-        for (int attempt = 0; attempt < exitPollAttempts && isThreadRunning(); ++attempt)
-            juce::Thread::yield();
-
-    stopThread (stopTimeoutMs);
+    writer.reset(); // ends the writer thread while the FIFO it reads is still there
 }
 
 void CaptureEngine::prepare (double newSampleRate, int requestedChannels)
 {
-    // The writer starts with the first audio format: an instance that a host only builds to inspect
-    // (a plug-in scan, a project being loaded) never starts a thread.
-    if (! isThreadRunning() && ! threadShouldExit())
-        startThread();
+    writer->startOnce();
 
     if (auto loaded = state.load(); loaded == capturing)
     {
@@ -125,36 +62,26 @@ void CaptureEngine::prepare (double newSampleRate, int requestedChannels)
 
 void CaptureEngine::resizeFifo (double newSampleRate, int newChannels)
 {
-    const auto size =
-        (int) juce::jlimit (1.0, (double) std::numeric_limits<int>::max() / 4.0, newSampleRate * fifoSeconds);
-
-    // Each channel starts on a cache line and spans whole lines: the block copies into the FIFO then never
-    // split a store across two lines.
-    const auto stride = (size + fifoLineFloats - 1) / fifoLineFloats * fifoLineFloats;
-
-    if (size != fifo.getTotalSize() || newChannels != fifoStorageChannels)
-    {
-        const auto floats = (size_t) newChannels * (size_t) stride + fifoLineFloats;
-        fifoStorage.malloc (floats);
-        fifoStorageChannels = newChannels;
-
-        // Touch every page now, so the audio thread never takes a page fault on its first pass.
-        juce::FloatVectorOperations::clear (fifoStorage.get(), (int) floats);
-
-        auto* const firstChannel = juce::snapPointerToAlignment (fifoStorage.get(), fifoLineFloats * sizeof (float));
-        fifoChannels.fill (nullptr);
-
-        for (int channel = 0; channel < newChannels; ++channel)
-            fifoChannels[(size_t) channel] = firstChannel + (size_t) channel * (size_t) stride;
-
-        fifo.setTotalSize (size);
-        writerWakeFrames.store (juce::jmax (1, size / writerWakeDivisor));
-        publishFrames.store (juce::jlimit (1, publishBatchFrames, size / publishBatchDivisor));
-    }
-
+    fifo.resize (newSampleRate, fifoSeconds, newChannels);
     sampleRate.store (newSampleRate);
     channels.store (newChannels);
-    tentativeAllowed.store (size >= (int) (newSampleRate * minimumTentativeFifoSeconds));
+    tentativeAllowed.store (fifo.getTotalSize() >= (int) (newSampleRate * minimumTentativeFifoSeconds));
+}
+
+void CaptureEngine::applyPendingFormat()
+{
+    const juce::ScopedLock lock (formatLock);
+
+    if (! formatPending.load())
+        return;
+
+    resizeFifo (pendingSampleRate, pendingChannels);
+    formatPending.store (false);
+}
+
+void CaptureEngine::wakeWriter() noexcept
+{
+    writer->wake();
 }
 
 void CaptureEngine::process (const juce::AudioBuffer<float>& buffer, bool isPlaying, bool offline, double timeSeconds,
@@ -309,10 +236,8 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
     if (exportSpeed && ! captureOffline.load (std::memory_order_relaxed))
         captureOffline.store (true);
 
-    // Counters that only this thread writes: a plain increment, published by the FIFO's own commit.
-    blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    updateTimeline (timeSamples, timeSeconds, ppq, hostBpm, frames);
-    lastPosition = timeSamples;
+    timeline.addBlock (timeSamples, timeSeconds, ppq, hostBpm, frames, samplesPushed.load (std::memory_order_relaxed),
+                       sampleRate.load (std::memory_order_relaxed));
 
     const auto wait = ! tentative.load (std::memory_order_relaxed) &&
                       (offline || byRenderSpeed.load (std::memory_order_relaxed) || exportSpeed);
@@ -357,7 +282,7 @@ int CaptureEngine::discardTentativeCapture (int loadedState) noexcept
 
     tentative.store (false);
     samplesPushed.store (0);
-    unpublishedFrames = 0;
+    fifo.forgetUnpublished();
     resetFifoUnlessWriterBusy();
     return idle;
 }
@@ -383,23 +308,14 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     renderSpeed.store (0.0);
     offlinePassesAtStart.store (offlinePasses.load());
     fifo.reset();
-    unpublishedFrames = 0;
     samplesPushed.store (0);
     droppedAudio.store (false);
     droppedFrames.store (0, std::memory_order_relaxed);
     captureOffline.store (offline);
-    startSeconds.store (timeSeconds);
-    expectedPosition.store (noPosition);
-    blocks.store (0);
-    blocksWithoutPosition.store (0);
-    timelineCount.store (0);
-    firstJumpRestarted.store (false);
-    lastPosition = noPosition;
-    continuitySeen.store (false);
+    timeline.start (timeSeconds, hostBpm);
     alignmentDone.store (false);
     stoppedFromOutside.store (false);
     ++captureCounter;
-    bpm.store (hostBpm);
 
     // Whoever sees the capture running judges a stopped host by this: never by the last block of the
     // capture before, which may have ended long ago.
@@ -419,68 +335,6 @@ bool CaptureEngine::startCapture (int loadedState, bool byOfflineFlag, bool isTe
     return false;
 }
 
-void CaptureEngine::updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm,
-                                    int frames) noexcept
-{
-    // This thread alone writes these: plain loads and stores, no read-modify-write on every block.
-    const auto expected = expectedPosition.load (std::memory_order_relaxed);
-
-    if (timeSamples == noPosition)
-    {
-        const auto withoutPosition = blocksWithoutPosition.load (std::memory_order_relaxed);
-        blocksWithoutPosition.store (withoutPosition + 1, std::memory_order_relaxed);
-
-        if (expected != noPosition)
-            expectedPosition.store (HostPositions::wrappingAdd (expected, frames), std::memory_order_relaxed);
-
-        return;
-    }
-
-    if (expected != noPosition && isWithinOneSample (timeSamples, expected))
-    {
-        if (! continuitySeen.load (std::memory_order_relaxed))
-            continuitySeen.store (true);
-
-        expectedPosition.store (HostPositions::wrappingAdd (expected, frames), std::memory_order_relaxed);
-        return;
-    }
-
-    const auto pushed = samplesPushed.load();
-    const auto rate = (juce::int64) sampleRate.load();
-
-    // Hosts often replay a pre-roll position, or jump once right after starting: the timeline then
-    // begins again rather than keeping an entry that the file does not really start from.
-    if (expected != noPosition)
-    {
-        const auto repeatedEarly = timeSamples == lastPosition && ! continuitySeen.load() && pushed < 10 * rate;
-        const auto firstEarlyJump = timeSamples != lastPosition && ! firstJumpRestarted.load() && pushed < rate;
-
-        if (firstEarlyJump)
-            firstJumpRestarted.store (true);
-
-        if (repeatedEarly || firstEarlyJump)
-        {
-            timelineCount.store (0);
-            startSeconds.store (timeSeconds);
-        }
-    }
-
-    const auto index = timelineCount.load();
-
-    if (index == 0)
-        ppqCorrection = findPpqCorrection (timeSamples, ppq, hostBpm, sampleRate.load());
-
-    if (index < timelineCapacity)
-    {
-        timelineFileSamples[(size_t) index].store (pushed);
-        timelineHostPositions[(size_t) index].store (HostPositions::wrappingAdd (timeSamples, ppqCorrection));
-        timelinePpq[(size_t) index].store (ppq);
-    }
-
-    timelineCount.store (index + 1);
-    expectedPosition.store (HostPositions::wrappingAdd (timeSamples, frames));
-}
-
 bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait,
                                 BlockPeaks* peaksToMeasure) noexcept
 {
@@ -488,9 +342,9 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
 
     // The writer drains only what it has been shown: when the block does not fit beside the frames held
     // back, publish them and wake the writer.
-    if (fifo.getFreeSpace() - unpublishedFrames < frames)
+    if (! fifo.hasRoomFor (frames))
     {
-        publishPushedFrames();
+        fifo.publish();
         wakeWriter();
 
         // During an export, slowing the host's render down is better than losing audio; a block larger
@@ -498,91 +352,31 @@ bool CaptureEngine::pushToFifo (const juce::AudioBuffer<float>& buffer, int used
         if (wait && frames < fifo.getTotalSize())
         {
             waitingForRoom.store (true);
-
-            // The writer signals as soon as it has read from the FIFO: the render goes on then, not at the
-            // end of a millisecond's sleep. Every wait ends within a millisecond, so the bound stays.
-            for (int attempt = 0; attempt < fifoWaitAttempts && fifo.getFreeSpace() < frames; ++attempt)
-                roomMade.wait (1);
+            fifo.waitForRoom (frames);
         }
     }
 
-    int start1, size1, start2, size2;
-    fifo.prepareToWrite (unpublishedFrames + frames, start1, size1, start2, size2);
+    float magnitudes[2] = {};
 
-    if (size1 + size2 < unpublishedFrames + frames)
+    if (! fifo.write (buffer, used, peaksToMeasure != nullptr ? magnitudes : nullptr))
     {
         droppedFrames.store (droppedFrames.load (std::memory_order_relaxed) + frames, std::memory_order_relaxed);
         droppedAudio.store (true);
         return false;
     }
 
-    // The block goes after the frames held back: skip them in the FIFO's one or two regions.
-    if (unpublishedFrames < size1)
-    {
-        start1 += unpublishedFrames;
-        size1 = juce::jmin (size1 - unpublishedFrames, frames);
-        size2 = frames - size1;
-    }
-    else
-    {
-        start1 = start2 + (unpublishedFrames - size1);
-        size1 = frames;
-        size2 = 0;
-    }
-
-    const auto inputChannels = buffer.getNumChannels();
-    const auto silent = buffer.hasBeenCleared();
-    const auto fifoChannelCount = channels.load (std::memory_order_relaxed);
-    float magnitudes[2] = {};
-
-    // FIFO channel i takes input channel min (i, last): a mono input feeds both sides of a stereo FIFO.
-    for (int channel = 0; channel < fifoChannelCount; ++channel)
-    {
-        const auto* source = buffer.getReadPointer (juce::jmin (channel, inputChannels - 1));
-        auto* destination = fifoChannels[(size_t) channel];
-
-        if (silent)
-        {
-            juce::FloatVectorOperations::clear (destination + start1, size1);
-            juce::FloatVectorOperations::clear (destination + start2, size2);
-        }
-        else if (peaksToMeasure != nullptr && channel < used)
-        {
-            const auto first = BlockPeaks::copyAndFindMagnitude (destination + start1, source, size1);
-            const auto second = BlockPeaks::copyAndFindMagnitude (destination + start2, source + size1, size2);
-            magnitudes[channel] = juce::jmax (first, second);
-        }
-        else
-        {
-            juce::FloatVectorOperations::copy (destination + start1, source, size1);
-            juce::FloatVectorOperations::copy (destination + start2, source + size1, size2);
-        }
-    }
-
-    unpublishedFrames += frames;
     samplesPushed.store (samplesPushed.load (std::memory_order_relaxed) + frames, std::memory_order_release);
 
-    if (unpublishedFrames >= publishFrames.load (std::memory_order_relaxed))
-    {
-        publishPushedFrames();
+    if (fifo.publishFullBatch() && fifo.getNumReady() >= fifo.getWriterWakeFrames())
+        wakeWriter();
 
-        if (fifo.getNumReady() >= writerWakeFrames.load (std::memory_order_relaxed))
-            wakeWriter();
-    }
-
-    prefetchFifoPlace (start1 + frames + (prefetchBlocksAhead - 1) * frames, frames);
+    fifo.prefetchNextPlace();
 
     if (peaksToMeasure == nullptr)
         return false;
 
     *peaksToMeasure = { magnitudes[0], used > 1 ? magnitudes[1] : magnitudes[0] };
     return true;
-}
-
-void CaptureEngine::publishPushedFrames() noexcept
-{
-    if (unpublishedFrames > 0)
-        fifo.finishedWrite (std::exchange (unpublishedFrames, 0));
 }
 
 void CaptureEngine::stopFromAudioThread() noexcept
@@ -593,7 +387,7 @@ void CaptureEngine::stopFromAudioThread() noexcept
 
     if (state.load() == capturing)
     {
-        publishPushedFrames();
+        fifo.publish();
         auto expected = (int) capturing;
 
         if (state.compare_exchange_strong (expected, stopping))
@@ -601,26 +395,6 @@ void CaptureEngine::stopFromAudioThread() noexcept
     }
 
     blockInFlight.store (false, std::memory_order_release);
-}
-
-void CaptureEngine::prefetchFifoPlace (int start, int frames) noexcept
-{
-    // The FIFO is seconds long, and the place where a block goes was last touched a whole FIFO ago: asked
-    // for a few blocks early, it is in the cache by the time that block is copied there.
-    const auto total = fifo.getTotalSize();
-    const auto channelCount = channels.load (std::memory_order_relaxed);
-    auto position = start % total;
-
-    for (int frame = 0; frame < frames; frame += fifoLineFloats)
-    {
-        for (int channel = 0; channel < channelCount; ++channel)
-            __builtin_prefetch (fifoChannels[(size_t) channel] + position, 1, 3);
-
-        position += fifoLineFloats;
-
-        if (position >= total)
-            position -= total;
-    }
 }
 
 void CaptureEngine::requestStop()
@@ -665,14 +439,12 @@ void CaptureEngine::arm()
 
 void CaptureEngine::shareWriterLimit (std::shared_ptr<BusyWriterLimit> limit)
 {
-    // The writer reads the pointer without a lock: it may change only before the thread starts.
-    jassert (! isThreadRunning());
+    writer->shareLimit (std::move (limit));
+}
 
-    if (limit == nullptr || isThreadRunning())
-        return;
-
-    sharedWriterLimit = std::move (limit);
-    busyWriters = sharedWriterLimit.get();
+BusyWriterLimit& CaptureEngine::getWriterLimit() const noexcept
+{
+    return writer->getLimit();
 }
 
 void CaptureEngine::setAutoArm (bool shouldAutoArm)
@@ -702,6 +474,10 @@ void CaptureEngine::setTargetFile (const juce::File& file)
 
 CaptureEngine::Result CaptureEngine::getResult() const
 {
-    const juce::ScopedLock lock (resultLock);
-    return result;
+    return writer->getResult();
+}
+
+bool CaptureEngine::trimStart (juce::int64 frames)
+{
+    return writer->trimStart (frames);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "platform/Environment.h"
-#include "platform/FileWriteBehind.h"
-#include "platform/WakeSignal.h"
 #include "shared/capture/BlockPeaks.h"
 #include "shared/capture/BusyWriterLimit.h"
+#include "shared/capture/CaptureFifo.h"
+#include "shared/capture/CaptureTimeline.h"
 #include "shared/capture/RenderSpeedDetector.h"
 #include "shared/capture/TimelinePoint.h"
-#include "shared/capture/Wav24Writer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -19,10 +18,10 @@
     exports (an offline render, or a render at least twice as fast as real time) by itself.
 
     The audio thread calls process() once per block; it meters, detects exports, runs the capture state
-    machine, builds the host timeline and pushes the block into a lock-free FIFO. The engine itself is the
-    writer thread, which drains that FIFO into the file and publishes the finished capture's Result.
+    machine, builds the host timeline and pushes the block into a lock-free FIFO. Its private writer thread
+    drains that FIFO into the file and publishes the finished capture's Result.
 */
-class CaptureEngine final : public juce::Thread
+class CaptureEngine final
 {
 public:
     enum State
@@ -68,7 +67,7 @@ public:
     };
 
     CaptureEngine (double fifoSeconds, const Environment& environment);
-    ~CaptureEngine() override;
+    ~CaptureEngine();
 
     /** From prepareToPlay; never concurrent with process(). Ends a running capture first, and starts the
         writer thread the first time.
@@ -95,7 +94,7 @@ public:
     void shareWriterLimit (std::shared_ptr<BusyWriterLimit> limit);
 
     /** The limit the writer takes its turns from. */
-    BusyWriterLimit& getWriterLimit() const noexcept { return *busyWriters; }
+    BusyWriterLimit& getWriterLimit() const noexcept;
 
     /** Message thread: lets export detection start captures by itself. */
     void setAutoArm (bool shouldAutoArm);
@@ -120,14 +119,8 @@ public:
     /** The rate of the running or last capture's format; 0 before prepare. */
     double getSampleRate() const noexcept { return sampleRate.load(); }
 
-    /** Shortens a finished bounce by frames from its start; defined with the metadata code. */
+    /** Shortens a finished bounce by frames from its start. */
     bool trimStart (juce::int64 frames);
-
-    /** Message thread: deletes take folders and bounce files of the captures folder older than 72 hours. */
-    static void cleanOldCaptures (const Environment& environment);
-
-    /** "Velmora Mixvane " + local time + ".wav": the name of a bounce captured at that time. */
-    static juce::String getCaptureFileName (juce::Time time);
 
     // Read from outside (controller, panels, per-track processor); the processor also exchanges
     // startAlignment, and callers may store idle into state while it is finished or failed.
@@ -153,31 +146,8 @@ public:
     */
     std::atomic<bool> waitingForRoom { false };
 
-    static constexpr int timelineCapacity = 512;
-    static constexpr int chunkFrames = 16384;
-
 private:
-    void run() override;
-
-    // Writer thread
-    bool claimCapture (int expectedState, int captureNumber);
-    bool isCurrentCapture (int captureNumber) const;
-    bool openWriter();
-    bool alignStart();
-    bool drainFifo (int maximumFrames = std::numeric_limits<int>::max());
-    bool publishHeldBackFrames();
-    int getPollIntervalMs();
-    int getMinimumWriteFrames() const noexcept;
-    bool writeToFile (const float* const* channelData, int frames);
-    bool drainBlockInFlight();
-    bool writeFifoRegion (int start, int frames);
-    void wakeWriter() noexcept { writerWake.signal(); }
-    void finish (const juce::String& error);
-    void discardWriter();
-    void applyPendingFormat();
-
-    /** Creates a new, empty bounce file named after the time in the folder; empty when none could be. */
-    static juce::File claimCaptureFile (const juce::File& folder, juce::Time time);
+    class Writer;
 
     // Audio thread
     bool isRestingBlock (bool isPlaying, bool offline) const noexcept;
@@ -187,15 +157,16 @@ private:
     void publishVerdict (const RenderSpeedDetector::Step& step, bool isExport, bool whileCapturing) noexcept;
     bool startCapture (int loadedState, bool byOfflineFlag, bool isTentative, bool offline, double timeSeconds,
                        double hostBpm, juce::uint32 blockMs) noexcept;
-    void updateTimeline (juce::int64 timeSamples, double timeSeconds, double ppq, double hostBpm, int frames) noexcept;
     bool pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept;
-    void publishPushedFrames() noexcept;
     void stopFromAudioThread() noexcept;
-    void prefetchFifoPlace (int start, int frames) noexcept;
     int discardTentativeCapture (int loadedState) noexcept;
     void resetFifoUnlessWriterBusy() noexcept;
+    void wakeWriter() noexcept;
 
     void resizeFifo (double newSampleRate, int newChannels);
+
+    /** Writer thread, while no capture runs: applies a format that prepare() had to leave to it. */
+    void applyPendingFormat();
 
     const Environment& environment;
     const double fifoSeconds;
@@ -204,29 +175,15 @@ private:
     std::atomic<juce::int64> droppedFrames { 0 };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<int> channels { 0 };
-    std::atomic<double> startSeconds { -1.0 };
-    std::atomic<juce::int64> expectedPosition { std::numeric_limits<juce::int64>::min() };
-    std::atomic<juce::int64> blocks { 0 };
-    std::atomic<juce::int64> blocksWithoutPosition { 0 };
-    std::atomic<int> timelineCount { 0 };
-    std::array<std::atomic<juce::int64>, timelineCapacity> timelineFileSamples {};
-    std::array<std::atomic<juce::int64>, timelineCapacity> timelineHostPositions {};
-    std::array<std::atomic<double>, timelineCapacity> timelinePpq {};
-    std::atomic<double> bpm { 0.0 };
-    std::atomic<bool> firstJumpRestarted { false };
     std::atomic<bool> alignmentDone { false };
     std::atomic<int> captureCounter { 0 };
     std::atomic<bool> autoArm { false };
     std::atomic<int> offlinePassesAtStart { 0 };
-    std::atomic<bool> continuitySeen { false };
     std::atomic<bool> tentativeAllowed { false };
     std::atomic<double> renderSpeed { 0.0 };
 
     // Audio thread only
     bool lastOffline = false;
-    int unpublishedFrames = 0; // in the FIFO, not yet published to the writer: it publishes in batches
-    juce::int64 lastPosition = std::numeric_limits<juce::int64>::min();
-    juce::int64 ppqCorrection = 0;
     RenderSpeedDetector detector;
 
     // Set by the audio thread while a captured block goes into the FIFO, so a stop waits for it.
@@ -245,36 +202,11 @@ private:
     juce::CriticalSection targetLock;
     juce::File targetFile;
 
-    // Both threads reach the samples through fifoChannels, which point into fifoStorage.
-    juce::AbstractFifo fifo { 1 };
-    juce::HeapBlock<float> fifoStorage;
-    int fifoStorageChannels = 0;
-    std::array<float*, 2> fifoChannels {};
+    CaptureFifo fifo;
+    CaptureTimeline timeline;
 
-    // Wakes the writer when there is something to write or a capture changed its state.
-    WakeSignal writerWake;
-    WakeSignal roomMade; // wakes the audio thread that waits for FIFO room once the writer has read
-    juce::WaitableEvent writerExited { true };
-    std::atomic<int> writerWakeFrames { 1 };
-    std::atomic<int> publishFrames { 1 };
-    std::shared_ptr<BusyWriterLimit> sharedWriterLimit;
-    BusyWriterLimit* busyWriters = &BusyWriterLimit::forCaptureWriters();
-
-    // Writer thread only
-    std::unique_ptr<Wav24Writer> writer;
-    FileWriteBehind writeBehind;
-    juce::File currentFile;
-    int writerCaptureNumber = 0;
-    juce::int64 startOffset = 0;
-    juce::int64 skippedFrames = 0;
-    float peak = 0.0f;
-    juce::int64 samplesWritten = 0;
-    juce::int64 framesTaken = 0; // read from the FIFO (written or skipped) in this capture
-    juce::int64 pushedAtLastLook = 0;
-
-    // Guards result; trimStart holds it while it rewrites the finished file.
-    juce::CriticalSection resultLock;
-    Result result;
+    // Last: its thread ends before anything it reads goes.
+    std::unique_ptr<Writer> writer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CaptureEngine)
 };

@@ -1,10 +1,9 @@
-// The writer-thread half of CaptureEngine: drains the FIFO into the WAV file and publishes the Result.
+#include "shared/capture/CaptureEngineWriter.h"
 
-#include "shared/capture/CaptureEngine.h"
-
+#include "shared/capture/CapturesFolder.h"
 #include "shared/capture/HostPositions.h"
-
-#include <cmath>
+#include "shared/capture/Wav24Writer.h"
+#include "shared/capture/StartTrim.h"
 
 namespace
 {
@@ -18,8 +17,9 @@ namespace
     constexpr int finalPauseMs = 30;
     constexpr int finalWaitAttempts = 3000; // of 1 ms: longer than the audio thread waits for FIFO space
     constexpr int streamBufferBytes = 32768;
+    constexpr int stopTimeoutMs = 4000;
+    constexpr int exitPollAttempts = 100000;
     constexpr int bitsPerSample = Wav24Writer::bitsPerSample;
-    constexpr double alignmentBoundSeconds = 0.05;
     constexpr juce::int64 unalignedWriteGateSeconds = 1;
     constexpr juce::int64 alignedWriteGateSeconds = 9;
 
@@ -30,11 +30,72 @@ namespace
     }
 } // namespace
 
-void CaptureEngine::run()
+CaptureEngine::Writer::Writer (CaptureEngine& owner)
+    : juce::Thread ("Velmora capture writer")
+    , engine (owner)
+{
+}
+
+CaptureEngine::Writer::~Writer()
+{
+    signalThreadShouldExit();
+    wake();
+
+    // JUCE's stopThread looks for the end of the thread only every 2 ms: wait for it here instead, so
+    // that a host closing many instances is not held up.
+    if (isThreadRunning() && exited.wait (stopTimeoutMs))
+        for (int attempt = 0; attempt < exitPollAttempts && isThreadRunning(); ++attempt)
+            juce::Thread::yield();
+
+    stopThread (stopTimeoutMs);
+}
+
+void CaptureEngine::Writer::startOnce()
+{
+    // The writer starts with the first audio format: an instance that a host only builds to inspect
+    // (a plug-in scan, a project being loaded) never starts a thread.
+    if (! isThreadRunning() && ! threadShouldExit())
+        startThread();
+}
+
+void CaptureEngine::Writer::shareLimit (std::shared_ptr<BusyWriterLimit> limit)
+{
+    // The writer reads the pointer without a lock: it may change only before the thread starts.
+    jassert (! isThreadRunning());
+
+    if (limit == nullptr || isThreadRunning())
+        return;
+
+    sharedLimit = std::move (limit);
+    busyWriters = sharedLimit.get();
+}
+
+CaptureEngine::Result CaptureEngine::Writer::getResult() const
+{
+    const juce::ScopedLock lock (resultLock);
+    return result;
+}
+
+bool CaptureEngine::Writer::trimStart (juce::int64 frames)
+{
+    // The writer is idle once finished; holding the lock keeps readers from copying a half-updated record.
+    const juce::ScopedLock lock (resultLock);
+
+    if (engine.state.load() != finished || frames <= 0 || frames >= result.samples)
+        return false;
+
+    if (! trimWavStartInPlace (result.file, frames) && ! trimWavStartByCopy (result.file, frames, result.bitsPerSample))
+        return false;
+
+    trimResultStart (result, frames);
+    return true;
+}
+
+void CaptureEngine::Writer::run()
 {
     while (! threadShouldExit())
     {
-        const auto before = state.load();
+        const auto before = engine.state.load();
         const auto running = before == capturing || before == stopping;
 
         // No file stays open for a capture that no longer runs, and a running capture keeps its
@@ -42,31 +103,31 @@ void CaptureEngine::run()
         if (! running)
         {
             discardWriter();
-            applyPendingFormat();
+            engine.applyPendingFormat();
         }
 
         // A signal given while we drained ends this wait at once.
         if (running)
-            writerWake.wait (getPollIntervalMs());
+            wakeSignal.wait (getPollIntervalMs());
         else if (before == armed)
-            writerWake.wait (waitWhileArmedMs);
+            wakeSignal.wait (waitWhileArmedMs);
         else
-            writerWake.wait (autoArm.load() ? waitWhileAutoArmedMs : -1);
+            wakeSignal.wait (engine.autoArm.load() ? waitWhileAutoArmedMs : -1);
 
         if (threadShouldExit())
             break;
 
-        const auto loadedState = state.load();
+        const auto loadedState = engine.state.load();
 
         // A tentative capture is never written: it is confirmed and then written from its first
         // frame, or discarded.
-        if ((loadedState != capturing && loadedState != stopping) || tentative.load())
+        if ((loadedState != capturing && loadedState != stopping) || engine.tentative.load())
         {
             discardWriter();
             continue;
         }
 
-        const auto captureNumber = captureCounter.load();
+        const auto captureNumber = engine.captureCounter.load();
 
         if (writer != nullptr && writerCaptureNumber != captureNumber)
             discardWriter();
@@ -84,42 +145,42 @@ void CaptureEngine::run()
             if (! isCurrentCapture (captureNumber))
             {
                 discardWriter();
-                writerActive.store (false);
+                engine.writerActive.store (false);
                 continue;
             }
         }
 
-        if (! alignmentDone.load())
+        if (! engine.alignmentDone.load())
         {
-            const auto rate = (juce::int64) sampleRate.load();
-            const auto pushed = samplesPushed.load();
-            const auto waitForPosition =
-                startAlignment.load() && ! continuitySeen.load() && pushed < alignedWriteGateSeconds * rate;
+            const auto rate = (juce::int64) engine.sampleRate.load();
+            const auto pushed = engine.samplesPushed.load();
+            const auto waitForPosition = engine.startAlignment.load() && ! engine.timeline.hasSeenContinuity() &&
+                                         pushed < alignedWriteGateSeconds * rate;
 
             // Early on, the audio thread may still restart the timeline that the alignment reads.
             if (loadedState == capturing && (pushed < unalignedWriteGateSeconds * rate || waitForPosition))
             {
-                writerActive.store (false);
+                engine.writerActive.store (false);
                 continue;
             }
 
-            alignmentDone.store (true);
+            engine.alignmentDone.store (true);
 
             if (! alignStart())
                 continue;
         }
 
         // Few, large writes: a running capture waits until a whole chunk is there.
-        if (loadedState == capturing && fifo.getNumReady() < getMinimumWriteFrames())
+        if (loadedState == capturing && engine.fifo.getNumReady() < getMinimumWriteFrames())
         {
-            writerActive.store (false);
+            engine.writerActive.store (false);
             continue;
         }
 
         // A stop from another thread may meet a block the audio thread has only begun; the pause gives it
         // time to raise its flag, and holds no turn that other writers wait for. The audio thread's own
         // stop needs none.
-        if (loadedState == stopping && stoppedFromOutside.load())
+        if (loadedState == stopping && engine.stoppedFromOutside.load())
             wait (finalPauseMs);
 
         {
@@ -127,7 +188,7 @@ void CaptureEngine::run()
 
             // One pass takes what is there when it starts, so that a fast render cannot keep this writer
             // busy while others wait for a turn.
-            if (! drainFifo (loadedState == capturing ? fifo.getNumReady() : std::numeric_limits<int>::max()))
+            if (! drainFifo (loadedState == capturing ? engine.fifo.getNumReady() : std::numeric_limits<int>::max()))
                 continue;
 
             if (loadedState == stopping)
@@ -139,18 +200,18 @@ void CaptureEngine::run()
             }
         }
 
-        writerActive.store (false);
+        engine.writerActive.store (false);
     }
 
-    writerActive.store (false);
-    writerExited.signal();
+    engine.writerActive.store (false);
+    exited.signal();
 }
 
-bool CaptureEngine::drainBlockInFlight()
+bool CaptureEngine::Writer::drainBlockInFlight()
 {
     // A block that the audio thread began before the stop may still be on its way into the FIFO (and
     // waiting there for room): keep draining until it has arrived, then the capture is complete.
-    for (int attempt = 0; blockInFlight.load() && attempt < finalWaitAttempts && ! threadShouldExit(); ++attempt)
+    for (int attempt = 0; engine.blockInFlight.load() && attempt < finalWaitAttempts && ! threadShouldExit(); ++attempt)
     {
         if (! drainFifo())
             return false;
@@ -161,59 +222,59 @@ bool CaptureEngine::drainBlockInFlight()
     return true;
 }
 
-bool CaptureEngine::publishHeldBackFrames()
+bool CaptureEngine::Writer::publishHeldBackFrames()
 {
     // The audio thread publishes its frames in batches. A stop from another thread can leave the last of
     // them held back with no block to come that would publish them; that thread no longer writes to this
     // capture's FIFO, so the writer publishes them itself.
-    if (blockInFlight.load())
+    if (engine.blockInFlight.load())
         return false;
 
-    const auto heldBack = samplesPushed.load() - framesTaken - fifo.getNumReady();
+    const auto heldBack = engine.samplesPushed.load() - framesTaken - engine.fifo.getNumReady();
 
     if (heldBack > 0)
-        fifo.finishedWrite ((int) heldBack);
+        engine.fifo.publishHeldBack ((int) heldBack);
 
     return true;
 }
 
-int CaptureEngine::getMinimumWriteFrames() const noexcept
+int CaptureEngine::Writer::getMinimumWriteFrames() const noexcept
 {
-    return juce::jlimit (1, chunkFrames, fifo.getTotalSize() / 4);
+    return juce::jlimit (1, chunkFrames, engine.fifo.getTotalSize() / 4);
 }
 
-int CaptureEngine::getPollIntervalMs()
+int CaptureEngine::Writer::getPollIntervalMs()
 {
-    const auto pushed = samplesPushed.load();
+    const auto pushed = engine.samplesPushed.load();
     const auto fastRender = pushed - pushedAtLastLook >= getMinimumWriteFrames();
     pushedAtLastLook = pushed;
     return fastRender ? pollDuringFastRenderMs : pollWhileCapturingMs;
 }
 
-bool CaptureEngine::claimCapture (int expectedState, int captureNumber)
+bool CaptureEngine::Writer::claimCapture (int expectedState, int captureNumber)
 {
     // Raised before the checks: the audio thread looks at it after changing the state and before it
     // resets the FIFO, so one of the two always sees the other.
-    writerActive.store (true);
+    engine.writerActive.store (true);
 
-    if (isCurrentCapture (captureNumber) && state.load() == expectedState)
+    if (isCurrentCapture (captureNumber) && engine.state.load() == expectedState)
         return true;
 
-    writerActive.store (false);
+    engine.writerActive.store (false);
     return false;
 }
 
-bool CaptureEngine::isCurrentCapture (int captureNumber) const
+bool CaptureEngine::Writer::isCurrentCapture (int captureNumber) const
 {
     // tentative first: a discard clears it only after the state left capturing.
-    if (tentative.load())
+    if (engine.tentative.load())
         return false;
 
-    const auto current = state.load();
-    return (current == capturing || current == stopping) && captureCounter.load() == captureNumber;
+    const auto current = engine.state.load();
+    return (current == capturing || current == stopping) && engine.captureCounter.load() == captureNumber;
 }
 
-void CaptureEngine::discardWriter()
+void CaptureEngine::Writer::discardWriter()
 {
     if (writer == nullptr)
         return;
@@ -223,28 +284,18 @@ void CaptureEngine::discardWriter()
     currentFile.deleteFile();
 }
 
-void CaptureEngine::applyPendingFormat()
-{
-    const juce::ScopedLock lock (formatLock);
-
-    if (! formatPending.load())
-        return;
-
-    resizeFifo (pendingSampleRate, pendingChannels);
-    formatPending.store (false);
-}
-
-bool CaptureEngine::openWriter()
+bool CaptureEngine::Writer::openWriter()
 {
     {
-        const juce::ScopedLock lock (targetLock);
-        currentFile = targetFile;
+        const juce::ScopedLock lock (engine.targetLock);
+        currentFile = engine.targetFile;
     }
 
     const auto generatedName = currentFile == juce::File();
-    const auto folder = generatedName ? environment.folders.getCapturesFolder() : currentFile.getParentDirectory();
-    const auto rate = sampleRate.load();
-    const auto channelCount = channels.load();
+    const auto folder =
+        generatedName ? engine.environment.folders.getCapturesFolder() : currentFile.getParentDirectory();
+    const auto rate = engine.sampleRate.load();
+    const auto channelCount = engine.channels.load();
     peak = 0.0f;
     samplesWritten = 0;
     startOffset = 0;
@@ -259,7 +310,7 @@ bool CaptureEngine::openWriter()
     {
         // Other instances, in this process or another, name their bounces by the same second: the name
         // is claimed exclusively, and never deleted, so that no two captures ever share one file.
-        currentFile = claimCaptureFile (folder, environment.clock.getCurrentTime());
+        currentFile = CapturesFolder::claimCaptureFile (folder, engine.environment.clock.getCurrentTime());
         fileReady = currentFile != juce::File();
     }
     else if (fileReady)
@@ -273,7 +324,7 @@ bool CaptureEngine::openWriter()
     {
         auto stream = std::make_unique<juce::FileOutputStream> (currentFile, streamBufferBytes);
 
-        // Mono or stereo at the rates hosts run: a format the writer always takes.
+        // Mono or stereo, as prepare() keeps them: a format the writer always takes.
         if (stream->openedOk())
         {
             writer = std::make_unique<Wav24Writer> (std::move (stream), rate, channelCount);
@@ -290,32 +341,14 @@ bool CaptureEngine::openWriter()
     return true;
 }
 
-bool CaptureEngine::alignStart()
+bool CaptureEngine::Writer::alignStart()
 {
     startOffset = 0;
 
-    if (! startAlignment.load() || timelineCount.load() == 0)
+    if (! engine.startAlignment.load() || engine.timeline.getCount() == 0)
         return true;
 
-    const auto firstFileSample = timelineFileSamples[0].load();
-    const auto ppq = timelinePpq[0].load();
-    const auto tempo = bpm.load();
-    const auto rate = sampleRate.load();
-
-    // Distance in samples from the sixteenth note before the first timeline entry to the entry itself.
-    auto sinceSixteenth = std::numeric_limits<juce::int64>::min();
-
-    if (std::isfinite (ppq) && tempo > 0.0 && rate > 0.0)
-    {
-        const auto distance = 60.0 / tempo * rate * (ppq - std::floor (ppq * 4.0) * 0.25);
-
-        if (std::abs (distance) < 1.0e15)
-            sinceSixteenth = std::llround (distance);
-    }
-
-    const auto bound = (juce::int64) (rate * alignmentBoundSeconds);
-    const auto aligned = sinceSixteenth >= 0 && sinceSixteenth <= bound;
-    startOffset = aligned ? firstFileSample - sinceSixteenth : firstFileSample;
+    startOffset = engine.timeline.findAlignedStart (engine.sampleRate.load());
 
     if (startOffset >= 0)
         return true;
@@ -333,11 +366,11 @@ bool CaptureEngine::alignStart()
     return true;
 }
 
-bool CaptureEngine::drainFifo (int maximumFrames)
+bool CaptureEngine::Writer::drainFifo (int maximumFrames)
 {
     for (auto left = maximumFrames; writer != nullptr && left > 0;)
     {
-        const auto ready = juce::jmin (fifo.getNumReady(), left);
+        const auto ready = juce::jmin (engine.fifo.getNumReady(), left);
 
         if (ready <= 0)
             break;
@@ -345,7 +378,7 @@ bool CaptureEngine::drainFifo (int maximumFrames)
         if (const auto toSkip = startOffset - skippedFrames; toSkip > 0)
         {
             const auto frames = (int) juce::jmin ((juce::int64) juce::jmin (ready, chunkFrames), toSkip);
-            fifo.finishedRead (frames);
+            engine.fifo.finishedRead (frames);
             skippedFrames += frames;
             framesTaken += frames;
             left -= frames;
@@ -354,16 +387,10 @@ bool CaptureEngine::drainFifo (int maximumFrames)
 
         const auto frames = juce::jmin (ready, chunkFrames);
         int start1, size1, start2, size2;
-        fifo.prepareToRead (frames, start1, size1, start2, size2);
+        engine.fifo.prepareToRead (frames, start1, size1, start2, size2);
 
         const auto written = writeFifoRegion (start1, size1) && writeFifoRegion (start2, size2);
-        fifo.finishedRead (size1 + size2);
-
-        // Read after the FIFO's index moved: an audio thread that raised the flag after this either sees
-        // the room or is woken.
-        if (waitingForRoom.load())
-            roomMade.signal();
-
+        engine.fifo.finishedRead (size1 + size2);
         framesTaken += size1 + size2;
         left -= size1 + size2;
 
@@ -374,18 +401,18 @@ bool CaptureEngine::drainFifo (int maximumFrames)
     return true;
 }
 
-bool CaptureEngine::writeFifoRegion (int start, int frames)
+bool CaptureEngine::Writer::writeFifoRegion (int start, int frames)
 {
     if (frames <= 0)
         return true;
 
-    const float* channelData[2] = { fifoChannels[0] + start,
-                                    writer->getNumChannels() > 1 ? fifoChannels[1] + start : nullptr };
+    const float* channelData[2] = { engine.fifo.getChannel (0) + start,
+                                    writer->getNumChannels() > 1 ? engine.fifo.getChannel (1) + start : nullptr };
     return writeToFile (channelData, frames);
 }
 
 // Null channel data writes silence.
-bool CaptureEngine::writeToFile (const float* const* channelData, int frames)
+bool CaptureEngine::Writer::writeToFile (const float* const* channelData, int frames)
 {
     const auto written =
         channelData != nullptr ? writer->write (channelData, frames, peak) : writer->writeSilence (frames);
@@ -402,7 +429,7 @@ bool CaptureEngine::writeToFile (const float* const* channelData, int frames)
     return false;
 }
 
-void CaptureEngine::finish (const juce::String& error)
+void CaptureEngine::Writer::finish (const juce::String& error)
 {
     writer.reset(); // completes the WAV header and closes the file
     writeBehind.close();
@@ -416,46 +443,36 @@ void CaptureEngine::finish (const juce::String& error)
         const juce::ScopedLock lock (resultLock);
         result = Result();
 
-        const auto rate = sampleRate.load();
+        const auto rate = engine.sampleRate.load();
         result.file = currentFile;
-        result.captureNumber = captureCounter.load();
-        result.offlinePassesAtStart = offlinePassesAtStart.load();
+        result.captureNumber = engine.captureCounter.load();
+        result.offlinePassesAtStart = engine.offlinePassesAtStart.load();
         result.seconds = rate > 0.0 ? (double) samplesWritten / rate : 0.0;
         result.peak = peak;
         result.sampleRate = rate;
-        result.channels = channels.load();
+        result.channels = engine.channels.load();
         result.bitsPerSample = bitsPerSample;
-        result.offline = captureOffline.load();
+        result.offline = engine.captureOffline.load();
         result.samples = samplesWritten;
-        result.startTime = startSeconds.load();
-        result.droppedAudio = droppedAudio.load();
-        result.droppedSamples = droppedFrames.load (std::memory_order_relaxed);
+        result.startTime = engine.timeline.getStartSeconds();
+        result.droppedAudio = engine.droppedAudio.load();
+        result.droppedSamples = engine.droppedFrames.load (std::memory_order_relaxed);
         result.error = error;
 
-        const auto count = timelineCount.load();
-        const auto kept = juce::jmin (count, timelineCapacity);
-        result.timeline.reserve ((size_t) kept);
-        result.timelinePpq.reserve ((size_t) kept);
-
-        for (size_t index = 0; index < (size_t) kept; ++index)
-        {
-            result.timeline.push_back (
-                { timelineFileSamples[index].load() - startOffset, timelineHostPositions[index].load() });
-            result.timelinePpq.push_back (timelinePpq[index].load());
-        }
-
-        result.bpm = bpm.load();
-        result.timelineComplete = count <= timelineCapacity;
+        const auto& timeline = engine.timeline;
+        timeline.copyEntries (startOffset, result.timeline, result.timelinePpq);
+        result.bpm = timeline.getBpm();
+        result.timelineComplete = timeline.isComplete();
         result.startTrimmed = startOffset;
-        result.blocks = blocks.load();
-        result.blocksWithoutPosition = blocksWithoutPosition.load();
+        result.blocks = timeline.getBlocks();
+        result.blocksWithoutPosition = timeline.getBlocksWithoutPosition();
 
-        if (startedByExport.load())
-            result.detectedBy = byRenderSpeed.load() ? "render speed" : "offline flag";
+        if (engine.startedByExport.load())
+            result.detectedBy = engine.byRenderSpeed.load() ? "render speed" : "offline flag";
         else
             result.detectedBy = "arm";
 
-        result.renderSpeed = renderSpeed.load();
+        result.renderSpeed = engine.renderSpeed.load();
 
         if (! result.timeline.empty())
         {
@@ -466,14 +483,15 @@ void CaptureEngine::finish (const juce::String& error)
 
     // Done with the FIFO before the state lets the audio thread start the next capture, and a format
     // that prepare() left to us is in place by then.
-    writerActive.store (false);
-    applyPendingFormat();
+    engine.writerActive.store (false);
+    engine.applyPendingFormat();
 
     const auto finalState = error.isEmpty() ? finished : failed;
-    auto expected = state.load();
+    auto expected = engine.state.load();
 
     // Publish only over the capture we finished; one that arm() already replaced stays replaced.
-    while ((expected == capturing || expected == stopping) && ! state.compare_exchange_weak (expected, finalState))
+    while ((expected == capturing || expected == stopping) &&
+           ! engine.state.compare_exchange_weak (expected, finalState))
     {
     }
 }

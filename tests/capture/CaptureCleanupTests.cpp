@@ -1,4 +1,5 @@
 #include "tests/capture/CaptureRig.h"
+#include "shared/capture/CapturesFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST (CaptureCleanup, RemovesTakeFoldersAndBouncesOlderThan72Hours)
         ASSERT_TRUE (item.setLastModificationTime (juce::Time (now - (juce::int64) entry.ageHours * 3600 * 1000)));
     }
 
-    CaptureEngine::cleanOldCaptures (test);
+    CapturesFolder::cleanOldCaptures (test);
 
     for (const auto& entry : entries)
         EXPECT_EQ (captures.getChildFile (entry.name).exists(), entry.kept) << entry.name;
@@ -49,9 +50,9 @@ TEST (CaptureCleanup, RemovesTakeFoldersAndBouncesOlderThan72Hours)
 TEST (CaptureCleanup, WithoutACapturesFolderNothingHappens)
 {
     TestEnvironment test;
-    CaptureEngine::cleanOldCaptures (test);
+    CapturesFolder::cleanOldCaptures (test);
     EXPECT_FALSE (test.folders.getCapturesFolder().exists());
 
     FoldersWithoutData folders (test.temporaryFolder.getFolder());
-    CaptureEngine::cleanOldCaptures (Environment { test.clock, folders, test.host });
+    CapturesFolder::cleanOldCaptures (Environment { test.clock, folders, test.host });
 }

@@ -1,6 +1,6 @@
 #include "shared/capture/CaptureEngine.h"
 #include "shared/capture/CaptureMetadata.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

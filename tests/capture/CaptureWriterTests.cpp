@@ -1,4 +1,5 @@
 #include "tests/capture/CaptureRig.h"
+#include "shared/capture/CapturesFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST (CaptureWriter, WritesTheCapturedAudioAs24BitWav)
     EXPECT_EQ (result.captureNumber, 1);
     EXPECT_EQ (result.detectedBy, "arm");
     EXPECT_EQ (result.file, rig.getCapturesFolder().getChildFile (
-                                CaptureEngine::getCaptureFileName (rig.test.clock.getCurrentTime())));
+                                CapturesFolder::getCaptureFileName (rig.test.clock.getCurrentTime())));
 
     const ReadWav wav (result.file);
     ASSERT_TRUE (wav.valid);
@@ -282,7 +283,7 @@ TEST (CaptureWriter, TwoCapturesInOneSecondGetTheBracketedName)
     rig.engine.acknowledgeResult (false);
     const auto second = captureArmed (rig, 2, 512);
 
-    const auto name = CaptureEngine::getCaptureFileName (rig.test.clock.getCurrentTime());
+    const auto name = CapturesFolder::getCaptureFileName (rig.test.clock.getCurrentTime());
     EXPECT_EQ (first.file.getFileName(), name);
     EXPECT_EQ (second.file.getFileName(), name.dropLastCharacters (4) + "(2).wav"); // JUCE's own rule
     EXPECT_EQ (second.captureNumber, 2);

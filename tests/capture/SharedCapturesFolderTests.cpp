@@ -1,4 +1,5 @@
 #include "tests/capture/CaptureRig.h"
+#include "shared/capture/CapturesFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST (SharedCapturesFolder, ANameThatIsTakenIsNeverReplaced)
     // A bounce that another process has just created, and a folder where that second's first two names are taken.
     CaptureRig rig;
     const auto folder = rig.getCapturesFolder();
-    const auto name = CaptureEngine::getCaptureFileName (rig.test.clock.getCurrentTime());
+    const auto name = CapturesFolder::getCaptureFileName (rig.test.clock.getCurrentTime());
     const auto taken = folder.getChildFile (name);
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (taken.replaceWithText ("another instance's bounce"));

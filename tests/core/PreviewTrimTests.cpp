@@ -45,7 +45,7 @@ TEST (PreviewTrim, TheBounceIsTrimmedOnlyWithThePreviewReleasedAndThenLoadedAgai
     preview.play();
     rig.controller.preview = &preview;
 
-    rig.controller.alignToStemTakes();
+    ASSERT_TRUE (rig.controller.alignToStemTakes (rig.controller.getEngineTakeId()).applied);
 
     EXPECT_EQ (rig.engine.getResult().samples, before.samples - 4800);
     EXPECT_EQ (preview.getLoadedFile(), before.file);

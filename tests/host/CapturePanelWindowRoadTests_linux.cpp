@@ -5,6 +5,8 @@
 #include "tests/host/ScreenInput.h"
 #include "tests/support/FakeVelmoraAccount.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/MixvanePanelProbe.h"
+#include "tests/ui/ReviewViewProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +122,7 @@ namespace
             if (editor.getPage() != Editor::mainPage)
                 return testing::AssertionFailure() << "the twin did not link the track";
 
-            auto& panel = editor.getCapturePanel();
+            MixvanePanelProbe panel (editor.getCapturePanel());
             arm = targetOf (editor, panel.getArmButton());
             autoSend = targetOf (editor, panel.getAutoSendSwitch());
 
@@ -130,10 +132,10 @@ namespace
 
             auto& review = panel.getReviewView();
             review.setSaveStemsVisible (true);
-            preview = targetOf (editor, review.getPreviewButton());
+            preview = targetOf (editor, ReviewViewProbe (review).getPreviewButton());
             notes = targetOf (editor, review.getNotesEditor());
             send = targetOf (editor, review.getSendButton());
-            discard = targetOf (editor, review.getDiscardButton());
+            discard = targetOf (editor, ReviewViewProbe (review).getDiscardButton());
 
             auto& result = panel.getResultView();
             result.setButtons ("Done", {}, {});
@@ -144,7 +146,7 @@ namespace
         /** The Duration and Peak cells of the review of a take of the mix signal. */
         std::vector<Target> reviewCells (juce::int64 firstFrame, int frames)
         {
-            auto& panel = rig.editor->getCapturePanel();
+            MixvanePanelProbe panel (rig.editor->getCapturePanel());
             panel.setBounds (wholeWidth);
             auto& review = panel.getReviewView();
             review.setInfo (CaptureTexts::formatDuration (frames / sampleRate), peakText (firstFrame, frames),
@@ -153,8 +155,8 @@ namespace
             std::vector<Target> cells;
 
             for (const auto index : { 0, 2 })
-                cells.push_back (
-                    targetOf (*rig.editor, review, review.getCells()[(size_t) index].bounds.toNearestInt()));
+                cells.push_back (targetOf (*rig.editor, review,
+                                           ReviewViewProbe (review).getCells()[(size_t) index].bounds.toNearestInt()));
 
             return cells;
         }

@@ -1,6 +1,7 @@
 #include "tests/stems/StemTestFiles.h"
 #include "tests/support/Snapshot.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/MixvanePanelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -110,14 +111,18 @@ namespace
         }
 
         /** Saves the window at each size; prepare runs after every resize, for what a poll would change. */
-        void save (Editor& editor, const juce::String& state, const std::function<void (MixvanePanel&)>& prepare = {})
+        void save (Editor& editor, const juce::String& state,
+                   const std::function<void (MixvanePanelProbe&)>& prepare = {})
         {
             for (const auto& size : sizes)
             {
                 editor.setSize (size.width, size.height);
 
                 if (prepare != nullptr)
-                    prepare (editor.getCapturePanel());
+                {
+                    MixvanePanelProbe panel (editor.getCapturePanel());
+                    prepare (panel);
+                }
 
                 Snapshot::save (editor, "mixvane-capture-" + state + "-" + juce::String (size.width) + "x" +
                                             juce::String (size.height));
@@ -151,7 +156,7 @@ TEST_F (CapturePanelSnapshot, ArmedWithItsRing)
     auto& editor = open();
     editor.getCapturePanel().toggleArm();
     ASSERT_EQ (editor.getCapturePanel().getState(), State::armed);
-    save (editor, "1-armed", [] (MixvanePanel& panel) { panel.getArmButton().setPulse (0.35f); });
+    save (editor, "1-armed", [] (MixvanePanelProbe& panel) { panel.getArmButton().setPulse (0.35f); });
     rig.processor.engine.state = CaptureEngine::idle;
 }
 
@@ -164,7 +169,7 @@ TEST_F (CapturePanelSnapshot, Recording)
     editor.getCapturePanel().setState (State::recording);
 
     save (editor, "2-recording",
-          [] (MixvanePanel& panel)
+          [] (MixvanePanelProbe& panel)
           {
               panel.getMeter().levels[0] = 0.5f;
               panel.getMeter().levels[1] = 0.95f;
@@ -188,7 +193,7 @@ TEST_F (CapturePanelSnapshot, ReviewWithStemsAndNotes)
     ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
 
     save (editor, "3-review-stems",
-          [] (MixvanePanel& panel)
+          [] (MixvanePanelProbe& panel)
           {
               auto& review = panel.getReviewView();
               review.setSaveStemsVisible (true);
@@ -205,7 +210,7 @@ TEST_F (CapturePanelSnapshot, ReviewOfATakeThatLostAudio)
 
     // A long hint: the bounce and a stem lost audio.
     save (editor, "3-review-lost-audio",
-          [] (MixvanePanel& panel)
+          [] (MixvanePanelProbe& panel)
           {
               panel.getReviewView().setSaveStemsVisible (true);
               panel.getReviewView().setHint (
@@ -234,7 +239,7 @@ TEST_F (CapturePanelSnapshot, Uploading)
 
     for (const auto percent : { 0, 37, 100 })
         save (editor, "4-uploading-" + juce::String (percent),
-              [percent] (MixvanePanel& panel) { panel.getResultView().setProgress (percent / 100.0); });
+              [percent] (MixvanePanelProbe& panel) { panel.getResultView().setProgress (percent / 100.0); });
 }
 
 TEST_F (CapturePanelSnapshot, Done)

@@ -1,4 +1,5 @@
 #include "mixvane/ui/CapturePanelModel.h"
+#include "tests/support/NamedAfterCase.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,13 @@ namespace
         take.id = id;
         take.phase = phase;
         take.run = run;
+        return take;
+    }
+
+    MixvaneTake armedTake (juce::int64 id, bool armed)
+    {
+        auto take = takeIn (id, MixvaneTake::recording, 0);
+        take.armed = armed;
         return take;
     }
 } // namespace
@@ -46,3 +54,205 @@ TEST (CapturePanelModel, ATakeThatMovedOnIsStale)
     EXPECT_EQ (model.getTake(), 0);
     EXPECT_FALSE (model.isStale (takeIn (4, MixvaneTake::review, 0))) << "an idle panel shows no take";
 }
+
+//==============================================================================
+// A poll's transition from one snapshot of the controller's takes: the panel shows take 3, run 7 for an
+// outcome; the engine's take and the uploader are as the row says.
+struct NextCase
+{
+    const char* name;
+    State from;
+    MixvaneTake shown;
+    MixvaneTake engine;
+    bool uploadBusy;
+    int uploaderState;
+    int uploaderRun;
+    std::optional<State> expected;
+};
+
+class CapturePanelModelPoll : public testing::TestWithParam<NextCase>
+{
+};
+
+TEST_P (CapturePanelModelPoll, GoesWhereTheTakesAre)
+{
+    const auto& row = GetParam();
+    CapturePanelModel model;
+    model.show (row.from, row.shown);
+
+    MixvaneTakeSnapshot now;
+    now.shown = row.shown;
+    now.engine = row.engine;
+    now.uploadBusy = row.uploadBusy;
+    now.uploaderState = row.uploaderState;
+    now.uploaderRun = row.uploaderRun;
+
+    EXPECT_EQ (model.next (now), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Transitions, CapturePanelModelPoll,
+    testing::Values (
+        NextCase { "ArmedExportStarted", State::armed, armedTake (3, true), armedTake (3, false), false, 0, 0,
+                   State::recording },
+        NextCase { "ArmedStillArmed", State::armed, armedTake (3, true), armedTake (3, true), false, 0, 0, {} },
+        NextCase { "RecordingFinished", State::recording, armedTake (3, false), takeIn (3, MixvaneTake::review, 0),
+                   false, 0, 0, State::review },
+        NextCase { "RecordingWaitsForItsStems", State::recording, armedTake (3, false),
+                   takeIn (3, MixvaneTake::waitingForStems, 0), false, 0, 0, State::review },
+        NextCase { "RecordingGoneFromTheEngine", State::recording, armedTake (3, false), {}, false, 0, 0, State::idle },
+        NextCase { "ReviewSentByTheController",
+                   State::review,
+                   takeIn (3, MixvaneTake::uploading, 7),
+                   {},
+                   true,
+                   Uploader::uploadingAudio,
+                   7,
+                   State::uploading },
+        NextCase { "ReviewQueuedBehindAnUpload",
+                   State::review,
+                   takeIn (3, MixvaneTake::queued, 0),
+                   {},
+                   false,
+                   0,
+                   0,
+                   State::idle },
+        NextCase { "FailedRetryWentThrough",
+                   State::failed,
+                   takeIn (3, MixvaneTake::done, 7),
+                   {},
+                   false,
+                   Uploader::done,
+                   7,
+                   State::done },
+        NextCase { "FailedRetryWentThroughWithATakeWaiting", State::failed, takeIn (3, MixvaneTake::done, 7),
+                   takeIn (4, MixvaneTake::review, 0), false, Uploader::done, 7, State::review },
+        NextCase { "FailedRetryRuns",
+                   State::failed,
+                   takeIn (3, MixvaneTake::uploading, 7),
+                   {},
+                   true,
+                   Uploader::uploadingAudio,
+                   7,
+                   State::uploading },
+        NextCase { "FailedStaysWithATakeWaiting",
+                   State::failed,
+                   takeIn (3, MixvaneTake::failed, 7),
+                   takeIn (4, MixvaneTake::review, 0),
+                   false,
+                   Uploader::failed,
+                   7,
+                   {} },
+        NextCase { "DoneNextUploadDoneBetweenPolls",
+                   State::done,
+                   takeIn (3, MixvaneTake::done, 7),
+                   {},
+                   false,
+                   Uploader::done,
+                   8,
+                   State::done },
+        NextCase { "DoneStaysWithATakeWaiting",
+                   State::done,
+                   takeIn (3, MixvaneTake::done, 7),
+                   takeIn (4, MixvaneTake::review, 0),
+                   false,
+                   Uploader::done,
+                   7,
+                   {} },
+        NextCase { "UploadingFailed",
+                   State::uploading,
+                   takeIn (3, MixvaneTake::failed, 7),
+                   {},
+                   false,
+                   Uploader::failed,
+                   7,
+                   State::failed },
+        NextCase { "UploadingDoneAndTheNextStarted",
+                   State::uploading,
+                   takeIn (3, MixvaneTake::done, 7),
+                   {},
+                   true,
+                   Uploader::presigningAudio,
+                   8,
+                   State::done },
+        NextCase {
+            "IdleTakeInReview", State::idle, {}, takeIn (4, MixvaneTake::review, 0), false, 0, 0, State::review },
+        NextCase { "IdleExportRecording", State::idle, {}, armedTake (4, false), false, 0, 0, State::recording }),
+    NamedAfterCase());
+
+//==============================================================================
+struct CleanUpCase
+{
+    const char* name;
+    State from;
+    MixvaneTake shown;
+    MixvaneTake engine;
+    bool uploadBusy;
+    bool leaving;
+    CapturePanelModel::CleanUp expected;
+};
+
+class CapturePanelModelCleanUp : public testing::TestWithParam<CleanUpCase>
+{
+};
+
+TEST_P (CapturePanelModelCleanUp, AsksOnlyForTheTakeLeft)
+{
+    const auto& row = GetParam();
+    CapturePanelModel model;
+    model.show (row.from, row.shown);
+
+    MixvaneTakeSnapshot now;
+    now.shown = row.shown;
+    now.engine = row.engine;
+    now.uploadBusy = row.uploadBusy;
+
+    EXPECT_EQ (model.cleanUpForIdle (row.from, now, row.leaving), row.expected);
+}
+
+namespace
+{
+    MixvaneTake byExport (MixvaneTake take)
+    {
+        take.startedByExport = true;
+        return take;
+    }
+
+    MixvaneTake sentAutomatically (MixvaneTake take)
+    {
+        take.request.automatic = true;
+        return take;
+    }
+} // namespace
+
+using CleanUp = CapturePanelModel::CleanUp;
+
+INSTANTIATE_TEST_SUITE_P (
+    Leaving, CapturePanelModelCleanUp,
+    testing::Values (
+        CleanUpCase { "Armed", State::armed, armedTake (3, true), armedTake (3, true), false, false, CleanUp::disarm },
+        CleanUpCase { "RecordingFromArm", State::recording, armedTake (3, false), armedTake (3, false), false, false,
+                      CleanUp::stopDroppingStems },
+        CleanUpCase { "RecordingAnExport", State::recording, armedTake (3, false), byExport (armedTake (3, false)),
+                      false, false, CleanUp::none },
+        CleanUpCase { "ReviewByTheUser", State::review, takeIn (3, MixvaneTake::review, 0),
+                      takeIn (3, MixvaneTake::review, 0), false, false, CleanUp::discard },
+        CleanUpCase { "ReviewKeptForTheEditor", State::review, takeIn (3, MixvaneTake::review, 0),
+                      takeIn (3, MixvaneTake::review, 0), false, true, CleanUp::none },
+        CleanUpCase {
+            "ReviewTakenToSend", State::review, takeIn (3, MixvaneTake::uploading, 7), {}, true, false, CleanUp::none },
+        CleanUpCase { "ManualUpload",
+                      State::uploading,
+                      takeIn (3, MixvaneTake::uploading, 7),
+                      {},
+                      true,
+                      false,
+                      CleanUp::cancelUpload },
+        CleanUpCase { "AutomaticUpload",
+                      State::uploading,
+                      sentAutomatically (takeIn (3, MixvaneTake::uploading, 7)),
+                      {},
+                      true,
+                      false,
+                      CleanUp::none }),
+    NamedAfterCase());

@@ -3,7 +3,6 @@
 #include "mixvane/core/AudioPluginAudioProcessor.h"
 #include "mixvane/core/ExportLog.h"
 #include "mixvane/stems/StemFolderSave.h"
-#include "mixvane/ui/MixvanePanel.h"
 #include "shared/link/LanecastLink.h"
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
@@ -13,6 +12,7 @@
 #include "tests/support/PublishedStemSlot.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/MixvanePanelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -45,19 +45,22 @@ public:
 
     ~CapturePanelRig()
     {
+        probe.reset();
         panel.reset();
         processor.reset();
         MessagePump::run (10);
     }
 
-    MixvanePanel& openPanel()
+    MixvanePanelProbe& openPanel()
     {
         auto& p = *processor;
-        panel = std::make_unique<MixvanePanel> (p.engine, p.preview, p.uploader, p.link, p.autoSend, p.controller,
-                                                p.stemsSaves);
+        probe.reset();
+        panel =
+            std::make_unique<MixvanePanel> (p.engine, p.preview, p.uploader, p.autoSend, p.controller, p.stemsSaves);
+        probe = std::make_unique<MixvanePanelProbe> (*panel);
         panel->setBounds (0, 0, 712, 332);
-        panel->revealFolder = [this] (const juce::File& folder) { revealed.add (folder); };
-        return *panel;
+        probe->revealFolder = [this] (const juce::File& folder) { revealed.add (folder); };
+        return *probe;
     }
 
     CaptureEngine& engine() { return processor->engine; }
@@ -70,7 +73,7 @@ public:
     }
 
     /** As the editor links the track "Song": the processor's target, then the panel's figures. */
-    void linkTrack (MixvanePanel& capturePanel, int nextVersion)
+    void linkTrack (MixvanePanelProbe& capturePanel, int nextVersion)
     {
         const TrackTarget song { "a1", "p1", "t1", "Artist", "Project", "Song", "" };
         processor->setTarget (song);
@@ -121,7 +124,7 @@ public:
     */
     bool reviewTakeWithStem (juce::int64 frames)
     {
-        auto& capturePanel = *panel;
+        auto& capturePanel = *probe;
         capturePanel.toggleArm();
 
         if (processor->link.currentCaptureId == 0)
@@ -139,7 +142,7 @@ public:
     /** A save that stops after its first block until it is cancelled, so a test can act mid-save. */
     void holdSaveAfterFirstBlock()
     {
-        panel->saveStems =
+        probe->saveStems =
             [this] (const StemUploadPlan& plan, const juce::File& folder, const std::function<bool (double)>& progress)
         {
             auto result = saveStemFilesToFolder (plan, folder,
@@ -190,7 +193,7 @@ public:
     */
     void stallSaveUntil (juce::WaitableEvent& destinationAnswers)
     {
-        panel->saveStems =
+        probe->saveStems =
             [this, &destinationAnswers] (const StemUploadPlan&, const juce::File&, const std::function<bool (double)>&)
         {
             saveStarted.signal();
@@ -223,6 +226,7 @@ public:
     std::unique_ptr<AudioPluginAudioProcessor> processor =
         std::make_unique<AudioPluginAudioProcessor> (environment, settings, credentials);
     std::unique_ptr<MixvanePanel> panel;
+    std::unique_ptr<MixvanePanelProbe> probe;
     juce::Array<juce::File> revealed;
     juce::WaitableEvent saveStarted;
     std::atomic<bool> saveReturned { false };

@@ -3,6 +3,7 @@
 #include "tests/support/HeldCaptureWriters.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/CapturePanelRig.h"
+#include "tests/ui/ReviewViewProbe.h"
 
 using State = Model::MixvaneState;
 
@@ -186,7 +187,7 @@ TEST (CapturePanelHints, ABlockedReasonReplacesTheIdleHintForSixtySeconds)
         panel.poll();
         EXPECT_EQ (panel.getHint(), controller.blockedReasonText()) << reason;
 
-        rig.environment.clock.advance (MixvanePanel::blockedReasonMs - 1);
+        rig.environment.clock.advance (CaptureReview::blockedReasonMs - 1);
         panel.poll();
         EXPECT_EQ (panel.getHint(), controller.blockedReasonText()) << reason;
 
@@ -214,11 +215,13 @@ TEST (CapturePanelHints, ReviewShowsOnlyTheReasonsAboutThisBounce)
         panel.poll();
         const auto shown = reason == blockedSilent || reason == blockedStorage || reason == blockedForApproval ||
                            reason == blockedAnotherInstance;
-        EXPECT_EQ (panel.getReviewView().getHint(), shown ? controller.blockedReasonText() : juce::String()) << reason;
+        EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(),
+                   shown ? controller.blockedReasonText() : juce::String())
+            << reason;
 
-        rig.environment.clock.advance (MixvanePanel::blockedReasonMs);
+        rig.environment.clock.advance (CaptureReview::blockedReasonMs);
         panel.poll();
-        EXPECT_EQ (panel.getReviewView().getHint(), juce::String()) << reason;
+        EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), juce::String()) << reason;
     }
 }
 
@@ -262,8 +265,9 @@ TEST_P (CapturePanelLostAudio, TheReviewSaysHowMuchAudioWasLostAndWhere)
 
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);
-    EXPECT_EQ (panel.getReviewView().getHint(), lost.hint);
-    EXPECT_TRUE (panel.getReviewView().isSendAllowed()) << "the user may still send what was recorded";
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), lost.hint);
+    EXPECT_TRUE (ReviewViewProbe (panel.getReviewView()).isSendAllowed())
+        << "the user may still send what was recorded";
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -282,13 +286,13 @@ TEST (CapturePanelReview, ShowsTheBounceAndWritesMasterJsonWithCrLf)
     rig.linkTrack (panel, 8);
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
 
-    const auto& cells = panel.getReviewView().getCells();
+    const auto& cells = ReviewViewProbe (panel.getReviewView()).getCells();
     EXPECT_EQ (cells[0].value, "00:02.0");
     EXPECT_EQ (cells[1].value, "48 kHz, 24-bit");
     EXPECT_EQ (cells[2].value, "-6.0 dBFS");
-    EXPECT_EQ (panel.getReviewView().getBadge(), "v8");
-    EXPECT_EQ (panel.getReviewView().getHint(), "1 stem: Drums");
-    EXPECT_TRUE (panel.getReviewView().getSaveStemsButton().isVisible());
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getBadge(), "v8");
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), "1 stem: Drums");
+    EXPECT_TRUE (ReviewViewProbe (panel.getReviewView()).getSaveStemsButton().isVisible());
     EXPECT_EQ (rig.processor->preview.getLoadedFile(), rig.engine().getResult().file);
 
     const auto masterJson =
@@ -331,7 +335,7 @@ TEST (CapturePanelReview, StemsSaveIntoTheNextFreeNameAndOverwriteNothing)
     EXPECT_EQ (rig.revealed[0], saved);
 
     panel.poll();
-    EXPECT_EQ (panel.getReviewView().getHint(), "1 stem saved in Song v2 stems2");
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), "1 stem saved in Song v2 stems2");
 }
 
 TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote)
@@ -342,7 +346,7 @@ TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote
     ASSERT_TRUE (own.replaceWithText ("keep me"));
     ASSERT_TRUE (rig.startHeldStemsSave (destination.getFolder()));
 
-    auto& panel = *rig.panel;
+    auto& panel = *rig.probe;
     panel.discardFromReview();
 
     // Back in idle, the save has ended and its folder is gone; what was there before stays.
@@ -398,7 +402,7 @@ TEST (CapturePanelReview, TrimmingTheBounceReleasesAndReloadsThePreview)
     EXPECT_FALSE (preview.isPlaying());
 
     panel.poll();
-    EXPECT_FALSE (panel.getReviewView().isPreviewPlaying());
+    EXPECT_FALSE (ReviewViewProbe (panel.getReviewView()).isPreviewPlaying());
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/MixvanePanelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -94,13 +95,13 @@ TEST (EditorLinkedTrack, ARestoredTargetOpensTheMainPageAtOnceThenTakesTheServic
     ASSERT_EQ (editor.getPage(), Editor::mainPage);
     ASSERT_EQ (editor.getProject().tracks.size(), 1u);
     EXPECT_EQ (editor.getProject().tracks[0].versionCount, -1);
-    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 0);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getNextVersion(), 0);
     EXPECT_EQ (editor.getTrackCard().getSelectedTitle(), "Harbour Lights");
 
     ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 2; }));
     EXPECT_EQ (editor.getTrackIndex(), 1);
-    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 8);
-    EXPECT_EQ (editor.getCapturePanel().getOrderIndex(), 2);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getNextVersion(), 8);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getOrderIndex(), 2);
     EXPECT_EQ (editor.getPage(), Editor::mainPage);
 
     const auto& controller = rig.processor.controller;
@@ -146,7 +147,7 @@ TEST (EditorLinkedTrack, APendingNewTrackIsFoundAgainByItsTitle)
     rig.processor.setTarget (target);
     auto& editor = rig.open();
 
-    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 1);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getNextVersion(), 1);
 
     ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getProject().tracks.size() == 3; }));
     EXPECT_EQ (editor.getTrackIndex(), 2);
@@ -328,8 +329,8 @@ TEST (EditorPages, ThePickersCallbacksLeadFromPageToPage)
     EXPECT_EQ (editor.getTrackIndex(), 1);
     EXPECT_EQ (rig.processor.getTarget().trackTitle, "Harbour Lights");
     EXPECT_TRUE (rig.processor.getTarget().trackId.isEmpty());
-    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 1);
-    EXPECT_EQ (editor.getCapturePanel().getOrderIndex(), 1);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getNextVersion(), 1);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getOrderIndex(), 1);
     EXPECT_EQ (rig.processor.controller.getTarget().trackTitle, "Harbour Lights");
 }
 
@@ -343,7 +344,7 @@ TEST (EditorPages, TheCardChangesAndRemovesTheLinkedTrack)
 
     editor.getTrackCard().onTrackSelected (0);
     EXPECT_EQ (rig.processor.getTarget().trackId, "t1");
-    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 3);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getNextVersion(), 3);
 
     editor.getTrackCard().onNewTrackName ("Intro (Remix)");
     EXPECT_EQ (editor.getProject().tracks.size(), 3u);
@@ -353,7 +354,7 @@ TEST (EditorPages, TheCardChangesAndRemovesTheLinkedTrack)
     // The first upload created the track: its id and version reach the selection.
     editor.getCapturePanel().onUploaded (1, "t9");
     EXPECT_EQ (editor.getProject().tracks[2].trackId, "t9");
-    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 2);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getNextVersion(), 2);
     EXPECT_EQ (editor.getSidePanel().comments.getTrackId(), "t9");
 
     editor.getTrackCard().onRemoveLink();

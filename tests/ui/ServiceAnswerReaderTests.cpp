@@ -1,10 +1,11 @@
-#include "mixvane/ui/CommentsPanel.h"
+#include "mixvane/ui/CommentsAnswer.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/TrackPickerView.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/MixvanePanelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST_P (VersionCountOutOfRange, ShowsTheTextOfAnUnknownCount)
 
     ASSERT_EQ (editor.getProject().tracks.size(), 2u);
     EXPECT_EQ (editor.getTrackCard().getNextLabel().getText(), "Checking versions...");
-    EXPECT_EQ (editor.getCapturePanel().getNextVersion(), 0);
+    EXPECT_EQ (MixvanePanelProbe (editor.getCapturePanel()).getNextVersion(), 0);
     EXPECT_EQ (TrackPickerView::List::versionLine (editor.getProject().tracks[1].versionCount), "Checking versions...");
 }
 

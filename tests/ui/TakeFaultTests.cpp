@@ -69,7 +69,7 @@ protected:
         rig.service.setDefaultReply (finalizePath, reply);
     }
 
-    MixvanePanel& openPanel (bool automatic)
+    MixvanePanelProbe& openPanel (bool automatic)
     {
         rig.processor->autoSend = automatic;
         auto& panel = rig.openPanel();
@@ -355,6 +355,42 @@ TEST_F (TakeGaps, TheFailedViewFollowsARetryThatRanBetweenTwoPolls)
     panel.poll();
 
     EXPECT_EQ (panel.getState(), State::done) << "the panel kept showing a failure that went through";
+}
+
+TEST_F (TakeGaps, TheTakeWaitingBehindARetryThatRanBetweenTwoPollsComesBackToReview)
+{
+    answerUploads (1, 503, true);
+    auto& panel = openPanel (true);
+    std::vector<int> reported;
+    panel.onUploaded = [&] (int version, const juce::String&) { reported.push_back (version); };
+
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    rig.controller().timerCallback();
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::uploading);
+    firstHeld->release();
+    ASSERT_TRUE (uploaderReaches (Uploader::failed));
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::failed);
+    panel.stopTimer();
+
+    // The next take, silent from the Arm button, waits in review behind the failed upload: automatic
+    // sending leaves it to the user.
+    rig.engine().arm();
+    ASSERT_TRUE (rig.recordArmedTake (48000, 0.0f));
+    const auto waiting = rig.engine().getResult().file;
+    rig.controller().timerCallback();
+    ASSERT_EQ (rig.engine().state.load(), CaptureEngine::finished);
+
+    // The controller's retry runs wholly between two polls.
+    rig.environment.clock.advance ((double) MixvaneController::retryDelaysMs[0] + 1.0);
+    rig.controller().timerCallback();
+    ASSERT_TRUE (uploaderReaches (Uploader::done));
+    panel.poll();
+
+    EXPECT_EQ (panel.getState(), State::review) << "the waiting take came back only with a click";
+    EXPECT_EQ (reported, std::vector<int> { 5 }) << "the version the retry made was not reported";
+    EXPECT_EQ (rig.controller().getTake (panel.getShownTake()).result.file, waiting);
 }
 
 enum class LeftBehind

@@ -1,5 +1,6 @@
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/MixvanePanelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
         EXPECT_TRUE (bounce.existsAsFile()) << "the take was deleted without the user asking";
         EXPECT_EQ (rig.processor.engine.state.load(), CaptureEngine::finished);
 
-        auto& panel = rig.editor->getCapturePanel();
+        MixvanePanelProbe panel (rig.editor->getCapturePanel());
         panel.poll();
         EXPECT_EQ (panel.getState(), State::review);
     }

@@ -1,6 +1,7 @@
 #include "mixvane/core/ExportLog.h"
 #include "mixvane/ui/CaptureTexts.h"
 #include "tests/ui/CapturePanelRig.h"
+#include "tests/ui/ReviewViewProbe.h"
 
 using State = Model::MixvaneState;
 
@@ -71,7 +72,7 @@ protected:
     }
 
     /** Automatic sending on, the panel open on the linked track "Song". */
-    MixvanePanel& openWithAutoSend()
+    MixvanePanelProbe& openWithAutoSend()
     {
         rig.processor->autoSend = true;
         auto& panel = rig.openPanel();
@@ -82,7 +83,7 @@ protected:
     /** A take with one stem in review, then the controller's tick that sends it automatically; the panel
         has not polled since, so it still shows the review.
     */
-    void enterGapAfterAutomaticSend (MixvanePanel& panel)
+    void enterGapAfterAutomaticSend (MixvanePanelProbe& panel)
     {
         ASSERT_TRUE (rig.reviewTakeWithStem (96000));
         reviewedBounce = rig.engine().getResult().file;
@@ -100,7 +101,7 @@ protected:
         saw the capture leave, is idle. The upload starts and fails between two of the panel's polls, so
         its timer is held for that gap, however long the machine takes over the upload.
     */
-    void enterRetryWait (MixvanePanel& panel)
+    void enterRetryWait (MixvanePanelProbe& panel)
     {
         rig.service.setDefaultReply (presignPath, ServiceTest::jsonReply (503, R"({"error":{"message":"Busy."}})"));
         ASSERT_TRUE (rig.reviewTakeWithStem (96000));
@@ -383,12 +384,12 @@ TEST_F (TakeOwnership, TheReviewShowsTheFiguresOfTheBounceTrimmedToItsStems)
                      "Drums", linkSlotDone, samples - 4800, (int) CapturePanelRig::sampleRate, 4800);
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);
-    ASSERT_EQ (panel.getReviewView().getCells()[0].value, CaptureTexts::formatDuration (2.0));
+    ASSERT_EQ (ReviewViewProbe (panel.getReviewView()).getCells()[0].value, CaptureTexts::formatDuration (2.0));
 
-    rig.controller().alignToStemTakes();
+    ASSERT_TRUE (rig.controller().alignToStemTakes (rig.controller().getEngineTakeId()).applied);
     ASSERT_EQ (rig.engine().getResult().samples, samples - 4800);
     panel.poll();
 
-    EXPECT_EQ (panel.getReviewView().getCells()[0].value,
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getCells()[0].value,
                CaptureTexts::formatDuration ((double) (samples - 4800) / CapturePanelRig::sampleRate));
 }

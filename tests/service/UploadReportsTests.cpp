@@ -1,12 +1,12 @@
-#include "mixvane/service/Uploader.h"
+#include "mixvane/service/UploadReports.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-class UploaderReportsTest : public testing::Test
+class UploadReportsTest : public testing::Test
 {
 protected:
-    UploaderReportsTest()
+    UploadReportsTest()
     {
         takeFolder.getChildFile ("nested").createDirectory();
         takeFolder.getChildFile ("master.json").replaceWithText (R"({"capture":26})");
@@ -40,13 +40,13 @@ protected:
     const juce::Time now { 2026, 1, 14, 9, 5, 7, 0, true }; // 14 February 2026, local time
 };
 
-TEST_F (UploaderReportsTest, CopiesOnlyTheTakeFoldersOwnJsonFilesUnderTimeAndTakeName)
+TEST_F (UploadReportsTest, CopiesOnlyTheTakeFoldersOwnJsonFilesUnderTimeAndTakeName)
 {
     const auto report = reportsFolder.getChildFile ("2026-02-14 09-05-07 Stems 1a");
     report.createDirectory();
     report.getChildFile ("master.json").replaceWithText ("stale");
 
-    Uploader::copyReports (takeFolder, reportsFolder, now);
+    UploadReports::copy (takeFolder, reportsFolder, now);
 
     EXPECT_EQ (reportFolderNames(), juce::StringArray ("2026-02-14 09-05-07 Stems 1a"));
     EXPECT_EQ (report.getChildFile ("master.json").loadFileAsString(), R"({"capture":26})");
@@ -55,17 +55,17 @@ TEST_F (UploaderReportsTest, CopiesOnlyTheTakeFoldersOwnJsonFilesUnderTimeAndTak
     EXPECT_TRUE (takeFolder.getChildFile ("master.json").existsAsFile()); // copied, not moved
 }
 
-TEST_F (UploaderReportsTest, TakeWithoutJsonMakesNoReportFolder)
+TEST_F (UploadReportsTest, TakeWithoutJsonMakesNoReportFolder)
 {
     takeFolder.getChildFile ("master.json").deleteFile();
     takeFolder.getChildFile ("Stem 0.json").deleteFile();
 
-    Uploader::copyReports (takeFolder, reportsFolder, now);
+    UploadReports::copy (takeFolder, reportsFolder, now);
 
     EXPECT_TRUE (reportFolderNames().isEmpty());
 }
 
-TEST_F (UploaderReportsTest, KeepsTheTwentyGreatestNamesAndLeavesLooseFiles)
+TEST_F (UploadReportsTest, KeepsTheTwentyGreatestNamesAndLeavesLooseFiles)
 {
     struct Case
     {
@@ -88,7 +88,7 @@ TEST_F (UploaderReportsTest, KeepsTheTwentyGreatestNamesAndLeavesLooseFiles)
             for (const auto& json : takeFolder.findChildFiles (juce::File::findFiles, false, "*.json"))
                 json.deleteFile();
 
-        Uploader::copyReports (takeFolder, reportsFolder, now);
+        UploadReports::copy (takeFolder, reportsFolder, now);
 
         const auto names = reportFolderNames();
         EXPECT_EQ (names.size(), 20);

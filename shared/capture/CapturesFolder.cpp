@@ -1,6 +1,4 @@
-// The captures folder as CaptureEngine names and cleans it.
-
-#include "shared/capture/CaptureEngine.h"
+#include "shared/capture/CapturesFolder.h"
 
 #include "platform/AtomicFileWrites.h"
 
@@ -16,12 +14,12 @@ namespace
     constexpr int maximumNameAttempts = 10'000;
 } // namespace
 
-juce::String CaptureEngine::getCaptureFileName (juce::Time time)
+juce::String CapturesFolder::getCaptureFileName (juce::Time time)
 {
     return bouncePrefix + time.formatted ("%Y-%m-%d %H-%M-%S") + bounceExtension;
 }
 
-juce::File CaptureEngine::claimCaptureFile (const juce::File& folder, juce::Time time)
+juce::File CapturesFolder::claimCaptureFile (const juce::File& folder, juce::Time time)
 {
     const auto name = getCaptureFileName (time);
     const auto withoutExtension = name.dropLastCharacters ((int) std::strlen (bounceExtension));
@@ -46,7 +44,7 @@ juce::File CaptureEngine::claimCaptureFile (const juce::File& folder, juce::Time
     return {};
 }
 
-void CaptureEngine::cleanOldCaptures (const Environment& environment)
+void CapturesFolder::cleanOldCaptures (const Environment& environment)
 {
     const auto folder = environment.folders.getCapturesFolder();
 

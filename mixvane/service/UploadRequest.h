@@ -1,0 +1,22 @@
+#pragma once
+
+#include "mixvane/service/TrackTarget.h"
+#include "mixvane/stems/StemUploadPlan.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** One capture to send as a new version of a track, with its stems when it has any. */
+struct UploadRequest
+{
+    juce::File file; // the bounce WAV
+    TrackTarget target;
+    juce::String newTrackTitle; // the title of the track to create when target.trackId is empty
+    int orderIndex = 0;
+    juce::String notes;
+    juce::String versionLabel; // for the views only
+    std::optional<StemUploadPlan> stems;
+    bool stemLimitExceeded = false; // for the views only
+    bool automatic = false;
+};
