@@ -4,7 +4,7 @@
 // minute over it). Run with glibc's default heap settings, as in a host.
 
 #include "mixvane/service/VelmoraApi.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -34,7 +34,7 @@ LanecastEditor::LanecastEditor (LanecastProcessor& processorToEdit)
     styleLabel (stemNameLabel, TextStyle::caption, Palette::secondaryText, juce::Justification::centredLeft);
     addView (*this, stemNameLabel, "stemNameLabel");
 
-    stemNameField.applyFontToAllText (makeFont (14.0f, "SemiBold"));
+    stemNameField.applyFontToAllText (fontForStyle (TextStyle::emphasis));
     stemNameField.setColour (juce::TextEditor::backgroundColourId, Palette::background);
     stemNameField.setIndents (10, 0);
     stemNameField.setJustification (juce::Justification::centredLeft);

@@ -2,7 +2,7 @@
 
 #include "lanecast/LanecastEditor.h"
 #include "shared/capture/HostTransport.h"
-#include "shared/capture/StateXmlReader.h"
+#include "shared/readers/StateXmlReader.h"
 
 namespace
 {
@@ -22,6 +22,7 @@ LanecastProcessor::LanecastProcessor (const Environment& environmentToUse)
     , link (environmentToUse)
     , engine (3.0, environmentToUse)
     , environment (environmentToUse)
+    , stemCapture (*this, environmentToUse)
 {
     // One limit for the writers of every plug-in module in the process, kept in the link file they share.
     engine.shareWriterLimit (LanecastLink::Shared::makeWriterLimit (LanecastLink::Shared::get (environment)));
@@ -156,7 +157,7 @@ void LanecastProcessor::setStateInformation (const void* data, int sizeInBytes)
 void LanecastProcessor::timerCallback()
 {
     link.claimOrRefreshSlot();
-    updateCaptureFromLink();
+    stemCapture.update();
     publishIdentity();
     applyRequests();
 }
@@ -188,4 +189,11 @@ void LanecastProcessor::applyRequests()
 
     if (requests.include.has_value() || requests.rename.has_value())
         ++changeCounter;
+}
+
+// A capture started on suspicion and not yet confirmed counts as nothing.
+int LanecastProcessor::getEffectiveState() const noexcept
+{
+    const auto state = engine.getState();
+    return state == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : state;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "lanecast/StemCapture.h"
 #include "platform/Environment.h"
 #include "shared/capture/CaptureEngine.h"
 #include "shared/capture/PassThroughProcessor.h"
@@ -63,36 +64,11 @@ public:
     int getEffectiveState() const noexcept;
 
 private:
-    /** The take whose slot file the engine was last aimed at, under which claim of which slot. */
-    struct Aim
-    {
-        juce::int64 captureId = 0;
-        int slotIndex = -1;
-        juce::uint32 claimNumber = 0;
-    };
-
     void publishIdentity();
     void applyRequests();
 
-    // The capture that follows the mix side's take, message thread only.
-    void updateCaptureFromLink();
-    void withdrawFromLostSlot();
-    void startManualTake (juce::int64 captureId);
-    void cancelArming();
-    void stopOrphanedExportCapture (bool mixAlive);
-    void prepareNextCapture (const LanecastLink::TrackSide::Take& take, bool mixAlive);
-    void publishCapture();
-    void writeStemMetadata (const CaptureEngine::Result& result);
-    void aimEngineAt (juce::int64 captureId);
-    bool ownsAim() const noexcept;
-    juce::File getAimedFile() const;
-
     const Environment& environment;
-
-    juce::int64 capturedId = 0;
-    juce::int64 preArmedId = 0;
-    juce::int64 jsonWrittenId = 0;
-    Aim aim;
+    StemCapture stemCapture;
 
     juce::CriticalSection lock;
     juce::String trackName;

@@ -1,53 +1,52 @@
 #include "mixvane/core/MixvaneController.h"
 
-#include "mixvane/core/ExportLog.h"
-#include "mixvane/service/JsonObject.h"
-#include "shared/link/LanecastLink.h"
-#include "shared/link/LinkAtomic.h"
-
-using LinkAtomic::exchange;
-using LinkAtomic::load;
+#include "mixvane/core/VersionLabel.h"
 
 MixvaneController::MixvaneController (const Environment& environmentToUse, CaptureEngine& engineToUse,
                                       Uploader& uploaderToUse, LanecastLink::MixSide& linkToUse,
                                       AccountScope& accountScopeToUse, const std::atomic<bool>& autoSendToUse,
                                       const SharedTrackTarget& targetToUse)
-    : environment (environmentToUse)
+    : storage (accountScopeToUse, environmentToUse.clock)
+    , environment (environmentToUse)
     , engine (engineToUse)
     , uploader (uploaderToUse)
     , link (linkToUse)
     , accountScope (accountScopeToUse)
     , autoSend (autoSendToUse)
     , target (targetToUse)
+    , takes (engineToUse, uploaderToUse, accountScopeToUse, targetToUse)
+    , stems (environmentToUse, linkToUse)
+    , linkTake (environmentToUse, linkToUse)
+    , log (environmentToUse, engineToUse, hostDescription)
+    , blocked (environmentToUse.clock, accountScopeToUse, targetToUse, storage, uploaderToUse, log)
+    , permission (accountScopeToUse, targetToUse, autoSendToUse, forApproval)
+    , rules (environmentToUse.clock, engineToUse, linkToUse, stems, storage, blocked, log, handled)
+    , capture (engineToUse, uploaderToUse, linkTake, takes, handled, [this] { updateArming(); })
+    , queue (environmentToUse.clock, uploaderToUse, linkToUse, targetToUse, takes, stems, linkTake, capture, permission,
+             blocked, log, onSend)
+    , commands (environmentToUse, engineToUse, uploaderToUse, linkToUse, linkTake, takes, capture, queue, permission,
+                handled,
+                { [this] { syncTakes(); }, [this] (const juce::String& notes) { return send (notes, false); },
+                  [this] { alignEngineCapture(); } })
 {
     onSend = [&uploader = uploader] (const Uploader::Request& request) { uploader.start (request); };
-
-    // Only what happens from now on belongs in the log.
-    lastVerdictCount = engine.getExportDetection().getVerdictCount();
-    lastOfflineEdgeCount = engine.getExportDetection().getOfflineEdges();
-
-    accountScope.addListener (this);
     startTimer (200);
-}
-
-// Worked out only when there is a line to write, not for every instance a host builds.
-juce::File MixvaneController::getLogFile() const
-{
-    return ExportLog::getFile (environment.folders.getProductDataFolder());
 }
 
 MixvaneController::~MixvaneController()
 {
     stopTimer();
-    accountScope.removeListener (this);
-    masterReference.clear();
 
     // An upload in flight, failed or waiting for its retry, and a take in review, are as unsent as the
     // bounces queued behind them.
     syncTakes();
-    writeUnsentLines (bouncesLeftBehind ("the plug-in was removed"));
+    juce::StringArray lines;
 
-    keepWaitingBouncesUnsent ("the plug-in was removed");
+    for (const auto& bounce : takes.unsentBounces (queue.wasGivenUp()))
+        lines.add (ExportLogWriter::unsentLine ("the plug-in was removed", bounce));
+
+    log.writeUnsent (lines);
+    queue.keepUnsent ("the plug-in was removed");
 }
 
 void MixvaneController::timerCallback()
@@ -62,10 +61,10 @@ void MixvaneController::timerCallback()
     if (engine.getState() == CaptureEngine::finished)
         evaluateCapture();
     else if (engine.getState() == CaptureEngine::failed)
-        releaseFailedCapture (engineTake);
+        releaseFailedCapture (takes.getEngineTakeId());
 
-    handleUploadFailure();
-    sendWaitingBounce();
+    queue.handleFailure();
+    queue.sendNext (getTrackFigures());
     writeExportLog();
 
     const auto uploaderState = uploader.getState();
@@ -73,7 +72,7 @@ void MixvaneController::timerCallback()
     lastUploaderState = uploaderState;
 
     if (uploadJustFinished)
-        releaseSentCapture();
+        capture.releaseSent();
 
     const auto engineState = engine.getState();
     const auto engineIdle =
@@ -82,7 +81,7 @@ void MixvaneController::timerCallback()
     if (engineIdle && link.currentCaptureId != 0 && ! uploader.isBusy())
         resetTake (false);
 
-    if (isAutoSendOn() && accountScope.isSignedIn() && isAccountRefreshDue (uploadJustFinished))
+    if (autoSend.load() && accountScope.isSignedIn() && storage.isRefreshDue (uploadJustFinished))
         refreshAccount();
 }
 
@@ -113,63 +112,19 @@ void MixvaneController::updateArming()
     const auto effective =
         loadedState == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : loadedState;
     const auto time = now();
-    const auto eligible = isEligibleToSend();
 
-    if (cooldown && Clock::elapsedSince (engine.getExportDetection().getLastExportLikeMs(), time) > exportSettleMs)
-        cooldown = false;
+    // Armed for the next export when one recorded now could be sent by itself, as the session's own take.
+    const auto eligible = permission.isAutomaticSendAllowedNow();
+    const auto coolingDown = rules.isCoolingDown();
+    const auto wanted = eligible && ! coolingDown;
 
-    engine.setAutoArm (eligible && ! cooldown && effective == CaptureEngine::idle);
+    engine.setAutoArm (wanted && effective == CaptureEngine::idle);
 
-    const auto wanted = eligible && ! cooldown;
-    auto* file = link.getView();
-    const auto primary = isMappedPrimary();
-
-    if (file != nullptr)
-    {
-        link.armed = primary && wanted;
-
-        if (primary && ! wanted)
-            exchange (file->header.nextCaptureId, (juce::int64) 0);
-        else if (primary && load (file->header.nextCaptureId) == 0)
-            link.renewNextCaptureId();
-    }
-
-    const auto next = primary ? load (file->header.nextCaptureId) : (juce::int64) 0;
-
-    // The export that started becomes the take the per-track instances prepared their files for. Its
-    // stems are this instance's, so the stale-take rule below never sees them.
-    if (next != 0 && link.currentCaptureId != next && holdsExportOfAnnouncedTake (effective))
-    {
-        adoptAnnouncedTake();
-        staleTakeSince = 0;
-        return;
-    }
-
-    // Per-track instances recorded under the announced id while this instance captured nothing.
-    if (next != 0 && link.currentCaptureId != next && effective != CaptureEngine::capturing && isStaleTake (next))
-    {
-        if (staleTakeSince == 0)
-        {
-            staleTakeSince = time;
-            return;
-        }
-
-        if (Clock::elapsedSince (staleTakeSince, time) <= staleTakeMs)
-            return;
-
-        deleteTakeFolder (next);
-        link.renewNextCaptureId();
-    }
-
-    staleTakeSince = 0;
-}
-
-// Armed for the next export when one recorded now could be sent by itself, as the session's own take.
-bool MixvaneController::isEligibleToSend() const
-{
-    MixvaneTake next;
-    next.uid = accountScope.getSession().uid;
-    return isAutomaticSendAllowed (next);
+    // The export that started becomes the take the per-track instances prepared their files for.
+    if (const auto announced = linkTake.announce (wanted); announced != 0 && holdsExportOfAnnouncedTake (effective))
+        linkTake.adoptAnnounced();
+    else
+        linkTake.dropIfStale (announced, effective != CaptureEngine::capturing, time);
 }
 
 // A host may render a short song between two ticks, so an export that has already stopped or finished
@@ -182,119 +137,199 @@ bool MixvaneController::holdsExportOfAnnouncedTake (int effectiveState) const
     if (effectiveState == CaptureEngine::capturing || effectiveState == CaptureEngine::stopping)
         return true;
 
-    return effectiveState == CaptureEngine::finished && engine.getResult().captureNumber != lastCaptureNumber;
-}
-
-void MixvaneController::adoptAnnouncedTake()
-{
-    // Read again: another module of the process may have renewed it since.
-    if (const auto announced = load (link.getView()->header.nextCaptureId); announced != 0)
-    {
-        link.currentCaptureId = announced;
-        exchange (link.getView()->header.captureId, announced);
-    }
-}
-
-bool MixvaneController::isStaleTake (juce::int64 next) const
-{
-    for (const auto& slot : link.listTakeSlots (next))
-        if (slot.status == linkSlotRecording || slot.status == linkSlotDone)
-            return true;
-
-    return false;
-}
-
-void MixvaneController::resetTake (bool deleteFolder)
-{
-    if (deleteFolder && link.currentCaptureId != 0)
-        deleteTakeFolder (link.currentCaptureId);
-
-    link.currentCaptureId = 0;
-
-    if (! isMappedPrimary())
-        return;
-
-    auto& header = link.getView()->header;
-    exchange (header.takeState, (juce::int32) linkTakeIdle);
-    exchange (header.captureId, (juce::int64) 0);
-
-    // So that the next export never records into a take folder that was used before.
-    if (load (header.nextCaptureId) != 0)
-        link.renewNextCaptureId();
-}
-
-void MixvaneController::deleteTakeFolder (juce::int64 captureId) const
-{
-    const auto folder = LanecastLink::getTakeFolder (environment.folders, captureId);
-
-    if (folder != juce::File() && folder.isDirectory())
-        folder.deleteRecursively();
-}
-
-bool MixvaneController::isMappedPrimary() const
-{
-    return link.getView() != nullptr && link.isPrimary();
+    return effectiveState == CaptureEngine::finished &&
+           engine.getResult().captureNumber != rules.getLastCaptureNumber();
 }
 
 //==============================================================================
-void MixvaneController::refreshAccount()
+void MixvaneController::syncTakes()
 {
-    if (accountRefreshInFlight || ! accountScope.isSignedIn())
+    takes.syncEngineTake (link.currentCaptureId, autoSend.load() && ! handled,
+                          [this] { return getStemWaitStatus().waiting; });
+    capture.syncUploadTake();
+    takes.forgetEndedTakes();
+}
+
+MixvaneTake MixvaneController::getTake (juce::int64 takeId)
+{
+    syncTakes();
+
+    if (const auto* take = takes.find (takeId))
+        return *take;
+
+    return {};
+}
+
+juce::int64 MixvaneController::getEngineTakeId()
+{
+    syncTakes();
+    return takes.getEngineTakeId();
+}
+
+juce::int64 MixvaneController::getUploadTakeId()
+{
+    syncTakes();
+    return takes.getUploadTakeId();
+}
+
+void MixvaneController::setTrackFigures (int nextVersionToUse, int orderIndexToUse, bool forApprovalToUse)
+{
+    nextVersion = nextVersionToUse;
+    orderIndex = orderIndexToUse;
+    forApproval = forApprovalToUse;
+}
+
+//==============================================================================
+void MixvaneController::evaluateCapture()
+{
+    const auto result = engine.getResult();
+
+    // A failure is news only until the next capture.
+    if (rules.noteCapture (result))
+        takes.setFailedCaptureTake (0);
+
+    if (! getStemWaitStatus().waiting)
+    {
+        alignEngineCapture();
+        rules.noteLostAudio (result);
+    }
+
+    if (handled || ! autoSend.load())
         return;
 
-    accountRefreshInFlight = true;
-    lastAccountRefresh = now();
+    AutomaticSendRules::Facts facts;
+    facts.forApproval = forApproval;
+    facts.refusal = permission.automaticRefusal (takes.find (takes.getEngineTakeId()));
+    facts.uploaderTaken = queue.isUploaderTaken();
+    facts.stemArchiveTitle = stemArchiveTitle();
 
-    accountScope.call ("pluginAccount", makeJsonObject ({}),
-                       [controller = juce::WeakReference<MixvaneController> (this)] (const VelmoraApi::Result& result)
-                       {
-                           if (controller == nullptr)
-                               return;
+    switch (const auto verdict = rules.judge (result, facts); verdict.action)
+    {
+        case AutomaticSendRules::Verdict::discard:
+            blockAndDiscard (verdict.reason);
+            break;
 
-                           controller->accountRefreshInFlight = false;
-                           const auto answer = result.succeeded() ? AccountAnswer::read (result.data) : std::nullopt;
-                           controller->accountRefreshFailed = ! answer.has_value();
+        case AutomaticSendRules::Verdict::queue:
+            handled = true;
+            queue.hold (result, link.currentCaptureId, takes.getEngineTakeId());
+            capture.readyForNextExport();
+            break;
 
-                           if (answer.has_value())
-                               controller->storeAccountFigures (*answer);
-                           else
-                               controller->lastAccountFailure = controller->now();
-                       });
+        case AutomaticSendRules::Verdict::send:
+            send ({}, true);
+            break;
+
+        case AutomaticSendRules::Verdict::none:
+        default:
+            break;
+    }
 }
 
-void MixvaneController::takeAccountAnswer (const AccountAnswer& answer)
+void MixvaneController::blockAndDiscard (int reason)
 {
-    storeAccountFigures (answer);
-    lastAccountRefresh = now();
+    blocked.set (reason);
+    capture.discard();
 }
 
-void MixvaneController::storeAccountFigures (const AccountAnswer& answer)
+bool MixvaneController::canSendCapture() const
 {
-    accountKnown = true;
-    bytesUsed = answer.bytesUsed;
-    storageLimit = answer.storageLimit;
-    unlimited = answer.unlimited;
+    // The bounce is the uploader's when it is in flight, failed and not yet discarded, or sent.
+    const auto bounce = engine.getResult().file;
+    const auto isUploaded = uploader.getState() != Uploader::idle && uploader.getRequest().file == bounce;
+
+    return engine.getState() == CaptureEngine::finished && ! uploader.isBusy() && ! queue.isRetryPending() &&
+           queue.size() == 0 && ! isUploaded;
 }
 
-// Another account's storage must not judge this one's sends: the figures wait for its own answer.
-void MixvaneController::accountScopeChanged()
+bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 {
-    accountKnown = false;
-    unlimited = false;
-    bytesUsed = 0;
-    storageLimit = 0;
-    accountRefreshInFlight = false;
-    accountRefreshFailed = false;
-}
+    syncTakes();
 
-bool MixvaneController::isAccountRefreshDue (bool uploadJustFinished) const
-{
-    if (uploadJustFinished)
-        return true;
-
-    // A failing service is asked again only after a pause, not at every tick.
-    if (accountRefreshFailed && Clock::elapsedSince (lastAccountFailure, now()) < accountRetryMs)
+    // A second start would cancel the upload in flight; a capture already taken would go out twice.
+    if (! canSendCapture())
         return false;
 
-    return ! accountKnown || Clock::elapsedSince (lastAccountRefresh, now()) > accountRefreshMs;
+    handled = true;
+
+    if (link.anotherInstanceHasPrecedenceOnTrack())
+    {
+        setBlockedReason (blockedAnotherInstance);
+        return false;
+    }
+
+    alignEngineCapture();
+
+    const auto result = engine.getResult();
+    const auto captureId = link.currentCaptureId;
+    const auto request =
+        queue.start (takes.getEngineTakeId(), result, captureId, stems.collect (captureId, result.sampleRate), notes,
+                     automaticSend, getTrackFigures());
+
+    if (automaticSend)
+    {
+        queue.logSent (request);
+
+        // The WAV and the take folder stay for the uploader.
+        capture.readyForNextExport();
+    }
+
+    return true;
+}
+
+TakeCommandResult MixvaneController::releaseFailedCapture (juce::int64 takeId)
+{
+    syncTakes();
+    const auto* take = takes.find (takeId);
+
+    if (take == nullptr || takeId != takes.getEngineTakeId() || ! take->captureFailed ||
+        engine.getState() != CaptureEngine::failed)
+        return { false, {}, 0 };
+
+    log.queue ("the bounce couldn't be saved: " + take->failure);
+    takes.setFailedCaptureTake (takeId);
+    discardCapture();
+
+    // Armed again at once: the next export may find the folder writable again.
+    updateArming();
+    return { true, {}, takeId };
+}
+
+//==============================================================================
+void MixvaneController::alignEngineCapture()
+{
+    if (engine.getState() != CaptureEngine::finished)
+        return;
+
+    const auto result = engine.getResult();
+    const auto offset = stems.offsetToAlign (result);
+    const auto trim = [this, offset] { return engine.trimStart (offset); };
+
+    if (offset > 0 && (preview != nullptr ? preview->changeFile (result.file, trim) : trim()))
+    {
+        ++trimCount;
+        log.queue ("started the version where its stems start: " + juce::String (offset) +
+                   " samples the DAW rendered before the bounce dropped");
+    }
+}
+
+std::optional<StemUploadPlan> MixvaneController::planStemUpload (const CaptureEngine::Result& result) const
+{
+    return stems.planUpload (result, link.currentCaptureId, stemArchiveTitle());
+}
+
+juce::String MixvaneController::versionLabel() const
+{
+    return VersionLabel::forNext (nextVersion.load(), forApproval);
+}
+
+juce::String MixvaneController::stemArchiveTitle() const
+{
+    const auto version = nextVersion.load();
+    const auto versionPart = version >= 1 && ! forApproval ? " " + VersionLabel::forNumber (version) : juce::String();
+    return getTarget().trackTitle + versionPart + " stems";
+}
+
+UploadQueue::TrackFigures MixvaneController::getTrackFigures() const
+{
+    return { orderIndex, versionLabel(), stemArchiveTitle() };
 }

@@ -1,6 +1,6 @@
 #include "mixvane/core/PluginState.h"
 
-#include "shared/capture/StateXmlReader.h"
+#include "shared/readers/StateXmlReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 /** The figures that service answers carry, each read within the range where every sum and cast made with
     it holds. A figure is a whole number or a text of decimal digits; one that is missing, anything else,

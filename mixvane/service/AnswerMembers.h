@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 /** Reads the members of a service answer by their type: a member of another type than the one expected
     counts as missing, so that an object where a text belongs never reaches the user as "Object 0x...".

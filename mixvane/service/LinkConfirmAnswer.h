@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 /** A "pluginLinkConfirm" answer: the token to sign in with. A member of another type reads as missing. */
 struct LinkConfirmAnswer

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 /** A "pluginLinkStart" answer: the new link's id and secret, the address its code carries, the address for
     a browser, and when it expires. A member of another type or out of range reads as missing.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 /** A "pluginLinkStatus" answer: the link's status and, once it is claimed, who claimed it. A member of
     another type reads as missing.

@@ -1,6 +1,6 @@
 #include "mixvane/service/SessionStore.h"
 
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 
 namespace
 {

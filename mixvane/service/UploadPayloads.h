@@ -2,7 +2,7 @@
 
 #include "mixvane/service/UploadObject.h"
 #include "mixvane/service/UploadRequest.h"
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 #include <juce_core/juce_core.h>
 

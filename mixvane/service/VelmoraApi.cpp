@@ -1,7 +1,7 @@
 #include "mixvane/service/VelmoraApi.h"
 
 #include "platform/PictureDecoder.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 
 namespace VelmoraApi
 {

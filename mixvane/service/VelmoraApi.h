@@ -2,7 +2,7 @@
 
 #include "mixvane/service/ServiceSettings.h"
 #include "platform/HttpExchange.h"
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -122,7 +122,7 @@ void ArmButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.fillRoundedRectangle (cx - 10.0f, cy - 10.0f, 20.0f, 20.0f, 3.0f);
     }
 
-    g.setFont (makeFont (15.0f, "Bold"));
+    g.setFont (fontForStyle (TextStyle::heading));
     g.drawText (getButtonText(), juce::Rectangle<float> (x, cy + 16.0f, diameter, 22.0f), juce::Justification::centred,
                 true);
 }

@@ -1,5 +1,7 @@
 #include "mixvane/ui/AudioPluginAudioProcessorEditor.h"
 
+#include "mixvane/service/AccountAnswer.h"
+#include "mixvane/service/JsonObject.h"
 #include "velmora/BuildSettings.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
@@ -15,6 +17,10 @@ namespace
     constexpr int capturePanelWidth = 320;
 } // namespace
 
+// Every answer comes back on the message thread, possibly after the window has closed: each callback
+// holds a SafePointer to the editor and drops the answer when the editor is gone.
+using EditorPointer = juce::Component::SafePointer<AudioPluginAudioProcessorEditor>;
+
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processorToEdit)
     : AudioProcessorEditor (processorToEdit)
     , processor (processorToEdit)
@@ -28,6 +34,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , newProjectView (processorToEdit.accountScope)
     , trackPicker (processorToEdit.accountScope)
     , updateRequired (BuildSettings::pluginVersion, processorToEdit.client.getSettings().downloadPageUrl)
+    , linkedTrack (processorToEdit, trackCard, capturePanel, sidePanel.comments, projectPicker,
+                   { [this] { showPage (projectsPage); }, [this] { showPage (mainPage); } })
 {
     // A restored size may lie outside what the layout is made for.
     const auto size = sizeLimits.nearestAllowed ({ processor.editorWidth.load(), processor.editorHeight.load() });
@@ -70,15 +78,18 @@ void AudioPluginAudioProcessorEditor::wireViews()
     header.onSignOut = [this] { signOut (Cause::user); };
     addAndMakeVisible (header);
 
-    trackCard.onTrackSelected = [this] (int index) { selectTrack (project, index, {}); };
-    trackCard.onNewTrackName = [this] (const juce::String& name) { onNewTrackName (name); };
-    trackCard.onRemoveLink = [this] { removeLink (Cause::user); };
+    trackCard.onTrackSelected = [this] (int index) { linkedTrack.selectTrack (getProject(), index, {}); };
+    trackCard.onNewTrackName = [this] (const juce::String& name) { linkedTrack.selectNewTrackInProject (name); };
+    trackCard.onRemoveLink = [this] { linkedTrack.removeLink (Cause::user); };
     addChildComponent (trackCard);
 
     capturePanel.onStateChanged = [this] (Model::MixvaneState state) { onPanelStateChanged (state); };
     onPanelStateChanged (capturePanel.getState());
     capturePanel.onUploaded = [this] (int versionNumber, const juce::String& trackId)
-    { onUploaded (versionNumber, trackId); };
+    {
+        if (page == mainPage)
+            linkedTrack.onUploaded (versionNumber, trackId);
+    };
     addChildComponent (capturePanel);
 
     sidePanel.comments.onTimecode = [this] (double seconds, const juce::String& label)
@@ -114,9 +125,9 @@ void AudioPluginAudioProcessorEditor::wireViews()
 
     trackPicker.onBack = [this] { showPage (projectsPage); };
     trackPicker.onTrackChosen = [this] (const Model::Project& chosen, int index, const juce::Image& cover)
-    { selectTrack (chosen, index, cover); };
+    { linkedTrack.selectTrack (chosen, index, cover); };
     trackPicker.onNewTrack = [this] (const Model::Project& chosen, const juce::String& title, const juce::Image& cover)
-    { selectNewTrack (chosen, title, cover); };
+    { linkedTrack.selectNewTrack (chosen, title, cover); };
     addChildComponent (trackPicker);
 
     processor.onSessionEnded = [this] { signOut (Cause::other); };
@@ -199,4 +210,155 @@ void AudioPluginAudioProcessorEditor::showPage (int newPage)
     sidePanel.setVisible (isSidePanelShown());
 
     resized();
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::signIn (const AccountSession& signedIn)
+{
+    processor.sessionStore.saveSession (signedIn);
+    processor.accountScope.begin (signedIn);
+    showAccount();
+}
+
+void AudioPluginAudioProcessorEditor::showAccount()
+{
+    const auto& session = processor.session;
+
+    account.userName = session.userName;
+    header.setAccountName (account);
+    header.setAccountPicture (session.picture);
+
+    if (! session.picture.isValid() && session.profilePictureUrl.isNotEmpty())
+    {
+        const EditorPointer editor (this);
+        processor.accountScope.fetchImage (session.profilePictureUrl,
+                                           [editor] (const juce::Image& picture)
+                                           {
+                                               if (editor == nullptr)
+                                                   return;
+
+                                               editor->processor.session.picture = picture;
+                                               editor->header.setAccountPicture (picture);
+                                           });
+    }
+
+    refreshAccount (true);
+    linkedTrack.showLinkedTarget();
+}
+
+void AudioPluginAudioProcessorEditor::signOut (Cause cause)
+{
+    linkedTrack.leaveCapturePanel (cause);
+    processor.accountScope.end();
+    processor.sessionStore.clearSession();
+
+    showPage (signInPage);
+
+    loginView.start();
+    loginView.startTimer (1000);
+}
+
+// Whatever the window shows of an account goes with it; the views that keep some forget it themselves.
+void AudioPluginAudioProcessorEditor::accountScopeChanged()
+{
+    linkedTrack.forget();
+
+    account = {};
+    header.setAccountName (account);
+    header.setAccountPicture ({});
+    footer.setStorage (account);
+
+    checkForUpdate();
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::onPanelStateChanged (Model::MixvaneState state)
+{
+    const auto uploadEnded = lastPanelState == Model::MixvaneState::uploading &&
+                             (state == Model::MixvaneState::done || state == Model::MixvaneState::failed);
+    lastPanelState = state;
+
+    // The footer keeps its figures until the new ones arrive.
+    if (uploadEnded)
+        refreshAccount (false);
+
+    sidePanel.setVisible (isSidePanelShown());
+    trackCard.setEnabled (state != Model::MixvaneState::uploading);
+    resized();
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::refreshAccount (bool showLoading)
+{
+    if (showLoading)
+    {
+        const auto userName = account.userName;
+        account = {};
+        account.userName = userName;
+        footer.setStorage (account);
+    }
+
+    const EditorPointer editor (this);
+    processor.accountScope.call ("pluginAccount", makeJsonObject ({}),
+                                 [editor] (const VelmoraApi::Result& result)
+                                 {
+                                     if (editor != nullptr)
+                                         editor->onAccountResult (result);
+                                 });
+}
+
+void AudioPluginAudioProcessorEditor::onAccountResult (const VelmoraApi::Result& result)
+{
+    const auto answer = result.succeeded() ? AccountAnswer::read (result.data) : std::nullopt;
+
+    // A failed answer keeps the figures shown until the next one.
+    if (! answer.has_value())
+        return;
+
+    account.tier = answer->tier;
+    account.bytesUsed = answer->bytesUsed;
+    account.storageLimit = answer->storageLimit;
+    account.unlimited = answer->unlimited;
+    account.answered = true;
+    footer.setStorage (account);
+
+    processor.controller.takeAccountAnswer (*answer);
+}
+
+// The verdict is the processor's; the window asks for it in the account scope like for everything else,
+// and again when the scope changes.
+void AudioPluginAudioProcessorEditor::checkForUpdate()
+{
+    applyUpdateInfo (processor.updateCheck.getInfo());
+
+    const EditorPointer editor (this);
+    processor.updateCheck.check (processor.accountScope.withinScope (std::function<void (const UpdateCheck::Info&)> (
+        [editor] (const UpdateCheck::Info& info)
+        {
+            if (editor != nullptr)
+                editor->applyUpdateInfo (info);
+        })));
+}
+
+void AudioPluginAudioProcessorEditor::applyUpdateInfo (const UpdateCheck::Info& info)
+{
+    const auto required = info.status == UpdateCheck::Info::updateRequired;
+
+    if (required || info.status == UpdateCheck::Info::updateAvailable)
+        header.setUpdateNotice (info.latestVersion, info.downloadURL);
+    else
+        header.setUpdateNotice ({}, {});
+
+    if (required)
+        updateRequired.show (info.latestVersion, info.downloadURL);
+    else
+        updateRequired.setVisible (false);
+}
+
+void AudioPluginAudioProcessorEditor::locateInDaw (double seconds, const juce::String& label)
+{
+    if (dawTransport->locate (seconds, 0.0) == DawTransport::sent)
+        sidePanel.showStatus ("Sent " + label + " to your DAW");
+    else
+        sidePanel.showStatus ("MMC unavailable");
 }

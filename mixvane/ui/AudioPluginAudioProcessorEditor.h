@@ -4,12 +4,12 @@
 #include "mixvane/ui/AccountInfo.h"
 #include "mixvane/ui/DawTransport.h"
 #include "mixvane/ui/HeaderBar.h"
+#include "mixvane/ui/LinkedTrackFlow.h"
 #include "mixvane/ui/LoginView.h"
 #include "mixvane/ui/MixvanePanel.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/NewProjectView.h"
 #include "mixvane/ui/ProjectPickerView.h"
-#include "mixvane/ui/RequestGeneration.h"
 #include "mixvane/ui/SidePanel.h"
 #include "mixvane/ui/StorageFooter.h"
 #include "mixvane/ui/TrackCard.h"
@@ -25,8 +25,8 @@
 class VelmoraLookAndFeel;
 
 /** The window of Velmora Mixvane. It shows one of five pages, lays out its views and is the only place
-    where the user's choices reach the processor: the session, the linked track and the window's size.
-    The processor keeps capturing and sending without it.
+    where the user's choices reach the processor: the session, the linked track (through its own
+    LinkedTrackFlow) and the window's size. The processor keeps capturing and sending without it.
 */
 class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor, private AccountScope::Listener
 {
@@ -54,8 +54,8 @@ public:
     // For tests and snapshots: what the window shows.
     int getPage() const noexcept { return page; }
     const AccountInfo& getAccount() const noexcept { return account; }
-    const Model::Project& getProject() const noexcept { return project; }
-    int getTrackIndex() const noexcept { return trackIndex; }
+    const Model::Project& getProject() const noexcept { return linkedTrack.getProject(); }
+    int getTrackIndex() const noexcept { return linkedTrack.getTrackIndex(); }
     HeaderBar& getHeader() noexcept { return header; }
     TrackCard& getTrackCard() noexcept { return trackCard; }
     MixvanePanel& getCapturePanel() noexcept { return capturePanel; }
@@ -73,50 +73,25 @@ private:
     void signIn (const AccountSession& signedIn);
     void showAccount();
     void accountScopeChanged() override;
-    /** Who ended the session or the link: only the user's own choice discards a capture in review. */
-    enum class Cause
-    {
-        user,
-        other
-    };
+    using Cause = LinkedTrackFlow::Cause;
 
     void signOut (Cause cause);
-    void showLinkedTarget();
-    void selectTrack (const Model::Project& newProject, int index, const juce::Image& cover);
-    void removeLink (Cause cause);
-    void leaveCapturePanel (Cause cause);
-    void refreshTracks();
-    void onTracksResult (const VelmoraApi::Result& result);
-    void syncSelection();
     void refreshAccount (bool showLoading);
     void onAccountResult (const VelmoraApi::Result& result);
     void checkForUpdate();
     void applyUpdateInfo (const UpdateCheck::Info& info);
-    void onNewTrackName (const juce::String& name);
-    void selectNewTrack (const Model::Project& base, const juce::String& title, const juce::Image& cover);
     void onPanelStateChanged (Model::MixvaneState state);
-    void onUploaded (int versionNumber, const juce::String& trackId);
     void locateInDaw (double seconds, const juce::String& label);
 
-    void fetchCardCover (const juce::String& address);
     void wireViews();
     bool isSidePanelShown() const;
-
-    /** The linked track that the current selection names. */
-    TrackTarget selectedTarget() const;
 
     AudioPluginAudioProcessor& processor;
     std::shared_ptr<VelmoraLookAndFeel> lookAndFeel;
 
     AccountInfo account;
-    Model::Project project;
-    int trackIndex = 0;
     Model::MixvaneState lastPanelState = Model::MixvaneState::idle;
     int page = signInPage;
-
-    // A tracks answer or a cover belongs to the project shown when it was asked for; which account it
-    // belongs to is the account scope's business.
-    RequestGeneration tracksRequests, coverRequests;
 
     HeaderBar header;
     TrackCard trackCard;
@@ -129,6 +104,7 @@ private:
     NewProjectView newProjectView;
     TrackPickerView trackPicker;
     UpdateRequiredView updateRequired;
+    LinkedTrackFlow linkedTrack;
 
     // Shows the buttons' tooltips (the update notice's download line).
     juce::TooltipWindow tooltips { this };

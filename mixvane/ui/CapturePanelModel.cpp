@@ -69,6 +69,25 @@ const MixvaneTake& CapturePanelModel::takeFor (State newState, const MixvaneTake
                                                                                                  : now.upload;
 }
 
+int CapturePanelModel::pollIntervalMs (State state) noexcept
+{
+    switch (state)
+    {
+        case State::armed:
+        case State::recording:
+            return 33;
+        case State::review:
+            return 100;
+        case State::uploading:
+            return 66;
+        case State::idle:
+        case State::done:
+        case State::failed:
+        default:
+            return 500;
+    }
+}
+
 void CapturePanelModel::show (State newState, const MixvaneTake& shown) noexcept
 {
     state = newState;

@@ -23,6 +23,12 @@ public:
     /** The take a state shows: the engine's for arming, recording and review, the upload's for the rest. */
     static const MixvaneTake& takeFor (State newState, const MixvaneTakeSnapshot& now) noexcept;
 
+    /** How often the panel polls in a state: often enough for the meter while armed or recording and for
+        the progress while uploading. The failed state is polled like the done state, so that a retry the
+        controller starts shows.
+    */
+    static int pollIntervalMs (State state) noexcept;
+
     void show (State newState, const MixvaneTake& take) noexcept;
 
     /** True when the take shown has moved on: another state, or another run of the uploader. */

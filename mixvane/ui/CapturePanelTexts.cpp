@@ -1,5 +1,6 @@
 #include "mixvane/ui/CapturePanelTexts.h"
 
+#include "mixvane/core/VersionLabel.h"
 #include "mixvane/ui/CaptureTexts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,7 +12,7 @@ namespace
     // "Your version" while it waits for approval, else "v" and the uploaded version's number.
     juce::String uploadedVersionLabel (bool pending, int version)
     {
-        return pending ? juce::String ("Your version") : "v" + juce::String (version);
+        return pending ? juce::String ("Your version") : VersionLabel::forNumber (version);
     }
 
     juce::String idleHintForHost()
@@ -110,7 +111,7 @@ namespace CapturePanelTexts
     Texts done (const MixvaneTake& take, const TrackTarget& fallbackTarget)
     {
         const auto& request = take.request;
-        const auto label = take.version >= 1 ? "v" + juce::String (take.version) : juce::String();
+        const auto label = take.version >= 1 ? VersionLabel::forNumber (take.version) : juce::String();
 
         // The track the upload went to; the panel's own may arrive only after an editor opened on the result.
         const auto& uploadedTo = request.target.trackTitle.isNotEmpty() ? request.target : fallbackTarget;

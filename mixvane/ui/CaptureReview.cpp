@@ -45,7 +45,7 @@ CaptureReview::~CaptureReview()
 }
 
 //==============================================================================
-void CaptureReview::begin (const MixvaneTake& take, const juce::String& badge, const juce::String& sendText)
+void CaptureReview::begin (const MixvaneTake& take)
 {
     controller.openReview (take.id);
 
@@ -56,7 +56,6 @@ void CaptureReview::begin (const MixvaneTake& take, const juce::String& badge, c
 
     view.setInfo (CaptureTexts::formatDuration (result.seconds), CaptureTexts::formatPeak (result.peak),
                   CaptureTexts::formatSampleFormat (result.sampleRate, result.bitsPerSample), {});
-    showVersion (badge, sendText);
 
     // Notes typed before a Send that was refused are the user's still.
     if (take.request.notes.isNotEmpty())

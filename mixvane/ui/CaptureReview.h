@@ -36,7 +36,7 @@ public:
     std::function<std::optional<State> (const juce::File& reviewedBounce)> afterRefusal;
 
     /** The review of the take begins: its link take ends, the preview loads, the card is filled. */
-    void begin (const MixvaneTake& take, const juce::String& badge, const juce::String& sendText);
+    void begin (const MixvaneTake& take);
 
     /** The review ends: the preview stops and a stems save still running is cancelled. */
     void end();

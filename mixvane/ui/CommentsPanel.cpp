@@ -1,7 +1,5 @@
 #include "mixvane/ui/CommentsPanel.h"
 
-#include "mixvane/service/AnswerFigures.h"
-#include "mixvane/service/AnswerMembers.h"
 #include "mixvane/service/JsonObject.h"
 #include "mixvane/ui/ViewportLayout.h"
 #include "shared/ui/Palette.h"
@@ -19,7 +17,7 @@ namespace
 
 CommentsPanel::CommentsPanel (AccountScope& accountScopeToUse)
     : accountScope (accountScopeToUse)
-    , list (std::make_unique<List> (avatars))
+    , list (std::make_unique<CommentsList> (avatars))
 {
     headerLabel.setText (defaultTitle, juce::dontSendNotification);
     styleLabel (headerLabel, TextStyle::heading, Palette::text, juce::Justification::centredLeft);
@@ -127,7 +125,7 @@ void CommentsPanel::applyAnswer (const VelmoraApi::Result& result)
     list->repaint();
 }
 
-void CommentsPanel::fetchAvatars (const std::vector<Comment>& comments)
+void CommentsPanel::fetchAvatars (const std::vector<CommentsAnswer::Comment>& comments)
 {
     for (const auto& comment : comments)
     {
@@ -223,69 +221,4 @@ void CommentsPanel::visibilityChanged()
         startTimer (refreshIntervalMs);
     else
         stopTimer();
-}
-
-//==============================================================================
-CommentsPanel::Comment parseComment (const JsonValue& object)
-{
-    CommentsPanel::Comment comment;
-    comment.text = AnswerMembers::text (object, "text");
-    comment.userName = AnswerMembers::text (object, "userName");
-    comment.profilePicture = AnswerMembers::text (object, "profilePicture");
-    comment.deletedUser = AnswerMembers::flag (object, "deletedUser");
-    comment.dateCreated = AnswerFigures::timestamp (object["dateCreated"]);
-
-    if (object["replies"].isArray())
-        for (const auto reply : object["replies"])
-            comment.replies.push_back (parseComment (reply));
-
-    return comment;
-}
-
-CommentsAnswer CommentsAnswer::read (const JsonValue& answer)
-{
-    CommentsAnswer record;
-    record.versionNumber = AnswerFigures::versionNumber (answer["versionNumber"]);
-
-    if (answer["comments"].isArray())
-        for (const auto entry : answer["comments"])
-            record.comments.push_back (parseComment (entry));
-
-    return record;
-}
-
-juce::String formatAge (juce::int64 dateCreated, juce::int64 nowMs)
-{
-    if (dateCreated <= 0)
-        return {};
-
-    const auto age = nowMs - dateCreated;
-
-    if (age < 60000)
-        return "now";
-
-    const auto minutes = age / 60000;
-
-    if (minutes < 60)
-        return juce::String (minutes) + "m";
-
-    const auto hours = minutes / 60;
-
-    if (hours < 24)
-        return juce::String (hours) + "h";
-
-    const auto days = hours / 24;
-
-    if (days < 7)
-        return juce::String (days) + "d";
-
-    if (days < 35)
-        return juce::String (days / 7) + "w";
-
-    return juce::String (days / 30) + "mo";
-}
-
-juce::String formatAge (juce::int64 dateCreated)
-{
-    return formatAge (dateCreated, juce::Time::currentTimeMillis());
 }

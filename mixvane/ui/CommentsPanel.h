@@ -1,13 +1,12 @@
 #pragma once
 
 #include "mixvane/service/AccountScope.h"
-#include "mixvane/ui/TimecodePrefix.h"
+#include "mixvane/ui/CommentsList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <map>
-#include <vector>
 
 /** The comments on the linked track's latest version, with their replies, avatars and ages, refreshed every
     30 s while visible. A comment that starts with a timecode shows it as a chip; clicking it reports the time.
@@ -15,64 +14,6 @@
 class CommentsPanel final : public juce::Component, private juce::Timer, private AccountScope::Listener
 {
 public:
-    /** One comment of a "pluginListComments" answer, with its replies to any depth. */
-    struct Comment
-    {
-        juce::String text;
-        juce::String userName;
-        juce::String profilePicture;
-        bool deletedUser = false;
-        juce::int64 dateCreated = 0; // ms since the epoch; 0 when missing
-        std::vector<Comment> replies;
-    };
-
-    /** The scrolling list of comments and their direct replies. */
-    class List final : public juce::Component
-    {
-    public:
-        explicit List (const std::map<juce::String, juce::Image>& avatarsToUse);
-
-        struct Row
-        {
-            const Comment* comment = nullptr;
-            bool isReply = false;
-            int top = 0;
-            float textX = 0, textY = 0, textWidth = 0;
-            juce::TextLayout layout;
-            double seconds = -1.0;
-            juce::String label;
-            juce::Rectangle<float> chip;
-        };
-
-        std::vector<Comment> comments;
-        std::function<void (double seconds, const juce::String& label)> onTimecode;
-
-        /** Lays the rows out for a width and takes the height they need. */
-        void layoutRows (int width);
-
-        /** The first row whose chip, grown by 2 px, holds the point; -1 for none. */
-        int chipAt (juce::Point<float> position) const;
-
-        const std::vector<Row>& getRows() const noexcept { return rows; }
-        int getHoverIndex() const noexcept { return hoverIndex; }
-
-        void paint (juce::Graphics& g) override;
-        void mouseMove (const juce::MouseEvent& event) override;
-        void mouseExit (const juce::MouseEvent& event) override;
-        void mouseUp (const juce::MouseEvent& event) override;
-
-    private:
-        void addRow (const Comment& comment, bool isReply, int width, int& y);
-        void setHoverIndex (int index);
-        void paintRow (juce::Graphics& g, const Row& row) const;
-
-        const std::map<juce::String, juce::Image>& avatars;
-        std::vector<Row> rows;
-        int hoverIndex = -1;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (List)
-    };
-
     explicit CommentsPanel (AccountScope& accountScope);
     ~CommentsPanel() override;
 
@@ -99,7 +40,7 @@ public:
 
     // For tests and snapshots.
     const juce::String& getTrackId() const noexcept { return trackId; }
-    List& getList() noexcept { return *list; }
+    CommentsList& getList() noexcept { return *list; }
     juce::Label& getHeaderLabel() noexcept { return headerLabel; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Viewport& getViewport() noexcept { return viewport; }
@@ -111,7 +52,7 @@ private:
     void showStatus (const juce::String& text);
     void applyAnswer (const VelmoraApi::Result& result);
     void accountScopeChanged() override;
-    void fetchAvatars (const std::vector<Comment>& comments);
+    void fetchAvatars (const std::vector<CommentsAnswer::Comment>& comments);
     void fetchAvatar (const juce::String& address);
     void layoutList();
 
@@ -121,26 +62,8 @@ private:
     juce::Label headerLabel;
     juce::Label statusLabel;
     juce::Viewport viewport;
-    std::unique_ptr<List> list;
+    std::unique_ptr<CommentsList> list;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CommentsPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommentsPanel)
 };
-
-/** A comment object of the answer, read leniently: a missing key, or one of another type, reads as the
-    empty value of its type.
-*/
-CommentsPanel::Comment parseComment (const JsonValue& object);
-
-/** A "pluginListComments" answer: the version the comments are on (0 when none) and its comments. */
-struct CommentsAnswer
-{
-    int versionNumber = 0;
-    std::vector<CommentsPanel::Comment> comments;
-
-    static CommentsAnswer read (const JsonValue& answer);
-};
-
-/** A comment's age as the list shows it: "now", "5m", "3h", "6d", "2w", "4mo"; empty for no date. */
-juce::String formatAge (juce::int64 dateCreated, juce::int64 nowMs);
-juce::String formatAge (juce::int64 dateCreated);

@@ -12,7 +12,7 @@ namespace
 
     juce::Font buttonFont()
     {
-        return makeFont (14.0f, "SemiBold");
+        return fontForStyle (TextStyle::emphasis);
     }
 
     void stroke (juce::Graphics& g, const juce::Path& path, float thickness = strokeThickness)

@@ -17,7 +17,7 @@ LanecastPanel::LanecastPanel (LanecastLink::MixSide* linkToUse, const Clock& clo
     : link (linkToUse)
     , clock (clockToUse)
 {
-    filterField.setFont (makeFont (13.0f, "Regular"));
+    filterField.setFont (fontForStyle (TextStyle::body));
     filterField.setColour (juce::TextEditor::backgroundColourId, Palette::background);
     filterField.setTextToShowWhenEmpty ("Filter stems", Palette::secondaryText);
     filterField.setIndents (10, 0);

@@ -403,7 +403,7 @@ void LoginView::paint (juce::Graphics& g)
     if (userName.isNotEmpty())
     {
         g.setColour (Palette::white);
-        g.setFont (makeFont (24.0f, "Bold"));
+        g.setFont (fontForStyle (TextStyle::largeTitle));
         g.drawText (userName.substring (0, 1).toUpperCase(), avatarBounds, juce::Justification::centred, true);
     }
 }

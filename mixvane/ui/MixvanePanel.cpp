@@ -1,5 +1,6 @@
 #include "mixvane/ui/MixvanePanel.h"
 
+#include "mixvane/core/VersionLabel.h"
 #include "mixvane/ui/CapturePanelLayout.h"
 #include "mixvane/ui/CapturePanelTexts.h"
 #include "shared/ui/Palette.h"
@@ -10,10 +11,6 @@ using CleanUp = CapturePanelModel::CleanUp;
 
 namespace
 {
-    constexpr int idlePollMs = 500;
-    constexpr int armedPollMs = 33;
-    constexpr int reviewPollMs = 100;
-    constexpr int uploadingPollMs = 66;
     constexpr float meterFall = 0.85f;
 } // namespace
 
@@ -85,6 +82,7 @@ void MixvanePanel::setState (State newState)
     showChildrenFor (newState);
     stopTimer();
     enterState (newState, oldState);
+    startTimer (CapturePanelModel::pollIntervalMs (newState));
 
     if (newState == State::idle)
         rememberShownTake (newState);
@@ -125,40 +123,32 @@ void MixvanePanel::enterState (State newState, State oldState)
 
             armButton.setArmState (ArmButton::idle, "Arm");
             updateIdleTexts();
-            startTimer (idlePollMs);
             break;
 
         case State::armed:
             armButton.setArmState (ArmButton::armed, "Armed");
             showTexts ("Armed, waiting for your bounce",
                        "Start playback or an offline bounce in your DAW.\nPress Armed again to cancel.");
-            startTimer (armedPollMs);
             break;
 
         case State::recording:
             armButton.setArmState (ArmButton::recording, "Stop");
             meterLevels[0] = meterLevels[1] = 0.0f;
             showRecordingTexts();
-            startTimer (armedPollMs);
             break;
 
         case State::review:
             beginReview();
-            startTimer (reviewPollMs);
             break;
 
         case State::uploading:
             lastUploaderState = Uploader::idle;
             updateUploadTexts();
-            startTimer (uploadingPollMs);
             break;
 
         case State::done:
         case State::failed:
             showOutcome (newState);
-
-            // The failed state is polled like the done state, so that a retry the controller starts shows here.
-            startTimer (idlePollMs);
             break;
     }
 }
@@ -394,16 +384,13 @@ void MixvanePanel::onSecondary()
 //==============================================================================
 juce::String MixvanePanel::versionLabel() const
 {
-    if (forApproval)
-        return "a new version";
-
-    return nextVersion <= 0 ? juce::String ("the next version") : "v" + juce::String (nextVersion);
+    return VersionLabel::forNext (nextVersion, forApproval);
 }
 
 void MixvanePanel::beginReview()
 {
-    review.begin (controller.getTake (model.getTake()), forApproval ? juce::String ("New") : versionLabel(),
-                  forApproval ? "Send for Approval" : "Send to Velmora");
+    review.begin (controller.getTake (model.getTake()));
+    showReviewVersion();
 }
 
 void MixvanePanel::showReviewVersion()

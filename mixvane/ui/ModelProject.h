@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 #include <vector>
 

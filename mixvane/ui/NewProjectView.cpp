@@ -280,7 +280,7 @@ int NewProjectView::layOutForm (int w)
 
     const auto chipsTop = y;
     auto rowY = chipsTop, x = 0;
-    const auto chipFont = makeFont (14.0f, "SemiBold");
+    const auto chipFont = fontForStyle (TextStyle::emphasis);
 
     for (auto* button : artistButtons)
     {

@@ -289,24 +289,14 @@ int ProjectPickerView::Grid::cellAt (juce::Point<int> position) const
     return -1;
 }
 
-void ProjectPickerView::Grid::setHovered (int cell)
-{
-    if (cell == hovered)
-        return;
-
-    hovered = cell;
-    setMouseCursor (cell >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
-    repaint();
-}
-
 void ProjectPickerView::Grid::mouseMove (const juce::MouseEvent& event)
 {
-    setHovered (cellAt (event.getPosition()));
+    hovered.set (cellAt (event.getPosition()));
 }
 
 void ProjectPickerView::Grid::mouseExit (const juce::MouseEvent&)
 {
-    setHovered (-1);
+    hovered.set (-1);
 }
 
 void ProjectPickerView::Grid::mouseUp (const juce::MouseEvent& event)
@@ -349,7 +339,7 @@ void ProjectPickerView::Grid::paintNewTile (juce::Graphics& g) const
     outline.addRoundedRectangle (square, 8.0f);
     const float dashes[] = { 6.0f, 4.0f };
     juce::PathStrokeType (1.5f).createDashedStroke (dashed, outline, dashes, 2);
-    g.setColour (hovered == 0 ? Palette::accent : Palette::switchOff);
+    g.setColour (hovered.get() == 0 ? Palette::accent : Palette::switchOff);
     g.fillPath (dashed);
 
     g.setColour (Palette::accent);
@@ -357,7 +347,7 @@ void ProjectPickerView::Grid::paintNewTile (juce::Graphics& g) const
     g.fillRoundedRectangle (x0, y0 + 11.5f, 26.0f, 3.0f, 1.5f);
     g.fillRoundedRectangle (x0 + 11.5f, y0, 3.0f, 26.0f, 1.5f);
 
-    g.setFont (makeFont (14.0f, "SemiBold"));
+    g.setFont (fontForStyle (TextStyle::emphasis));
     g.drawText ("New project", 0, cardWidth + 6, cardWidth, 18, juce::Justification::centredLeft, true);
 }
 
@@ -379,7 +369,7 @@ void ProjectPickerView::Grid::paintCard (juce::Graphics& g, const Model::Project
         g.fillRoundedRectangle (square, 8.0f);
     }
 
-    if (cell == hovered)
+    if (cell == hovered.get())
     {
         const auto side = (float) juce::jmax (0, cardWidth - 2);
         g.setColour (Palette::accent);
@@ -387,11 +377,11 @@ void ProjectPickerView::Grid::paintCard (juce::Graphics& g, const Model::Project
     }
 
     g.setColour (Palette::text);
-    g.setFont (makeFont (14.0f, "SemiBold"));
+    g.setFont (fontForStyle (TextStyle::emphasis));
     g.drawText (project.projectName, x, y + cardWidth + 6, cardWidth, 18, juce::Justification::centredLeft, true);
 
     g.setColour (Palette::secondaryText);
-    g.setFont (makeFont (12.0f, "Regular"));
+    g.setFont (fontForStyle (TextStyle::caption));
     const auto artistLine = project.artistName + (project.role == "Creative" ? " - Collaborator" : "");
     g.drawText (artistLine, x, y + cardWidth + 24, cardWidth, 16, juce::Justification::centredLeft, true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/service/AccountScope.h"
+#include "mixvane/ui/HoveredItem.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/RequestGeneration.h"
 
@@ -42,7 +43,7 @@ public:
 
         int getColumns() const noexcept { return columns; }
         int getCardWidth() const noexcept { return cardWidth; }
-        int getHovered() const noexcept { return hovered; }
+        int getHovered() const noexcept { return hovered.get(); }
         int getCellCount() const noexcept { return (int) shown.size() + (showNewTile ? 1 : 0); }
 
         void paint (juce::Graphics& g) override;
@@ -51,14 +52,13 @@ public:
         void mouseUp (const juce::MouseEvent& event) override;
 
     private:
-        void setHovered (int cell);
         void paintNewTile (juce::Graphics& g) const;
         void paintCard (juce::Graphics& g, const Model::ProjectSummary& project, int cell) const;
 
         const std::map<juce::String, juce::Image>& covers;
         int columns = 1;
         int cardWidth = 112;
-        int hovered = -1;
+        HoveredItem hovered { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Grid)
     };

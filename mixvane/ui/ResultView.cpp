@@ -118,7 +118,7 @@ void ResultView::paint (juce::Graphics& g)
     }
     else
     {
-        g.setFont (makeFont (24.0f, "Bold"));
+        g.setFont (fontForStyle (TextStyle::largeTitle));
         g.drawText ("!", iconBounds, juce::Justification::centred, false);
     }
 }

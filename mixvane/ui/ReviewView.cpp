@@ -39,8 +39,8 @@ ReviewView::ReviewView()
     };
     addAndMakeVisible (previewButton);
 
-    notesEditor.setFont (makeFont (13.0f, "Regular"));
-    notesEditor.applyFontToAllText (makeFont (13.0f, "Regular"));
+    notesEditor.setFont (fontForStyle (TextStyle::body));
+    notesEditor.applyFontToAllText (fontForStyle (TextStyle::body));
     notesEditor.setTextToShowWhenEmpty ("Notes for your team (optional)", Palette::secondaryText);
     notesEditor.setIndents (12, 0);
     notesEditor.setJustification (juce::Justification::centredLeft);
@@ -153,7 +153,7 @@ void ReviewView::paint (juce::Graphics& g)
     g.setColour (Palette::text);
     g.fillRoundedRectangle (badgeBounds, cornerRadius);
     g.setColour (Palette::white);
-    g.setFont (makeFont (18.0f, "Bold"));
+    g.setFont (fontForStyle (TextStyle::title));
     g.drawText (badge, badgeBounds, juce::Justification::centred, true);
 
     for (const auto& cell : cells)
@@ -169,11 +169,11 @@ void ReviewView::paint (juce::Graphics& g)
         const auto valueHeight = juce::jmax (0.0f, cell.bounds.getHeight() - 16.0f - captionHeight);
 
         g.setColour (Palette::secondaryText);
-        g.setFont (makeFont (11.0f, "Regular"));
+        g.setFont (fontForStyle (TextStyle::footnote));
         g.drawText (cell.caption, inner.withHeight (captionHeight), juce::Justification::centredLeft, true);
 
         g.setColour (Palette::text);
-        g.setFont (makeFont (14.0f, "SemiBold"));
+        g.setFont (fontForStyle (TextStyle::emphasis));
         g.drawText (cell.value, inner.withTrimmedTop (captionHeight).withHeight (valueHeight),
                     juce::Justification::centredLeft, true);
     }

@@ -38,19 +38,25 @@ public:
 
     /** Whether Send may be pressed (the stems are not being waited for); the button follows at once. */
     void setSendAllowed (bool allowed);
-    bool isSendAllowed() const noexcept { return sendAllowed; }
 
     void setPreviewPlaying (bool playing);
-    bool isPreviewPlaying() const noexcept { return previewPlaying; }
 
     /** Shows or hides Save Stems and lays the button row out again when that changes. */
     void setSaveStemsVisible (bool visible);
 
     void setHint (const juce::String& text);
-    juce::String getHint() const { return hintLabel.getText(); }
+
+    /** The notes, into which a take's own notes are restored. */
+    juce::TextEditor& getNotesEditor() noexcept { return notesEditor; }
+
+    /** Send, whose text names where the bounce goes. */
+    juce::TextButton& getSendButton() noexcept { return sendButton; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+private:
+    friend class ReviewViewProbe;
 
     struct Cell
     {
@@ -58,18 +64,6 @@ public:
         juce::Rectangle<float> bounds;
     };
 
-    const std::array<Cell, 3>& getCells() const noexcept { return cells; }
-    const juce::String& getBadge() const noexcept { return badge; }
-    juce::Rectangle<float> getBadgeBounds() const noexcept { return badgeBounds; }
-
-    juce::Label& getHintLabel() noexcept { return hintLabel; }
-    juce::TextEditor& getNotesEditor() noexcept { return notesEditor; }
-    IconButton& getPreviewButton() noexcept { return previewButton; }
-    juce::TextButton& getDiscardButton() noexcept { return discardButton; }
-    juce::TextButton& getSendButton() noexcept { return sendButton; }
-    juce::TextButton& getSaveStemsButton() noexcept { return saveStemsButton; }
-
-private:
     void updateButtons();
 
     std::array<Cell, 3> cells;

@@ -77,7 +77,7 @@ void SidePanel::timerCallback()
 //==============================================================================
 int SidePanel::tabWidth (const juce::String& text)
 {
-    return (int) std::ceil (makeFont (14.0f, "SemiBold").getStringWidthFloat (text)) + 24;
+    return (int) std::ceil (fontForStyle (TextStyle::emphasis).getStringWidthFloat (text)) + 24;
 }
 
 void SidePanel::paint (juce::Graphics& g)

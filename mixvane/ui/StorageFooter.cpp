@@ -20,7 +20,7 @@ namespace
 
     juce::Font badgeFont()
     {
-        return makeFont (12.0f, "Regular");
+        return fontForStyle (TextStyle::caption);
     }
 
     // Rounded in 64 bits: without a limit any use is a huge share, far past what an int holds.

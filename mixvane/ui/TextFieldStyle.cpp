@@ -5,7 +5,7 @@
 
 void styleTextField (juce::TextEditor& field, const juce::String& placeholder)
 {
-    const auto font = makeFont (13.0f, "Regular");
+    const auto font = fontForStyle (TextStyle::body);
     field.setFont (font);
     field.applyFontToAllText (font);
     field.setTextToShowWhenEmpty (placeholder, Palette::secondaryText);

@@ -21,7 +21,7 @@ TrackCard::TrackCard()
     styleSecondaryButton (removeButton, Palette::white);
     removeButton.setColour (juce::TextButton::textColourOffId, Palette::red);
 
-    nameEditor.setFont (makeFont (18.0f, "Bold"));
+    nameEditor.setFont (fontForStyle (TextStyle::title));
     nameEditor.setColour (juce::TextEditor::backgroundColourId, Palette::white);
     nameEditor.setTextToShowWhenEmpty ("New track name", Palette::secondaryText);
     nameEditor.setIndents (8, 0);

@@ -259,24 +259,14 @@ juce::String TrackPickerView::List::versionLine (juce::int64 versionCount)
            juce::String (versionCount + 1);
 }
 
-void TrackPickerView::List::setHoverIndex (int row)
-{
-    if (row == hoverIndex)
-        return;
-
-    hoverIndex = row;
-    setMouseCursor (row >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
-    repaint();
-}
-
 void TrackPickerView::List::mouseMove (const juce::MouseEvent& event)
 {
-    setHoverIndex (rowAt (event.getPosition().y));
+    hovered.set (rowAt (event.getPosition().y));
 }
 
 void TrackPickerView::List::mouseExit (const juce::MouseEvent&)
 {
-    setHoverIndex (-1);
+    hovered.set (-1);
 }
 
 void TrackPickerView::List::mouseUp (const juce::MouseEvent& event)
@@ -290,6 +280,7 @@ void TrackPickerView::List::mouseUp (const juce::MouseEvent& event)
 void TrackPickerView::List::paint (juce::Graphics& g)
 {
     const auto w = getWidth();
+    const auto hoverIndex = hovered.get();
 
     for (int row = 0; row < (int) tracks.size(); ++row)
     {
@@ -317,11 +308,11 @@ void TrackPickerView::List::paint (juce::Graphics& g)
 
         const auto& track = tracks[(size_t) row];
         g.setColour (Palette::text);
-        g.setFont (makeFont (14.0f, "SemiBold"));
+        g.setFont (fontForStyle (TextStyle::emphasis));
         g.drawText (track.title, 12, y + 8, w - 34, 18, juce::Justification::centredLeft, true);
 
         g.setColour (Palette::secondaryText);
-        g.setFont (makeFont (12.0f, "Regular"));
+        g.setFont (fontForStyle (TextStyle::caption));
         g.drawText (versionLine (track.versionCount), 12, y + 26, w - 34, 18, juce::Justification::centredLeft, true);
     }
 }

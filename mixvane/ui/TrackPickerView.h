@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/service/AccountScope.h"
+#include "mixvane/ui/HoveredItem.h"
 #include "mixvane/ui/IconButton.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
@@ -32,8 +33,8 @@ public:
         /** "n versions. Next bounce: vn+1", or the text of a track without versions or of an unknown count. */
         static juce::String versionLine (juce::int64 versionCount);
 
-        int getHoverIndex() const noexcept { return hoverIndex; }
-        void setHoverIndex (int row);
+        int getHoverIndex() const noexcept { return hovered.get(); }
+        void setHoverIndex (int row) { hovered.set (row); }
 
         void paint (juce::Graphics& g) override;
         void mouseMove (const juce::MouseEvent& event) override;
@@ -41,7 +42,7 @@ public:
         void mouseUp (const juce::MouseEvent& event) override;
 
     private:
-        int hoverIndex = -1;
+        HoveredItem hovered { *this };
     };
 
     explicit TrackPickerView (AccountScope& accountScope);

@@ -2,7 +2,7 @@
 
 #include "shared/capture/CapturesFolder.h"
 #include "shared/capture/HostPositions.h"
-#include "shared/capture/SampleConversion.h"
+#include "shared/capture/Wav24Writer.h"
 #include "shared/capture/StartTrim.h"
 
 namespace
@@ -19,7 +19,7 @@ namespace
     constexpr int streamBufferBytes = 32768;
     constexpr int stopTimeoutMs = 4000;
     constexpr int exitPollAttempts = 100000;
-    constexpr int bitsPerSample = 24;
+    constexpr int bitsPerSample = Wav24Writer::bitsPerSample;
     constexpr juce::int64 unalignedWriteGateSeconds = 1;
     constexpr juce::int64 alignedWriteGateSeconds = 9;
 
@@ -324,17 +324,11 @@ bool CaptureEngine::Writer::openWriter()
     {
         auto stream = std::make_unique<juce::FileOutputStream> (currentFile, streamBufferBytes);
 
+        // Mono or stereo, as prepare() keeps them: a format the writer always takes.
         if (stream->openedOk())
         {
-            juce::WavAudioFormat wav;
-
-            if (auto* created =
-                    wav.createWriterFor (stream.get(), rate, (unsigned int) channelCount, bitsPerSample, {}, 0))
-            {
-                stream.release(); // now owned by the writer
-                writer.reset (created);
-                writeBehind.open (currentFile);
-            }
+            writer = std::make_unique<Wav24Writer> (std::move (stream), rate, channelCount);
+            writeBehind.open (currentFile);
         }
     }
 
@@ -342,12 +336,6 @@ bool CaptureEngine::Writer::openWriter()
     {
         finish ("Couldn't create the file in " + describeFolder (folder));
         return false;
-    }
-
-    if (stagingChannels != channelCount)
-    {
-        staging.malloc ((size_t) channelCount * chunkFrames);
-        stagingChannels = channelCount;
     }
 
     return true;
@@ -365,13 +353,11 @@ bool CaptureEngine::Writer::alignStart()
     if (startOffset >= 0)
         return true;
 
-    staging.clear ((size_t) stagingChannels * chunkFrames);
-
     for (auto remaining = -startOffset; remaining > 0;)
     {
         const auto frames = (int) juce::jmin ((juce::int64) chunkFrames, remaining);
 
-        if (! writeFromStaging (frames))
+        if (! writeToFile (nullptr, frames))
             return false;
 
         remaining -= frames;
@@ -402,9 +388,8 @@ bool CaptureEngine::Writer::drainFifo (int maximumFrames)
         const auto frames = juce::jmin (ready, chunkFrames);
         int start1, size1, start2, size2;
         engine.fifo.prepareToRead (frames, start1, size1, start2, size2);
-        convertFromFifo (start1, size1, start2, size2);
 
-        const auto written = writeFromStaging (frames);
+        const auto written = writeFifoRegion (start1, size1) && writeFifoRegion (start2, size2);
         engine.fifo.finishedRead (size1 + size2);
         framesTaken += size1 + size2;
         left -= size1 + size2;
@@ -416,30 +401,26 @@ bool CaptureEngine::Writer::drainFifo (int maximumFrames)
     return true;
 }
 
-void CaptureEngine::Writer::convertFromFifo (int start1, int size1, int start2, int size2)
+bool CaptureEngine::Writer::writeFifoRegion (int start, int frames)
 {
-    const auto channelCount = juce::jmin (stagingChannels, engine.channels.load());
+    if (frames <= 0)
+        return true;
 
-    for (int channel = 0; channel < channelCount; ++channel)
-    {
-        const auto* source = engine.fifo.getChannel (channel);
-        auto* destination = staging + (size_t) channel * chunkFrames;
-        peak = juce::jmax (peak, SampleConversion::toInt32 (destination, source + start1, size1));
-        peak = juce::jmax (peak, SampleConversion::toInt32 (destination + size1, source + start2, size2));
-    }
+    const float* channelData[2] = { engine.fifo.getChannel (0) + start,
+                                    writer->getNumChannels() > 1 ? engine.fifo.getChannel (1) + start : nullptr };
+    return writeToFile (channelData, frames);
 }
 
-bool CaptureEngine::Writer::writeFromStaging (int frames)
+// Null channel data writes silence.
+bool CaptureEngine::Writer::writeToFile (const float* const* channelData, int frames)
 {
-    const int* channelData[3] = { staging.get(), nullptr, nullptr };
+    const auto written =
+        channelData != nullptr ? writer->write (channelData, frames, peak) : writer->writeSilence (frames);
 
-    if (stagingChannels > 1)
-        channelData[1] = staging + chunkFrames;
-
-    if (writer->write (channelData, frames))
+    if (written)
     {
         samplesWritten += frames;
-        writeBehind.written (samplesWritten * stagingChannels * bitsPerSample / 8);
+        writeBehind.written (samplesWritten * writer->getNumChannels() * bitsPerSample / 8);
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/FileWriteBehind.h"
 #include "platform/WakeSignal.h"
 #include "shared/capture/CaptureEngine.h"
+#include "shared/capture/Wav24Writer.h"
 
 /** The capture engine's writer thread: drains the FIFO into the WAV file while a capture runs, and publishes
     the finished capture's Result. Private to the engine, whose capture state it follows.
@@ -42,9 +43,9 @@ private:
     bool publishHeldBackFrames();
     int getPollIntervalMs();
     int getMinimumWriteFrames() const noexcept;
-    bool writeFromStaging (int frames);
+    bool writeToFile (const float* const* channelData, int frames);
     bool drainBlockInFlight();
-    void convertFromFifo (int start1, int size1, int start2, int size2);
+    bool writeFifoRegion (int start, int frames);
     void finish (const juce::String& error);
     void discardWriter();
 
@@ -56,10 +57,8 @@ private:
     BusyWriterLimit* busyWriters = &BusyWriterLimit::forCaptureWriters();
 
     // Writer thread only
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<Wav24Writer> writer;
     FileWriteBehind writeBehind;
-    juce::HeapBlock<int> staging; // chunkFrames left-aligned 32-bit samples per channel, as the WAV writer takes them
-    int stagingChannels = 0;
     juce::File currentFile;
     int writerCaptureNumber = 0;
     juce::int64 startOffset = 0;

@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr int waitForRoomAttempts = 2000;
+    constexpr int waitForRoomAttempts = 2000; // each of at most 1 ms
 
     // The writer looks at the FIFO by itself while a capture runs, often enough during a fast render that
     // it rarely lets half of it fill; only then does the audio thread pay for waking it.
@@ -54,10 +54,25 @@ void CaptureFifo::resize (double sampleRate, double seconds, int newChannels)
     publishFrames.store (juce::jlimit (1, publishBatchFrames, size / publishBatchDivisor));
 }
 
-void CaptureFifo::waitForRoom (int frames) const noexcept
+void CaptureFifo::waitForRoom (int frames) noexcept
 {
+    // A whole millisecond's sleep kept the render waiting long after the writer had made room. The flag is
+    // raised before the room is looked at, and the writer reads it after the index moved: either this sees
+    // the room or the writer sees the flag, and a signal given before the wait ends it at once.
+    waitingForRoom.store (true);
+
     for (int attempt = 0; attempt < waitForRoomAttempts && fifo.getFreeSpace() < frames; ++attempt)
-        juce::Thread::sleep (1);
+        roomMade.wait (1);
+
+    waitingForRoom.store (false, std::memory_order_relaxed);
+}
+
+void CaptureFifo::finishedRead (int frames) noexcept
+{
+    fifo.finishedRead (frames);
+
+    if (waitingForRoom.load())
+        roomMade.signal();
 }
 
 bool CaptureFifo::write (const juce::AudioBuffer<float>& buffer, int used, float* magnitudes) noexcept

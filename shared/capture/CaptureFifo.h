@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WakeSignal.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -34,8 +36,10 @@ public:
     /** Whether a block of frames fits beside the frames held back for the next batch. */
     bool hasRoomFor (int frames) const noexcept { return fifo.getFreeSpace() - unpublishedFrames >= frames; }
 
-    /** Sleeps in steps of a millisecond, for a while, until the writer has made room for frames. */
-    void waitForRoom (int frames) const noexcept;
+    /** Waits, for a while, until the writer has made room for frames: woken as soon as it has read, never
+        for longer than a millisecond at a time.
+    */
+    void waitForRoom (int frames) noexcept;
 
     /** Copies the block after the frames held back; false, copying nothing, when it does not fit. FIFO
         channel i takes input channel min (i, last). With magnitudes, the largest magnitude of each of the
@@ -68,12 +72,16 @@ public:
         fifo.prepareToRead (frames, start1, size1, start2, size2);
     }
 
-    void finishedRead (int frames) noexcept { fifo.finishedRead (frames); }
+    void finishedRead (int frames) noexcept;
 
     const float* getChannel (int channel) const noexcept { return channels[(size_t) channel]; }
 
 private:
     juce::AbstractFifo fifo { 1 };
+
+    // Raised while the audio thread waits for room; the writer then wakes it after every read.
+    std::atomic<bool> waitingForRoom { false };
+    WakeSignal roomMade;
 
     // Both threads reach the samples through channels, which point into storage.
     juce::HeapBlock<float> storage;

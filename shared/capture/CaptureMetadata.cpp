@@ -2,7 +2,7 @@
 
 #include "shared/capture/CaptureEngine.h"
 #include "shared/capture/HostPositions.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 
 #include <cmath>
 #include <optional>

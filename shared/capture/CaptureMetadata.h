@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/capture/JsonValue.h"
 #include "shared/capture/TimelinePoint.h"
+#include "shared/readers/JsonValue.h"
 
 #include <vector>
 

@@ -7,6 +7,7 @@
 #include "tests/ardour/ArdourSessionFile.h"
 #include "tests/host/FakeServiceAnswers.h"
 #include "tests/support/PrivateSystemFolders.h"
+#include "tests/support/SignedInSession.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestSignal.h"
 
@@ -146,11 +147,7 @@ namespace
             service = FakeServiceAnswers::start (options);
             ASSERT_NE (service->getPort(), 0) << "port " << options.port << " is taken";
 
-            AccountSession session;
-            session.uid = "uid-ardour";
-            session.userName = "Tester";
-            session.refreshToken = "stored-refresh-token";
-            sessionStore.saveSession (session);
+            sessionStore.saveSession (SignedInSession ("uid-ardour", "Tester", "stored-refresh-token").stored());
             ASSERT_TRUE (sessionStore.loadSession().has_value()) << "the Secret Service did not keep the session";
 
             ardour.setVariable ("LD_LIBRARY_PATH", "/usr/lib/ardour7");

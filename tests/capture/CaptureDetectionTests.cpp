@@ -1,4 +1,5 @@
 #include "tests/capture/CaptureRig.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/CaptureEngineProbe.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P (Speeds, RenderSpeedTable,
                                            SpeedCase { "noWallTimeAtAll", 0.0, true, 1000.0 },
                                            // Decided early: 64 blocks of audio against 1260 ms of wall time.
                                            SpeedCase { "realTime", 20.0, false, (64.0 * 875.0 / 44.1) / 1260.0 }),
-                          [] (const testing::TestParamInfo<SpeedCase>& speed)
-                          { return std::string (speed.param.name); });
+                          NamedAfterCase());
 
 TEST (RenderSpeedDetection, AGapOfMoreThan250MsRestartsTheMeasurement)
 {

@@ -1,6 +1,7 @@
 #include "shared/capture/CaptureEngine.h"
 #include "shared/capture/CaptureMetadata.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -227,5 +228,5 @@ namespace
             StemTimelineCase { "flagAsText", R"({"timelineComplete": "yes", "timeline": []})", {}, false },
             StemTimelineCase { "notAnObject", R"([[0, 100]])", {}, false },
             StemTimelineCase { "notJson", "{ timeline: ", {}, false }),
-        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+        NamedAfterCase());
 } // namespace

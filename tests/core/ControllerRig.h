@@ -8,6 +8,7 @@
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PublishedStemSlot.h"
+#include "tests/support/SignedInSession.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,8 @@ public:
 
     ControllerRig()
     {
-        session.uid = "uid-1";
-        session.idToken = "id-token";
-        session.refreshToken = "refresh-token";
-        session.idTokenExpiry = environment.clock.currentTimeMillis() + 24 * 3600 * 1000;
+        session = SignedInSession ("uid-1").withIdTokenUntil (environment.clock.currentTimeMillis() +
+                                                              24 * SignedInSession::anHour);
 
         service.setDefaultReply (
             accountPath, ServiceTest::jsonReply (
@@ -54,9 +53,9 @@ public:
         controller.hostDescription = "Test DAW (TestDAW) VST3";
 
         // As the editor leaves it after its own account answer: known and unlimited.
-        controller.accountKnown = true;
-        controller.unlimited = true;
-        controller.lastAccountRefresh = environment.clock.getMillisecondCounter();
+        controller.storage.accountKnown = true;
+        controller.storage.unlimited = true;
+        controller.storage.lastAccountRefresh = environment.clock.getMillisecondCounter();
 
         TrackTarget linked;
         linked.artistId = "artist-1";

@@ -212,16 +212,16 @@ TEST (MixvaneControllerTake, ExportFinishedBeforeAnyTickKeepsItsStems)
 TEST (MixvaneControllerAccount, StorageFiguresOutOfRangeReadAsMissing)
 {
     ControllerRig rig;
-    rig.controller.accountKnown = false;
+    rig.controller.storage.accountKnown = false;
     rig.service.setDefaultReply (
         ControllerRig::accountPath,
         ServiceTest::jsonReply (200, R"({"result":{"bytesUsed":1e300,"storageLimit":-5,"unlimited":false}})"));
 
     rig.tick();
-    ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.accountKnown; }));
+    ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.storage.accountKnown; }));
 
-    EXPECT_EQ (rig.controller.bytesUsed, 0);
-    EXPECT_EQ (rig.controller.storageLimit, 0);
+    EXPECT_EQ (rig.controller.storage.bytesUsed, 0);
+    EXPECT_EQ (rig.controller.storage.storageLimit, 0);
 }
 
 TEST (MixvaneControllerAccount, AnUnlimitedOfAnotherTypeLeavesTheStorageCheckOn)
@@ -229,42 +229,42 @@ TEST (MixvaneControllerAccount, AnUnlimitedOfAnotherTypeLeavesTheStorageCheckOn)
     for (const auto* unlimited : { R"({"yes":true})", R"("true")", "1" })
     {
         ControllerRig rig;
-        rig.controller.accountKnown = false;
-        rig.controller.unlimited = true;
+        rig.controller.storage.accountKnown = false;
+        rig.controller.storage.unlimited = true;
         rig.service.setDefaultReply (ControllerRig::accountPath,
                                      ServiceTest::jsonReply (200, R"({"result":{"tier":"free","bytesUsed":9900000000,)"
                                                                   R"("storageLimit":10000000000,"unlimited":)" +
                                                                       juce::String (unlimited) + "}}"));
 
         rig.tick();
-        ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.accountKnown; })) << unlimited;
+        ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.storage.accountKnown; })) << unlimited;
 
-        EXPECT_FALSE (rig.controller.unlimited) << unlimited;
-        EXPECT_EQ (rig.controller.bytesUsed, 9'900'000'000) << unlimited;
+        EXPECT_FALSE (rig.controller.storage.unlimited) << unlimited;
+        EXPECT_EQ (rig.controller.storage.bytesUsed, 9'900'000'000) << unlimited;
     }
 }
 
 TEST (MixvaneControllerAccount, AnotherAccountsFiguresAreForgottenWhenTheScopeChanges)
 {
     ControllerRig rig;
-    rig.controller.bytesUsed = 9'900'000'000;
-    rig.controller.storageLimit = 10'000'000'000;
+    rig.controller.storage.bytesUsed = 9'900'000'000;
+    rig.controller.storage.storageLimit = 10'000'000'000;
 
     auto bob = rig.session;
     bob.uid = "uid-2";
     bob.refreshToken = "refresh-token-2";
     rig.accountScope.begin (bob);
 
-    EXPECT_FALSE (rig.controller.accountKnown);
-    EXPECT_FALSE (rig.controller.unlimited);
-    EXPECT_EQ (rig.controller.bytesUsed, 0);
-    EXPECT_EQ (rig.controller.storageLimit, 0);
+    EXPECT_FALSE (rig.controller.storage.accountKnown);
+    EXPECT_FALSE (rig.controller.storage.unlimited);
+    EXPECT_EQ (rig.controller.storage.bytesUsed, 0);
+    EXPECT_EQ (rig.controller.storage.storageLimit, 0);
 }
 
 TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds)
 {
     ControllerRig rig;
-    rig.controller.accountKnown = false;
+    rig.controller.storage.accountKnown = false;
     rig.service.setDefaultReply (ControllerRig::accountPath,
                                  ServiceTest::jsonReply (503, R"({"error":{"message":"Down"}})"));
 
@@ -287,11 +287,11 @@ TEST (MixvaneControllerAccount, FailingServiceIsAskedAgainOnlyAfterThirtySeconds
         ServiceTest::jsonReply (
             200, R"({"result":{"bytesUsed":"9500000000","storageLimit":10000000000,"unlimited":false}})"));
     rig.tick (MixvaneController::accountRetryMs);
-    ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.accountKnown; }));
+    ASSERT_TRUE (MessagePump::runUntil ([&rig] { return rig.controller.storage.accountKnown; }));
 
-    EXPECT_EQ (rig.controller.bytesUsed, 9'500'000'000);
-    EXPECT_EQ (rig.controller.storageLimit, 10'000'000'000);
-    EXPECT_FALSE (rig.controller.unlimited);
+    EXPECT_EQ (rig.controller.storage.bytesUsed, 9'500'000'000);
+    EXPECT_EQ (rig.controller.storage.storageLimit, 10'000'000'000);
+    EXPECT_FALSE (rig.controller.storage.unlimited);
 
     // Known now: the next request waits for the ten-minute refresh.
     rig.tick (60000.0);

@@ -77,7 +77,7 @@ TEST_F (AutomaticUpload, NoAnswerFourTimesRetriesOnScheduleThenGivesUp)
     EXPECT_TRUE (retriesAfter (600000));
 
     rig.tick();
-    EXPECT_EQ (rig.controller.blockedReason, blockedUploadFailed);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedUploadFailed);
     EXPECT_EQ (rig.controller.blockedReasonText(), "The bounce couldn't be sent: " + juce::String (cantReach));
 
     ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 60000));
@@ -121,7 +121,7 @@ TEST_F (AutomaticUpload, ServerErrorOnTheSecondRetrySchedulesTheThirdAfterTenMin
 
     rig.tick();
     EXPECT_EQ (retryLines().strings.getLast(), "the upload failed (Unavailable.), trying again in 600 s");
-    EXPECT_EQ (rig.controller.blockedReason, blockedNone);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedNone);
 }
 
 TEST_F (AutomaticUpload, RefusalIsGivenUpAtOnce)
@@ -131,7 +131,7 @@ TEST_F (AutomaticUpload, RefusalIsGivenUpAtOnce)
 
     sendExport();
     rig.tick();
-    EXPECT_EQ (rig.controller.blockedReason, blockedUploadFailed);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedUploadFailed);
     EXPECT_EQ (rig.controller.blockedReasonText(), "The bounce couldn't be sent: Not yours.");
     EXPECT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 60000));
 
@@ -161,7 +161,7 @@ TEST_F (AutomaticUpload, StemsArchiveFailureIsGivenUpAtOnce)
     ASSERT_EQ (rig.uploader.getCode(), Uploader::stemZipFailureCode);
 
     rig.tick();
-    EXPECT_EQ (rig.controller.blockedReason, blockedUploadFailed);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedUploadFailed);
     rig.tick (MixvaneController::retryDelaysMs.front() + 1);
     EXPECT_EQ (rig.uploader.getState(), Uploader::failed);
     EXPECT_TRUE (retryLines().isEmpty());
@@ -171,7 +171,7 @@ TEST_F (AutomaticUpload, ManualUploadIsNeitherRetriedNorReported)
 {
     ASSERT_TRUE (rig.recordArmed (ControllerRig::framesOf (2.0), 0.0f));
     rig.judge();
-    ASSERT_EQ (rig.controller.blockedReason, blockedSilent);
+    ASSERT_EQ (rig.controller.getBlockedReason(), blockedSilent);
 
     const auto take = rig.controller.getEngineTakeId();
     const auto bounce = rig.engine.getResult().file;
@@ -184,7 +184,7 @@ TEST_F (AutomaticUpload, ManualUploadIsNeitherRetriedNorReported)
 
     EXPECT_EQ (presignCount(), 1);
     EXPECT_EQ (rig.service.getRequestCount (ControllerRig::reportPath), 0);
-    EXPECT_EQ (rig.controller.blockedReason, blockedSilent);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedSilent);
 
     // The take waits for the user's Try again or Discard, its bounce kept; the engine records the next.
     EXPECT_EQ (rig.controller.getTake (take).phase, MixvaneTake::failed);
@@ -228,7 +228,7 @@ TEST_F (AutomaticUpload, ExportsWhileARetryIsScheduledAreRecordedAndSentInOrder)
 
     EXPECT_EQ (rig.getStoredFiles(), files);
     EXPECT_EQ (rig.controller.getWaitingBounceCount(), 0);
-    EXPECT_EQ (rig.controller.blockedReason, blockedNone);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedNone);
 
     for (const auto& file : files)
         EXPECT_FALSE (file.exists()) << "a sent bounce stays on disk: " << file.getFullPathName();

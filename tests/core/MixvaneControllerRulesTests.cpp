@@ -47,7 +47,7 @@ TEST_P (SendingRules, ReasonTextAndWhatHappensToTheCapture)
     rig.controller.forApproval = rule.forApproval;
     rig.judge();
 
-    EXPECT_EQ (rig.controller.blockedReason, rule.reason);
+    EXPECT_EQ (rig.controller.getBlockedReason(), rule.reason);
     EXPECT_EQ (rig.controller.blockedReasonText(), juce::String (rule.text));
     EXPECT_EQ (rig.sent.size(), rule.sent ? 1u : 0u);
     EXPECT_EQ (file.existsAsFile(), rule.fileKept);
@@ -146,7 +146,7 @@ TEST (MixvaneControllerRules, DawStemExportIsDeletedAndCoolsDownArming)
     rig.feed (ControllerRig::blockFrames, true, true, 0.5f);
     rig.tick();
 
-    EXPECT_EQ (rig.controller.blockedReason, blockedStemExport);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedStemExport);
     EXPECT_EQ (rig.controller.blockedReasonText(), "Stem export from your DAW: not sent to Velmora");
     EXPECT_FALSE (firstFile.existsAsFile());
     EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
@@ -174,9 +174,9 @@ TEST (MixvaneControllerRules, NotEnoughStorageKeepsTheCaptureAndReportsIt)
 {
     ControllerRig rig;
     rig.recordSends();
-    rig.controller.unlimited = false;
-    rig.controller.bytesUsed = 9'500'000'000;
-    rig.controller.storageLimit = 10'000'000'000;
+    rig.controller.storage.unlimited = false;
+    rig.controller.storage.bytesUsed = 9'500'000'000;
+    rig.controller.storage.storageLimit = 10'000'000'000;
 
     rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
     ASSERT_TRUE (rig.endRender());
@@ -187,9 +187,9 @@ TEST (MixvaneControllerRules, NotEnoughStorageKeepsTheCaptureAndReportsIt)
 
     rig.judge();
 
-    EXPECT_EQ (rig.controller.blockedReason, blockedStorage);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedStorage);
     EXPECT_EQ (rig.controller.blockedReasonText(), "Not enough storage: 600 MB needed, 500 MB left");
-    EXPECT_EQ (rig.controller.neededBytes, 600'000'000);
+    EXPECT_EQ (rig.controller.getNeededBytes(), 600'000'000);
     EXPECT_TRUE (rig.sent.empty());
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);
@@ -210,10 +210,10 @@ TEST (MixvaneControllerRules, UnknownAccountSendsWithoutStorageCheck)
 {
     ControllerRig rig;
     rig.recordSends();
-    rig.controller.accountKnown = false;
-    rig.controller.unlimited = false;
-    rig.controller.bytesUsed = 10'000'000'000;
-    rig.controller.storageLimit = 0;
+    rig.controller.storage.accountKnown = false;
+    rig.controller.storage.unlimited = false;
+    rig.controller.storage.bytesUsed = 10'000'000'000;
+    rig.controller.storage.storageLimit = 0;
     rig.service.setDefaultReply (ControllerRig::accountPath,
                                  ServiceTest::jsonReply (503, R"({"error":{"message":"Down"}})"));
 
@@ -221,7 +221,7 @@ TEST (MixvaneControllerRules, UnknownAccountSendsWithoutStorageCheck)
     ASSERT_TRUE (rig.endRender());
     rig.judge();
 
-    EXPECT_EQ (rig.controller.blockedReason, blockedNone);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedNone);
     EXPECT_EQ (rig.sent.size(), 1u);
 }
 
@@ -229,15 +229,15 @@ TEST (MixvaneControllerRules, StorageFiguresThatOverflowDoNotWrapIntoRoom)
 {
     ControllerRig rig;
     rig.recordSends();
-    rig.controller.unlimited = false;
-    rig.controller.bytesUsed = std::numeric_limits<juce::int64>::max();
-    rig.controller.storageLimit = std::numeric_limits<juce::int64>::min();
+    rig.controller.storage.unlimited = false;
+    rig.controller.storage.bytesUsed = std::numeric_limits<juce::int64>::max();
+    rig.controller.storage.storageLimit = std::numeric_limits<juce::int64>::min();
 
     rig.renderExport (ControllerRig::framesOf (6.0), 0.5f);
     ASSERT_TRUE (rig.endRender());
     rig.judge();
 
-    EXPECT_EQ (rig.controller.blockedReason, blockedStorage);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedStorage);
     EXPECT_TRUE (rig.controller.blockedReasonText().endsWith (", 1 MB left"));
     EXPECT_TRUE (rig.sent.empty());
 }
@@ -329,7 +329,7 @@ TEST_P (LostAudio, TheTakeIsToldAndWaitsForReview)
     rig.tick();
 
     EXPECT_TRUE (rig.sent.empty()) << "sent with audio missing";
-    EXPECT_EQ (rig.controller.blockedReason, blockedLostAudio);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedLostAudio);
     EXPECT_EQ (rig.controller.blockedReasonText(), "Audio was lost while recording: this bounce waits in Review");
     EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished) << "the take left its review";
     EXPECT_EQ (rig.controller.describeLostAudio (rig.engine.getResult()), lost.told);

@@ -216,7 +216,7 @@ TEST (MixvaneControllerInstances, YoungerInstanceOnTheSameTrackKeepsItsCapture)
     rig.judge();
 
     EXPECT_TRUE (rig.sent.empty());
-    EXPECT_EQ (rig.controller.blockedReason, blockedAnotherInstance);
+    EXPECT_EQ (rig.controller.getBlockedReason(), blockedAnotherInstance);
     EXPECT_EQ (rig.controller.blockedReasonText(),
                "Another Velmora Mixvane in this session sends to this track. Link this one to another track");
     EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);

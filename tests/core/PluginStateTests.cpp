@@ -1,6 +1,7 @@
 #include "mixvane/core/PluginState.h"
 #include "tests/core/ProcessorRig.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/SignedInSession.h"
 #include "tests/support/StateBlobCases.h"
 
 #include <gtest/gtest.h>
@@ -269,11 +270,8 @@ namespace
 
         void storeSignedInSession()
         {
-            AccountSession stored;
-            stored.uid = "uid-7";
-            stored.userName = "Sam";
-            stored.refreshToken = "refresh-token-7";
-            SessionStore (rig.credentials, rig.settings.cloudProjectId).saveSession (stored);
+            SessionStore (rig.credentials, rig.settings.cloudProjectId)
+                .saveSession (SignedInSession ("uid-7", "Sam", "refresh-token-7").stored());
             rig.credentials.readCount = 0;
         }
 
@@ -479,10 +477,8 @@ TEST_F (ProcessorState, RestoringWithAutomaticSendingSignsInFromTheStoredSession
     {
         SCOPED_TRACE (testCase.description);
         ProcessorRig fresh;
-        AccountSession stored;
-        stored.uid = "uid-7";
-        stored.refreshToken = "refresh-token-7";
-        SessionStore (fresh.credentials, fresh.settings.cloudProjectId).saveSession (stored);
+        SessionStore (fresh.credentials, fresh.settings.cloudProjectId)
+            .saveSession (SignedInSession ("uid-7", {}, "refresh-token-7").stored());
         fresh.credentials.readCount = 0;
 
         if (testCase.alreadySignedIn)

@@ -6,11 +6,12 @@
 #include "mixvane/service/SignInAnswer.h"
 #include "mixvane/service/UpdateCheck.h"
 #include "mixvane/service/VelmoraApi.h"
-#include "mixvane/ui/CommentsPanel.h"
+#include "mixvane/ui/CommentsAnswer.h"
+#include "mixvane/ui/CommentsList.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/TimecodePrefix.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/fuzz/FuzzJuce.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "tests/support/FakeVelmoraAccount.h"
 #include "tests/ui/EditorRig.h"
 #include "tests/ui/MixvanePanelProbe.h"
+#include "tests/ui/ReviewViewProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -131,10 +132,10 @@ namespace
 
             auto& review = panel.getReviewView();
             review.setSaveStemsVisible (true);
-            preview = targetOf (editor, review.getPreviewButton());
+            preview = targetOf (editor, ReviewViewProbe (review).getPreviewButton());
             notes = targetOf (editor, review.getNotesEditor());
             send = targetOf (editor, review.getSendButton());
-            discard = targetOf (editor, review.getDiscardButton());
+            discard = targetOf (editor, ReviewViewProbe (review).getDiscardButton());
 
             auto& result = panel.getResultView();
             result.setButtons ("Done", {}, {});
@@ -154,8 +155,8 @@ namespace
             std::vector<Target> cells;
 
             for (const auto index : { 0, 2 })
-                cells.push_back (
-                    targetOf (*rig.editor, review, review.getCells()[(size_t) index].bounds.toNearestInt()));
+                cells.push_back (targetOf (*rig.editor, review,
+                                           ReviewViewProbe (review).getCells()[(size_t) index].bounds.toNearestInt()));
 
             return cells;
         }

@@ -5,6 +5,7 @@
 #include "tests/host/EndToEndSession.h"
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/SignedInSession.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,7 @@ namespace
             options.port = VELMORA_TEST_SERVICE_PORT;
             startService (options);
 
-            AccountSession session;
-            session.uid = "uid-e2e";
-            session.userName = "Tester";
-            session.refreshToken = "stored-refresh-token";
-            sessionStore.saveSession (session);
+            sessionStore.saveSession (SignedInSession ("uid-e2e", "Tester", "stored-refresh-token").stored());
 
             mixvane = host.load (juce::File (VELMORA_MIXVANE_BUNDLE), sampleRate, blockSize);
             ASSERT_NE (mixvane, nullptr) << host.getError();
@@ -107,10 +104,8 @@ namespace
             processor->prepareToPlay (sampleRate, blockSize);
             mix = processor.get();
 
-            processor->session.uid = "uid-e2e";
-            processor->session.refreshToken = "refresh-token";
-            processor->session.idToken = "id-token";
-            processor->session.idTokenExpiry = juce::Time::currentTimeMillis() + 3600000;
+            processor->session = SignedInSession ("uid-e2e").withIdTokenUntil (juce::Time::currentTimeMillis() +
+                                                                               SignedInSession::anHour);
 
             // What the editor does when the user links a track.
             const TrackTarget target { "artist-e2e", "project-e2e", "track-e2e", "Ann", "Songs", "Anthem", {} };

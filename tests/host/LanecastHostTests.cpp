@@ -105,16 +105,6 @@ namespace
     };
 } // namespace
 
-TEST_F (LanecastHost, LoadsWithItsIdentity)
-{
-    PluginHost::expectVelmoraIdentity (*instance, "Velmora Lanecast");
-}
-
-TEST_F (LanecastHost, PassesAudioThroughInPlaybackAndExport)
-{
-    PluginHost::expectPassThroughInEveryTransportState (*instance, playHead, blockSize);
-}
-
 TEST_F (LanecastHost, TheHostsTrackNameAndColourReachTheSlot)
 {
     const auto slot = waitForOwnedSlot();

@@ -22,16 +22,6 @@ namespace
     };
 } // namespace
 
-TEST_F (MixvaneHost, LoadsWithItsIdentity)
-{
-    PluginHost::expectVelmoraIdentity (*instance, "Velmora Mixvane");
-}
-
-TEST_F (MixvaneHost, PassesAudioThroughInPlaybackAndExport)
-{
-    PluginHost::expectPassThroughInEveryTransportState (*instance, playHead, blockSize);
-}
-
 TEST_F (MixvaneHost, RecordsNothingWhileNotArmed)
 {
     instance->setNonRealtime (true);

@@ -1,4 +1,6 @@
+#include "tests/host/PluginBundles.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/PluginHost.h"
 #include "tests/support/PrivateSystemFolders.h"
 
@@ -54,7 +56,7 @@ namespace
         return names;
     }
 
-    class ProgramList : public testing::TestWithParam<const char*>
+    class ProgramList : public testing::TestWithParam<PluginBundle>
     {
     protected:
         void TearDown() override { MessagePump::run (20); }
@@ -69,7 +71,7 @@ TEST_P (ProgramList, TheOneProgramHasAName)
 {
     ASSERT_TRUE (folders.isInEffect());
 
-    auto instance = host.load (juce::File (GetParam()), 48000.0, 512);
+    auto instance = host.load (juce::File (GetParam().bundle), 48000.0, 512);
     ASSERT_NE (instance, nullptr) << host.getError();
 
     const auto names = readProgramNames (*instance);
@@ -79,6 +81,4 @@ TEST_P (ProgramList, TheOneProgramHasAName)
     instance.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P (BothPlugIns, ProgramList, testing::Values (VELMORA_MIXVANE_BUNDLE, VELMORA_LANECAST_BUNDLE),
-                          [] (const testing::TestParamInfo<const char*>& bundle)
-                          { return juce::String (bundle.param).contains ("Mixvane") ? "Mixvane" : "Lanecast"; });
+INSTANTIATE_TEST_SUITE_P (BothPlugIns, ProgramList, testing::ValuesIn (bothPluginBundles), NamedAfterCase());

@@ -1,4 +1,6 @@
+#include "tests/host/PluginBundles.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/PluginHost.h"
 #include "tests/support/TestPlayHead.h"
 
@@ -11,23 +13,12 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    struct Bundle
-    {
-        const char* module;
-        const char* name;
-    };
-
-    const Bundle bundles[] = {
-        { VELMORA_MIXVANE_BUNDLE, "Velmora Mixvane" },
-        { VELMORA_LANECAST_BUNDLE, "Velmora Lanecast" },
-    };
-
-    class WindowsBundle : public testing::TestWithParam<Bundle>
+    class WindowsBundle : public testing::TestWithParam<PluginBundle>
     {
     protected:
         std::unique_ptr<juce::AudioPluginInstance> load()
         {
-            auto instance = host.load (juce::File (GetParam().module), sampleRate, blockSize);
+            auto instance = host.load (juce::File (GetParam().bundle), sampleRate, blockSize);
             EXPECT_NE (instance, nullptr) << host.getError();
             return instance;
         }
@@ -48,7 +39,7 @@ TEST_P (WindowsBundle, LoadsWithItsIdentityAndAStereoBus)
     auto instance = load();
     ASSERT_NE (instance, nullptr);
 
-    PluginHost::expectVelmoraIdentity (*instance, GetParam().name);
+    PluginHost::expectVelmoraIdentity (*instance, GetParam().pluginName);
     EXPECT_EQ (instance->getPluginDescription().pluginFormatName, "VST3");
 
     unload (instance);
@@ -89,6 +80,4 @@ TEST_P (WindowsBundle, OpensItsEditorInAWindowAndClosesIt)
     unload (instance);
 }
 
-INSTANTIATE_TEST_SUITE_P (BothPlugins, WindowsBundle, testing::ValuesIn (bundles),
-                          [] (const testing::TestParamInfo<Bundle>& testInfo)
-                          { return juce::String (testInfo.param.name).removeCharacters (" ").toStdString(); });
+INSTANTIATE_TEST_SUITE_P (BothPlugins, WindowsBundle, testing::ValuesIn (bothPluginBundles), NamedAfterCase());

@@ -1,5 +1,6 @@
 #include "shared/link/LanecastLinkTrackSide.h"
 #include "tests/lanecast/LanecastRig.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/RunTogether.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ namespace
                                                ClaimCase { "silentFor5000ms", 99, 5000, 0 },
                                                ClaimCase { "silentFor4999ms", 99, 4999, 1 },
                                                ClaimCase { "beatInTheFuture", 99, -60000, 1 }),
-                              [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+                              NamedAfterCase());
 
     TEST_F (TrackSideTest, RefreshKeepsTheSlotAndBeats)
     {

@@ -2,6 +2,7 @@
 #include "shared/link/LanecastLinkMixSide.h"
 #include "shared/link/LanecastLinkTrackSide.h"
 #include "shared/link/LinkAtomic.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/SmallTmpfs_linux.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -231,7 +232,7 @@ namespace
                              "tooShort", validFileWith (LinkHeader::expectedMagic, LinkHeader::expectedVersion, 4096) },
                          ForeignFileCase { "tooLong", validFileWith (LinkHeader::expectedMagic,
                                                                      LinkHeader::expectedVersion, 65536) }),
-        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+        NamedAfterCase());
 
     TEST (LinkFile, FolderReplacedByASymbolicLinkIsNotUsed)
     {

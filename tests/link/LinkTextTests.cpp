@@ -1,5 +1,6 @@
 #include "shared/link/LanecastLink.h"
 #include "shared/link/LinkAtomic.h"
+#include "tests/support/NamedAfterCase.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ namespace
             TruncationCase { "threeByteSplit", repeated ("a", 93) + juce::String::fromUTF8 ("\xe2\x82\xac"),
                              repeated ("a", 93) },
             TruncationCase { "fourByteRun", repeated ("\xf0\x9f\x8e\xb8", 30), repeated ("\xf0\x9f\x8e\xb8", 23) }),
-        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+        NamedAfterCase());
 
     TEST (LinkText, WriterLeavesAnEvenSequenceAndRewritesShorterTextsCleanly)
     {

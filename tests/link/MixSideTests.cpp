@@ -1,6 +1,7 @@
 #include "shared/link/LanecastLink.h"
 #include "shared/link/LanecastLinkMixSide.h"
 #include "shared/link/LinkAtomic.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/RunTogether.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -271,7 +272,7 @@ namespace
                                                TrackPrecedenceCase { "olderButSilent", 42, -1, 5000, 42, false },
                                                TrackPrecedenceCase { "olderAndStillLive", 42, -1, 4999, 42, true },
                                                TrackPrecedenceCase { "noTrackOfOurs", 0, -1, 0, 0, false }),
-                              [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+                              NamedAfterCase());
 
     TEST_F (MixSideTest, AnInstanceWithoutAnEntryYieldsToNobodyOnItsTrack)
     {
@@ -317,7 +318,7 @@ namespace
                               testing::Values (HeaderResetCase { "neverBeaten", -1, true },
                                                HeaderResetCase { "silentFor5000", 5000, true },
                                                HeaderResetCase { "silentFor4999", 4999, false }),
-                              [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+                              NamedAfterCase());
 
     struct ReleaseCase
     {
@@ -353,7 +354,7 @@ namespace
     INSTANTIATE_TEST_SUITE_P (Values, MixSideRelease,
                               testing::Values (ReleaseCase { "ownArmedTake", true, true },
                                                ReleaseCase { "foreignTake", false, false }),
-                              [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+                              NamedAfterCase());
 
     TEST_F (MixSideTest, OnlyThePrimaryAnnouncesAndEndsTakes)
     {

@@ -1,5 +1,5 @@
 #include "mixvane/service/AccountAnswer.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/NamedAfterCase.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "mixvane/service/PresignedPut.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeVelmoraService.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P (
                      PutAnswerCase { "droppedBeforeAnswer", replyWith (200, Service::Behaviour::closeAtOnce), 0,
                                      ServiceTest::hungUpStorageSentence() },
                      PutAnswerCase { "neverAnswered", replyWith (200, Service::Behaviour::noAnswer), 0, unreachable }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+    NamedAfterCase());
 
 //==============================================================================
 TEST_F (PresignedPutTest, AFileThatCannotBeOpenedSendsNothing)

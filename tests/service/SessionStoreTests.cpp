@@ -1,6 +1,7 @@
 #include "mixvane/service/SessionStore.h"
 #include "tests/service/MemoryCredentialStore.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/SignedInSession.h"
 
 using namespace ServiceTest;
 
@@ -8,13 +9,8 @@ namespace
 {
     AccountSession signedInSession()
     {
-        AccountSession session;
-        session.uid = "uid-1";
-        session.userName = "Ann";
+        auto session = SignedInSession ("uid-1", "Ann", "refresh-1").withIdTokenUntil (1767323045000);
         session.profilePictureUrl = "https://pictures.velmora.test/ann.webp";
-        session.idToken = "id-token";
-        session.refreshToken = "refresh-1";
-        session.idTokenExpiry = 1767323045000;
         return session;
     }
 

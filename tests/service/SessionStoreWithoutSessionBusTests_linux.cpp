@@ -1,4 +1,5 @@
 #include "mixvane/service/SessionStore.h"
+#include "tests/support/SignedInSession.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestChildProcess.h"
 
@@ -26,11 +27,7 @@ namespace
         auto& credentials = CredentialStore::system();
         SessionStore store (credentials, "velmora-test-without-bus");
 
-        AccountSession session;
-        session.uid = "uid-1";
-        session.userName = "Ann";
-        session.refreshToken = "refresh-1";
-        store.saveSession (session);
+        store.saveSession (SignedInSession ("uid-1", "Ann", "refresh-1").stored());
 
         const auto loaded = store.loadSession();
 

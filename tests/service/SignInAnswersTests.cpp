@@ -2,7 +2,7 @@
 #include "mixvane/service/LinkStartAnswer.h"
 #include "mixvane/service/LinkStatusAnswer.h"
 #include "mixvane/service/SignInAnswer.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/NamedAfterCase.h"
 
 #include <gtest/gtest.h>

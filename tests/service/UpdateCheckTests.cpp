@@ -1,5 +1,5 @@
-#include "shared/capture/JsonReader.h"
 #include "mixvane/service/UpdateCheck.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/MessagePump.h"

@@ -1,4 +1,5 @@
 #include "tests/service/UploaderRig.h"
+#include "tests/support/NamedAfterCase.h"
 
 namespace
 {
@@ -91,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P (EachBusyState, UploaderCancelTest,
                                                         Uploader::attachingStems, Uploader::idle, Discard::none },
                                            CancelCase { "AttachingRefused", UploaderPaths::attach, 0, 500,
                                                         Uploader::attachingStems, Uploader::idle, Discard::stems }),
-                          [] (const testing::TestParamInfo<CancelCase>& testInfo)
-                          { return std::string (testInfo.param.name); });
+                          NamedAfterCase());
 
 TEST_F (UploaderTest, CancelDuringFinalizeStillReportsTheVersionMade)
 {
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P (
     testing::Values (LateAnswerCase { "Presign", UploaderPaths::presign, Uploader::presigningAudio, true },
                      LateAnswerCase { "Put", UploaderPaths::storage, Uploader::uploadingAudio, true },
                      LateAnswerCase { "Finalize", UploaderPaths::finalize, Uploader::finalizing, false }),
-    [] (const testing::TestParamInfo<LateAnswerCase>& testInfo) { return std::string (testInfo.param.name); });
+    NamedAfterCase());
 
 //==============================================================================
 namespace

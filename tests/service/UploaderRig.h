@@ -7,6 +7,7 @@
 #include "tests/stems/StemTestFiles.h"
 #include "tests/support/JsonKeys.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/SignedInSession.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <atomic>
@@ -37,10 +38,8 @@ protected:
 
     UploaderTest()
     {
-        session.uid = "uid-1";
-        session.idToken = "id-token";
-        session.refreshToken = "refresh-token";
-        session.idTokenExpiry = environment.clock.currentTimeMillis() + 3'600'000;
+        session = SignedInSession ("uid-1").withIdTokenUntil (environment.clock.currentTimeMillis() +
+                                                              SignedInSession::anHour);
 
         for (const auto* path : { presignPath, storagePath, finalizePath, attachPath, discardPath })
             service.setHandler (path, [this, path] (const FakeVelmoraService::Request& request)

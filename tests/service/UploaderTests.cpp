@@ -1,4 +1,5 @@
 #include "tests/service/UploaderRig.h"
+#include "tests/support/NamedAfterCase.h"
 
 #include <regex>
 
@@ -314,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P (
                                   "Server busy.",
                                   { UploaderPaths::attach },
                                   PresignAfterRetry::none }),
-    [] (const testing::TestParamInfo<ResumeCase>& testInfo) { return std::string (testInfo.param.name); });
+    NamedAfterCase());
 
 TEST_F (UploaderTest, FailedStemsArchiveIsBuiltAgainByTheRetryWithoutAnotherVersion)
 {
@@ -430,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P (
                                       ServiceTest::hungUpStorageSentence() },
                      BadStorageCase { "NeverAnswered", storageReply (200, FakeVelmoraService::Behaviour::noAnswer),
                                       "Can't reach Velmora's storage. Check your internet connection." }),
-    [] (const testing::TestParamInfo<BadStorageCase>& testInfo) { return std::string (testInfo.param.name); });
+    NamedAfterCase());
 
 TEST_F (UploaderTest, PresignAnswerWithoutAddressFailsToStartAndIsAskedAgain)
 {

@@ -1,7 +1,7 @@
 #include "RefusedPictures.h"
 #include "mixvane/service/VelmoraApi.h"
 #include "platform/PictureDecoder.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/JsonValueText.h"
 

@@ -3,6 +3,8 @@
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/NamedAfterCase.h"
+#include "tests/support/SignedInSession.h"
 
 #include <optional>
 
@@ -18,11 +20,8 @@ namespace
     protected:
         void signIn (const juce::String& refreshToken, juce::int64 validForMilliseconds)
         {
-            session.uid = "uid-1";
-            session.userName = "Ann";
-            session.idToken = "old-id";
-            session.refreshToken = refreshToken;
-            session.idTokenExpiry = clock.currentTimeMillis() + validForMilliseconds;
+            session = SignedInSession ("uid-1", "Ann", refreshToken)
+                          .withIdTokenUntil (clock.currentTimeMillis() + validForMilliseconds, "old-id");
         }
 
         void scriptRefresh (const juce::String& idToken, const juce::String& refreshToken, int delayMilliseconds = 0)
@@ -185,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P (
                                          "Velmora returned an error (200)." },
                      FailedRefreshCase { "NoIdToken", jsonReply (200, R"({"refresh_token":"x","expires_in":"3600"})"),
                                          "Velmora returned an error (200)." }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+    NamedAfterCase());
 
 TEST_F (VelmoraClientTest, Call401WithAFreshTokenIsRefreshedAndRepeatedOnce)
 {
@@ -362,7 +361,7 @@ TEST_P (SessionChangedWhileRefreshing, DoesNotTakeOrStoreTheOldAccountsTokens)
 INSTANTIATE_TEST_SUITE_P (SignOutOrOtherAccount, SessionChangedWhileRefreshing,
                           testing::Values (ChangedSessionCase { "SignedOut", "" },
                                            ChangedSessionCase { "OtherAccount", "refresh-of-someone-else" }),
-                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+                          NamedAfterCase());
 
 TEST_F (VelmoraClientTest, CredentialIsRewrittenOnlyWhenTheRefreshTokenChanges)
 {

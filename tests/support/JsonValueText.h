@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 /** A value read by JsonReader as one line of JSON in the text's order, so that tests compare values with
     one check: integers as their digits, other numbers as JUCE writes them, "" for a missing value.

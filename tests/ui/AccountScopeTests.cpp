@@ -171,10 +171,10 @@ namespace
               EXPECT_EQ (footer.getBadgeText(), "Upgrade");
 
               const auto& controller = accounts.rig.processor.controller;
-              EXPECT_TRUE (controller.accountKnown);
-              EXPECT_FALSE (controller.unlimited);
-              EXPECT_EQ (controller.bytesUsed, 1000000000);
-              EXPECT_EQ (controller.storageLimit, 10000000000);
+              EXPECT_TRUE (controller.storage.accountKnown);
+              EXPECT_FALSE (controller.storage.unlimited);
+              EXPECT_EQ (controller.storage.bytesUsed, 1000000000);
+              EXPECT_EQ (controller.storage.storageLimit, 10000000000);
           } },
         { "NewProjectForm", "pluginCreateProject", false,
           [] (TwoAccounts& accounts)
@@ -256,7 +256,7 @@ namespace
         EXPECT_EQ (processor.session.uid, bob.uid);
         EXPECT_EQ (editor.getHeader().getNameLabel().getText(), bob.userName);
         EXPECT_EQ (editor.getFooter().getLabel().getText(), "1 GB / 10 GB");
-        EXPECT_EQ (processor.controller.bytesUsed, 1000000000);
+        EXPECT_EQ (processor.controller.storage.bytesUsed, 1000000000);
         EXPECT_FALSE (commentTexts (editor).contains ("Ada's secret"));
         EXPECT_EQ (editor.getProjectPicker().getSearchField().getText(), "");
 

@@ -1,8 +1,8 @@
-#include "shared/capture/JsonReader.h"
 #include "mixvane/service/UpdateCheck.h"
-#include "mixvane/ui/CommentsPanel.h"
+#include "mixvane/ui/CommentsAnswer.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/NamedAfterCase.h"
 
 #include <gtest/gtest.h>

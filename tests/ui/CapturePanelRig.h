@@ -10,6 +10,7 @@
 #include "tests/support/FakeVelmoraService.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PublishedStemSlot.h"
+#include "tests/support/SignedInSession.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/MixvanePanelProbe.h"
@@ -34,10 +35,8 @@ public:
     CapturePanelRig()
     {
         processor->controller.stopTimer();
-        processor->session.uid = "u1";
-        processor->session.idToken = "id-token";
-        processor->session.refreshToken = "refresh-token";
-        processor->session.idTokenExpiry = environment.clock.currentTimeMillis() + 3600000;
+        processor->session =
+            SignedInSession().withIdTokenUntil (environment.clock.currentTimeMillis() + SignedInSession::anHour);
         processor->engine.prepare (sampleRate, 2);
         environment.folders.getCapturesFolder().createDirectory();
         processor->link.heartbeat();

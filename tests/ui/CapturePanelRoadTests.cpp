@@ -1,4 +1,5 @@
 #include "tests/ui/CapturePanelRig.h"
+#include "tests/ui/ReviewViewProbe.h"
 
 using State = Model::MixvaneState;
 
@@ -68,8 +69,8 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
 
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);
-    EXPECT_EQ (panel.getReviewView().getCells()[0].value, "00:03.0");
-    EXPECT_EQ (panel.getReviewView().getCells()[2].value, "-6.0 dBFS");
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getCells()[0].value, "00:03.0");
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getCells()[2].value, "-6.0 dBFS");
 
     const auto bounce = rig.engine().getResult().file;
     juce::MemoryBlock played;

@@ -3,6 +3,7 @@
 #include "tests/support/HeldCaptureWriters.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/CapturePanelRig.h"
+#include "tests/ui/ReviewViewProbe.h"
 #include "tests/support/CaptureEngineProbe.h"
 
 using State = Model::MixvaneState;
@@ -215,11 +216,13 @@ TEST (CapturePanelHints, ReviewShowsOnlyTheReasonsAboutThisBounce)
         panel.poll();
         const auto shown = reason == blockedSilent || reason == blockedStorage || reason == blockedForApproval ||
                            reason == blockedAnotherInstance;
-        EXPECT_EQ (panel.getReviewView().getHint(), shown ? controller.blockedReasonText() : juce::String()) << reason;
+        EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(),
+                   shown ? controller.blockedReasonText() : juce::String())
+            << reason;
 
         rig.environment.clock.advance (CaptureReview::blockedReasonMs);
         panel.poll();
-        EXPECT_EQ (panel.getReviewView().getHint(), juce::String()) << reason;
+        EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), juce::String()) << reason;
     }
 }
 
@@ -263,8 +266,9 @@ TEST_P (CapturePanelLostAudio, TheReviewSaysHowMuchAudioWasLostAndWhere)
 
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);
-    EXPECT_EQ (panel.getReviewView().getHint(), lost.hint);
-    EXPECT_TRUE (panel.getReviewView().isSendAllowed()) << "the user may still send what was recorded";
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), lost.hint);
+    EXPECT_TRUE (ReviewViewProbe (panel.getReviewView()).isSendAllowed())
+        << "the user may still send what was recorded";
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -283,13 +287,13 @@ TEST (CapturePanelReview, ShowsTheBounceAndWritesMasterJsonWithCrLf)
     rig.linkTrack (panel, 8);
     ASSERT_TRUE (rig.reviewTakeWithStem (96000));
 
-    const auto& cells = panel.getReviewView().getCells();
+    const auto& cells = ReviewViewProbe (panel.getReviewView()).getCells();
     EXPECT_EQ (cells[0].value, "00:02.0");
     EXPECT_EQ (cells[1].value, "48 kHz, 24-bit");
     EXPECT_EQ (cells[2].value, "-6.0 dBFS");
-    EXPECT_EQ (panel.getReviewView().getBadge(), "v8");
-    EXPECT_EQ (panel.getReviewView().getHint(), "1 stem: Drums");
-    EXPECT_TRUE (panel.getReviewView().getSaveStemsButton().isVisible());
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getBadge(), "v8");
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), "1 stem: Drums");
+    EXPECT_TRUE (ReviewViewProbe (panel.getReviewView()).getSaveStemsButton().isVisible());
     EXPECT_EQ (rig.processor->preview.getLoadedFile(), rig.engine().getResult().file);
 
     const auto masterJson =
@@ -332,7 +336,7 @@ TEST (CapturePanelReview, StemsSaveIntoTheNextFreeNameAndOverwriteNothing)
     EXPECT_EQ (rig.revealed[0], saved);
 
     panel.poll();
-    EXPECT_EQ (panel.getReviewView().getHint(), "1 stem saved in Song v2 stems2");
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), "1 stem saved in Song v2 stems2");
 }
 
 TEST (CapturePanelReview, LeavingReviewMidSaveStopsItAndTakesBackOnlyWhatItWrote)
@@ -399,7 +403,7 @@ TEST (CapturePanelReview, TrimmingTheBounceReleasesAndReloadsThePreview)
     EXPECT_FALSE (preview.isPlaying());
 
     panel.poll();
-    EXPECT_FALSE (panel.getReviewView().isPreviewPlaying());
+    EXPECT_FALSE (ReviewViewProbe (panel.getReviewView()).isPreviewPlaying());
 }
 
 //==============================================================================

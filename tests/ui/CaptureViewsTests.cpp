@@ -2,6 +2,7 @@
 #include "mixvane/ui/ResultView.h"
 #include "mixvane/ui/ReviewView.h"
 #include "tests/support/MessagePump.h"
+#include "tests/ui/ReviewViewProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,12 @@ TEST (ReviewViewLayout, SaveStemsTakesItsRoomFromTheHintLine)
 {
     ReviewView view;
     view.setBounds (0, 0, 712, 332);
-    const auto hintWidth = view.getHintLabel().getWidth();
-    EXPECT_EQ (view.getDiscardButton().getX() - view.getHintLabel().getRight(), 10);
+    const auto& hintLabel = ReviewViewProbe (view).getHintLabel();
+    const auto hintWidth = hintLabel.getWidth();
+    EXPECT_EQ (ReviewViewProbe (view).getDiscardButton().getX() - hintLabel.getRight(), 10);
 
     view.setSaveStemsVisible (true);
-    EXPECT_EQ (view.getHintLabel().getWidth(), hintWidth - 135);
+    EXPECT_EQ (hintLabel.getWidth(), hintWidth - 135);
     EXPECT_EQ (view.getSendButton().getBounds(),
                juce::Rectangle<int> (712 - 170, view.getSendButton().getY(), 170, 34));
 }
@@ -59,16 +61,16 @@ TEST (ReviewViewLayout, WhileSavingOnlyThePreviewStaysUsable)
     view.setSaveStemsVisible (true);
 
     view.setSaveProgress (0.42, true);
-    EXPECT_EQ (view.getSaveStemsButton().getButtonText(), "Saving 42 %");
-    EXPECT_FALSE (view.getSaveStemsButton().isEnabled());
-    EXPECT_FALSE (view.getDiscardButton().isEnabled());
+    EXPECT_EQ (ReviewViewProbe (view).getSaveStemsButton().getButtonText(), "Saving 42 %");
+    EXPECT_FALSE (ReviewViewProbe (view).getSaveStemsButton().isEnabled());
+    EXPECT_FALSE (ReviewViewProbe (view).getDiscardButton().isEnabled());
     EXPECT_FALSE (view.getSendButton().isEnabled());
-    EXPECT_TRUE (view.getPreviewButton().isEnabled());
+    EXPECT_TRUE (ReviewViewProbe (view).getPreviewButton().isEnabled());
 
     view.setSaveProgress (0.0, false);
     view.setSendAllowed (false);
-    EXPECT_EQ (view.getSaveStemsButton().getButtonText(), "Save Stems");
-    EXPECT_TRUE (view.getDiscardButton().isEnabled());
+    EXPECT_EQ (ReviewViewProbe (view).getSaveStemsButton().getButtonText(), "Save Stems");
+    EXPECT_TRUE (ReviewViewProbe (view).getDiscardButton().isEnabled());
     EXPECT_FALSE (view.getSendButton().isEnabled());
 }
 

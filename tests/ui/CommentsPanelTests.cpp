@@ -1,5 +1,5 @@
-#include "shared/capture/JsonReader.h"
 #include "mixvane/ui/CommentsPanel.h"
+#include "shared/readers/JsonReader.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
 #include "tests/ui/CommentsAnswers.h"
 #include "tests/ui/EditorRig.h"
@@ -232,9 +232,9 @@ TEST (CommentsPanel, AWordWiderThanTheListBreaksInsteadOfBeingCut)
 {
     const auto lookAndFeel = sharedLookAndFeel();
     const std::map<juce::String, juce::Image> avatars;
-    CommentsPanel::List list (avatars);
+    CommentsList list (avatars);
 
-    CommentsPanel::Comment pasted;
+    CommentsAnswer::Comment pasted;
     pasted.text =
         "0:12 https://velmora.example/share/" + juce::String::repeatedString ("0123456789abcdef", 40) + " end";
     list.comments = { pasted };

@@ -8,6 +8,7 @@
 #include "tests/support/FakeVelmoraAccount.h"
 #include "tests/support/FakeVelmoraService.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/SignedInSession.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <cmath>
@@ -150,13 +151,8 @@ struct EditorRig
     /** A signed-in session whose id token is fresh, so that calls go out without a refresh. */
     AccountSession signedInSession() const
     {
-        AccountSession session;
-        session.uid = "u1";
-        session.userName = "Ada Lovelace";
-        session.idToken = "id-token";
-        session.refreshToken = "refresh-token";
-        session.idTokenExpiry = environment.clock.currentTimeMillis() + 3600000;
-        return session;
+        return SignedInSession ("u1", "Ada Lovelace")
+            .withIdTokenUntil (environment.clock.currentTimeMillis() + SignedInSession::anHour);
     }
 
     void signIn() { processor.session = signedInSession(); }

@@ -34,10 +34,10 @@ TEST (EditorSession, AStoredSessionSignsInAndTheAccountFillsTheFooter)
     ASSERT_TRUE (MessagePump::runUntil ([&] { return editor.getAccount().tier == "pro"; }));
     EXPECT_EQ (editor.getFooter().getLabel().getText(), "2.5 GB / 10 GB");
     EXPECT_EQ (editor.getFooter().getBadgeText(), "Pro");
-    EXPECT_TRUE (rig.processor.controller.accountKnown);
-    EXPECT_EQ (rig.processor.controller.bytesUsed, 2500000000);
-    EXPECT_EQ (rig.processor.controller.storageLimit, 10000000000);
-    EXPECT_EQ (rig.processor.controller.lastAccountRefresh, rig.environment.clock.getMillisecondCounter());
+    EXPECT_TRUE (rig.processor.controller.storage.accountKnown);
+    EXPECT_EQ (rig.processor.controller.storage.bytesUsed, 2500000000);
+    EXPECT_EQ (rig.processor.controller.storage.storageLimit, 10000000000);
+    EXPECT_EQ (rig.processor.controller.storage.lastAccountRefresh, rig.environment.clock.getMillisecondCounter());
 }
 
 TEST (EditorSession, TheAccountPictureReplacesTheInitials)
@@ -288,7 +288,7 @@ TEST (EditorClosing, AnswersArrivingAfterTheWindowClosedChangeNothing)
     ASSERT_TRUE (rig.settle());
 
     EXPECT_FALSE (rig.processor.session.picture.isValid());
-    EXPECT_FALSE (rig.processor.controller.accountKnown);
+    EXPECT_FALSE (rig.processor.controller.storage.accountKnown);
     EXPECT_EQ (rig.processor.getTarget(), EditorRig::linkedTarget());
 
     // The processor carries on: the next editor opens and hears its answers.

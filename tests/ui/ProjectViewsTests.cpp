@@ -1,6 +1,6 @@
-#include "shared/capture/JsonReader.h"
 #include "mixvane/ui/NewProjectView.h"
 #include "mixvane/ui/ProjectPickerView.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/FakeVelmoraAccount.h"
 #include "tests/support/JsonKeys.h"
 #include "tests/ui/EditorRig.h"

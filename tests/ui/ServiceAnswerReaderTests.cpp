@@ -1,8 +1,8 @@
-#include "mixvane/ui/CommentsPanel.h"
+#include "mixvane/ui/CommentsAnswer.h"
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/TrackPickerView.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
 #include "tests/ui/MixvanePanelProbe.h"
@@ -210,8 +210,8 @@ TEST (AccountAnswerInTheEditor, MembersOfTheWrongTypeReadAsMissing)
 
     EXPECT_EQ (editor.getFooter().getLabel().getText(), "1 GB / 10 GB");
     EXPECT_EQ (editor.getFooter().getBadgeText(), "");
-    EXPECT_TRUE (rig.processor.controller.accountKnown);
-    EXPECT_FALSE (rig.processor.controller.unlimited);
-    EXPECT_EQ (rig.processor.controller.bytesUsed, 1000000000);
-    EXPECT_EQ (rig.processor.controller.storageLimit, 10000000000);
+    EXPECT_TRUE (rig.processor.controller.storage.accountKnown);
+    EXPECT_FALSE (rig.processor.controller.storage.unlimited);
+    EXPECT_EQ (rig.processor.controller.storage.bytesUsed, 1000000000);
+    EXPECT_EQ (rig.processor.controller.storage.storageLimit, 10000000000);
 }

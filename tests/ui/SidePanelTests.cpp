@@ -17,7 +17,7 @@ namespace
         return { 0xf0, 0x7f, 0x7f, 0x06, 0x44, 0x06, 0x01, hours, minutes, seconds, frames, 0x00, 0xf7 };
     }
 
-    void clickChip (CommentsPanel::List& list, int row)
+    void clickChip (CommentsList& list, int row)
     {
         const auto position = list.getRows()[(size_t) row].chip.getCentre();
         const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f,

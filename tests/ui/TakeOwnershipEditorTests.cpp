@@ -1,4 +1,4 @@
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/ui/EditorRig.h"
 #include "tests/ui/MixvanePanelProbe.h"
 

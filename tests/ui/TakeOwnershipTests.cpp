@@ -1,6 +1,7 @@
 #include "mixvane/core/ExportLog.h"
 #include "mixvane/ui/CaptureTexts.h"
 #include "tests/ui/CapturePanelRig.h"
+#include "tests/ui/ReviewViewProbe.h"
 
 using State = Model::MixvaneState;
 
@@ -383,12 +384,12 @@ TEST_F (TakeOwnership, TheReviewShowsTheFiguresOfTheBounceTrimmedToItsStems)
                      "Drums", linkSlotDone, samples - 4800, (int) CapturePanelRig::sampleRate, 4800);
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);
-    ASSERT_EQ (panel.getReviewView().getCells()[0].value, CaptureTexts::formatDuration (2.0));
+    ASSERT_EQ (ReviewViewProbe (panel.getReviewView()).getCells()[0].value, CaptureTexts::formatDuration (2.0));
 
     ASSERT_TRUE (rig.controller().alignToStemTakes (rig.controller().getEngineTakeId()).applied);
     ASSERT_EQ (rig.engine().getResult().samples, samples - 4800);
     panel.poll();
 
-    EXPECT_EQ (panel.getReviewView().getCells()[0].value,
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getCells()[0].value,
                CaptureTexts::formatDuration ((double) (samples - 4800) / CapturePanelRig::sampleRate));
 }

@@ -1,8 +1,6 @@
-// The half of LanecastProcessor that records the stem of each take the mix side runs, from the link
-// file's header alone, and reports it in the slot and in the stem's metadata file.
+#include "lanecast/StemCapture.h"
 
 #include "lanecast/LanecastProcessor.h"
-
 #include "shared/capture/CaptureMetadata.h"
 #include "shared/link/LanecastLink.h"
 
@@ -29,7 +27,15 @@ namespace
     }
 } // namespace
 
-void LanecastProcessor::updateCaptureFromLink()
+StemCapture::StemCapture (LanecastProcessor& processorToUse, const Environment& environmentToUse)
+    : processor (processorToUse)
+    , link (processorToUse.link)
+    , engine (processorToUse.engine)
+    , environment (environmentToUse)
+{
+}
+
+void StemCapture::update()
 {
     const auto take = link.readTake();
     const auto mixAlive = link.isMixAlive();
@@ -66,7 +72,7 @@ void LanecastProcessor::updateCaptureFromLink()
 }
 
 // After a stall another instance may own our old slot and record into its files: ours stop at once.
-void LanecastProcessor::withdrawFromLostSlot()
+void StemCapture::withdrawFromLostSlot()
 {
     if (aim.captureId == 0 || ownsAim())
         return;
@@ -76,16 +82,16 @@ void LanecastProcessor::withdrawFromLostSlot()
     preArmedId = 0;
 }
 
-void LanecastProcessor::startManualTake (juce::int64 captureId)
+void StemCapture::startManualTake (juce::int64 captureId)
 {
     capturedId = captureId;
     preArmedId = 0;
 
-    const auto state = getEffectiveState();
+    const auto state = processor.getEffectiveState();
 
     // An excluded stem takes the id but records nothing; so does a slot whose silent previous owner may
     // still be writing this take's file.
-    if (! included.load() || state == CaptureEngine::capturing || state == CaptureEngine::stopping ||
+    if (! processor.included.load() || state == CaptureEngine::capturing || state == CaptureEngine::stopping ||
         link.mayBeWrittenByPreviousOwner (captureId))
         return;
 
@@ -94,12 +100,12 @@ void LanecastProcessor::startManualTake (juce::int64 captureId)
     engine.arm();
 }
 
-void LanecastProcessor::cancelArming()
+void StemCapture::cancelArming()
 {
     engine.disarm();
 }
 
-void LanecastProcessor::stopOrphanedExportCapture (bool mixAlive)
+void StemCapture::stopOrphanedExportCapture (bool mixAlive)
 {
     if (mixAlive || engine.getState() != CaptureEngine::capturing || engine.isTentative() ||
         ! engine.isCaptureOffline())
@@ -110,17 +116,17 @@ void LanecastProcessor::stopOrphanedExportCapture (bool mixAlive)
         engine.requestStop();
 }
 
-void LanecastProcessor::prepareNextCapture (const LanecastLink::TrackSide::Take& take, bool mixAlive)
+void StemCapture::prepareNextCapture (const LanecastLink::TrackSide::Take& take, bool mixAlive)
 {
     const auto next = mixAlive ? take.nextCaptureId : 0;
 
-    if (next == 0 || ! included.load() || link.getSlotIndex() < 0 || link.mayBeWrittenByPreviousOwner (next))
+    if (next == 0 || ! processor.included.load() || link.getSlotIndex() < 0 || link.mayBeWrittenByPreviousOwner (next))
     {
         engine.setAutoArm (false);
         return;
     }
 
-    const auto state = getEffectiveState();
+    const auto state = processor.getEffectiveState();
     const auto busy =
         state == CaptureEngine::armed || state == CaptureEngine::capturing || state == CaptureEngine::stopping;
     const auto adopted = capturedId != 0 && capturedId == take.captureId;
@@ -143,11 +149,11 @@ void LanecastProcessor::prepareNextCapture (const LanecastLink::TrackSide::Take&
     // A capture that export detection started is the announced take, before the mix side names it in
     // the header. The state is read afresh: one just reset to idle has recorded nothing of this id.
     if (engine.wasStartedByExport() && next == preArmedId && next != capturedId &&
-        getEffectiveState() != CaptureEngine::idle)
+        processor.getEffectiveState() != CaptureEngine::idle)
         capturedId = next;
 }
 
-void LanecastProcessor::publishCapture()
+void StemCapture::publishCapture()
 {
     if (capturedId == 0)
         return;
@@ -158,7 +164,7 @@ void LanecastProcessor::publishCapture()
     juce::int32 status = linkSlotNone;
 
     if (aim.captureId == capturedId && ownsAim())
-        status = getSlotStatus (getEffectiveState());
+        status = getSlotStatus (processor.getEffectiveState());
 
     if (status == linkSlotDone && result.file != getAimedFile())
         status = linkSlotNone;
@@ -171,48 +177,41 @@ void LanecastProcessor::publishCapture()
     }
 
     const auto done = status == linkSlotDone;
-    link.publishCapture (capturedId, status,
-                         done ? result.timelineStartSamples : std::numeric_limits<juce::int64>::min(),
-                         done ? result.samples : 0, (juce::int32) getSampleRate(), done ? result.droppedSamples : 0);
+    link.publishCapture (
+        capturedId, status, done ? result.timelineStartSamples : std::numeric_limits<juce::int64>::min(),
+        done ? result.samples : 0, (juce::int32) processor.getSampleRate(), done ? result.droppedSamples : 0);
 }
 
-void LanecastProcessor::writeStemMetadata (const CaptureEngine::Result& result)
+void StemCapture::writeStemMetadata (const CaptureEngine::Result& result)
 {
     auto json = result.toJson();
 
     if (auto* object = json.getDynamicObject())
     {
         object->setProperty ("plugin", "Velmora Lanecast");
-        object->setProperty ("stemName", getStemName());
-        object->setProperty ("trackName", getTrackName());
+        object->setProperty ("stemName", processor.getStemName());
+        object->setProperty ("trackName", processor.getTrackName());
         object->setProperty ("slot", aim.slotIndex);
-        object->setProperty ("blockSize", getBlockSize());
-        object->setProperty ("hostLatencySamples", getLatencySamples());
+        object->setProperty ("blockSize", processor.getBlockSize());
+        object->setProperty ("hostLatencySamples", processor.getLatencySamples());
     }
 
     // Not retried: the slot reports the WAV either way, and the mix side reads what is there.
     writeCaptureMetadata (json, getAimedFile().withFileExtension ("json"));
 }
 
-void LanecastProcessor::aimEngineAt (juce::int64 captureId)
+void StemCapture::aimEngineAt (juce::int64 captureId)
 {
     aim = { captureId, link.getSlotIndex(), link.getClaimNumber() };
     engine.setTargetFile (getAimedFile());
 }
 
-bool LanecastProcessor::ownsAim() const noexcept
+bool StemCapture::ownsAim() const noexcept
 {
     return aim.slotIndex >= 0 && aim.slotIndex == link.getSlotIndex() && aim.claimNumber == link.getClaimNumber();
 }
 
-juce::File LanecastProcessor::getAimedFile() const
+juce::File StemCapture::getAimedFile() const
 {
     return LanecastLink::getSlotFile (environment.folders, aim.captureId, aim.slotIndex);
-}
-
-// A capture started on suspicion and not yet confirmed counts as nothing.
-int LanecastProcessor::getEffectiveState() const noexcept
-{
-    const auto state = engine.getState();
-    return state == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : state;
 }

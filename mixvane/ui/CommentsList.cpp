@@ -1,6 +1,8 @@
+#include "mixvane/ui/CommentsList.h"
+
 #include "mixvane/ui/AvatarGradient.h"
-#include "mixvane/ui/CommentsPanel.h"
 #include "mixvane/ui/RoundedImage.h"
+#include "mixvane/ui/TimecodePrefix.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
 
@@ -17,7 +19,13 @@ namespace
         return isReply ? replyAvatarSize : commentAvatarSize;
     }
 
-    juce::String shownName (const CommentsPanel::Comment& comment)
+    /** A comment's timecode: the body's height, semi-bold. */
+    juce::Font timecodeFont()
+    {
+        return makeFont (13.0f, "SemiBold");
+    }
+
+    juce::String shownName (const CommentsList::Comment& comment)
     {
         return comment.deletedUser ? juce::String ("Deleted User") : comment.userName;
     }
@@ -82,12 +90,12 @@ namespace
     }
 } // namespace
 
-CommentsPanel::List::List (const std::map<juce::String, juce::Image>& avatarsToUse)
+CommentsList::CommentsList (const std::map<juce::String, juce::Image>& avatarsToUse)
     : avatars (avatarsToUse)
 {
 }
 
-void CommentsPanel::List::layoutRows (int width)
+void CommentsList::layoutRows (int width)
 {
     rows.clear();
     auto y = 0;
@@ -103,11 +111,11 @@ void CommentsPanel::List::layoutRows (int width)
         y += groupGap;
     }
 
-    hoverIndex = -1;
+    hovered.forget();
     setSize (width, std::max (y - groupGap, 0));
 }
 
-void CommentsPanel::List::addRow (const Comment& comment, bool isReply, int width, int& y)
+void CommentsList::addRow (const Comment& comment, bool isReply, int width, int& y)
 {
     const auto size = avatarSize (isReply);
 
@@ -120,7 +128,7 @@ void CommentsPanel::List::addRow (const Comment& comment, bool isReply, int widt
     row.textWidth = std::max ((float) width - row.textX - 4.0f, 40.0f);
 
     const auto timecode = parseTimecodePrefix (comment.text);
-    const auto regular = makeFont (13.0f, "Regular");
+    const auto regular = fontForStyle (TextStyle::body);
 
     juce::AttributedString text;
     text.setJustification (juce::Justification::left);
@@ -129,8 +137,7 @@ void CommentsPanel::List::addRow (const Comment& comment, bool isReply, int widt
 
     if (timecode.seconds >= 0.0)
     {
-        const auto semiBold = makeFont (13.0f, "SemiBold");
-        text.append (timecode.label, semiBold, Palette::accent);
+        text.append (timecode.label, timecodeFont(), Palette::accent);
         text.append (" " + breakLongWords (timecode.rest, regular, row.textWidth), regular, Palette::text);
         row.seconds = timecode.seconds;
         row.label = timecode.label;
@@ -146,14 +153,14 @@ void CommentsPanel::List::addRow (const Comment& comment, bool isReply, int widt
     {
         const auto lineHeight =
             row.layout.getNumLines() > 0 ? row.layout.getLine (0).ascent + row.layout.getLine (0).descent : 16.0f;
-        row.chip = { row.textX, row.textY, makeFont (13.0f, "SemiBold").getStringWidthFloat (row.label), lineHeight };
+        row.chip = { row.textX, row.textY, timecodeFont().getStringWidthFloat (row.label), lineHeight };
     }
 
     y += (int) std::ceil (std::max (row.layout.getHeight() + 20.0f, (float) size)) + 10 + (isReply ? 0 : 4);
     rows.push_back (std::move (row));
 }
 
-int CommentsPanel::List::chipAt (juce::Point<float> position) const
+int CommentsList::chipAt (juce::Point<float> position) const
 {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].seconds >= 0.0 && rows[i].chip.expanded (2.0f).contains (position))
@@ -163,12 +170,12 @@ int CommentsPanel::List::chipAt (juce::Point<float> position) const
 }
 
 //==============================================================================
-void CommentsPanel::List::paint (juce::Graphics& g)
+void CommentsList::paint (juce::Graphics& g)
 {
     for (const auto& row : rows)
         paintRow (g, row);
 
-    if (hoverIndex >= 0 && hoverIndex < (int) rows.size())
+    if (const auto hoverIndex = hovered.get(); hoverIndex >= 0 && hoverIndex < (int) rows.size())
     {
         const auto& chip = rows[(size_t) hoverIndex].chip;
         g.setColour (Palette::accent);
@@ -176,7 +183,7 @@ void CommentsPanel::List::paint (juce::Graphics& g)
     }
 }
 
-void CommentsPanel::List::paintRow (juce::Graphics& g, const Row& row) const
+void CommentsList::paintRow (juce::Graphics& g, const Row& row) const
 {
     const auto& comment = *row.comment;
     const auto size = (float) avatarSize (row.isReply);
@@ -204,7 +211,7 @@ void CommentsPanel::List::paintRow (juce::Graphics& g, const Row& row) const
     }
 
     const auto name = shownName (comment);
-    const auto nameFont = makeFont (14.0f, "SemiBold");
+    const auto nameFont = fontForStyle (TextStyle::emphasis);
 
     // A name longer than the row ends in an ellipsis and leaves room for its age.
     const auto nameWidth = std::min (nameFont.getStringWidthFloat (name), std::max (row.textWidth - 40.0f, 0.0f));
@@ -213,7 +220,7 @@ void CommentsPanel::List::paintRow (juce::Graphics& g, const Row& row) const
     g.drawText (name, juce::Rectangle<float> (row.textX, (float) row.top, nameWidth + 1.0f, (float) nameHeight),
                 juce::Justification::centredLeft, true);
 
-    g.setFont (makeFont (12.0f, "Regular"));
+    g.setFont (fontForStyle (TextStyle::caption));
     g.setColour (Palette::secondaryText);
     g.drawText (formatAge (comment.dateCreated),
                 juce::Rectangle<float> (row.textX + nameWidth + 6.0f, (float) row.top, 60.0f, (float) nameHeight),
@@ -223,27 +230,17 @@ void CommentsPanel::List::paintRow (juce::Graphics& g, const Row& row) const
 }
 
 //==============================================================================
-void CommentsPanel::List::setHoverIndex (int index)
+void CommentsList::mouseMove (const juce::MouseEvent& event)
 {
-    if (index == hoverIndex)
-        return;
-
-    hoverIndex = index;
-    setMouseCursor (index >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
-    repaint();
+    hovered.set (chipAt (event.position));
 }
 
-void CommentsPanel::List::mouseMove (const juce::MouseEvent& event)
+void CommentsList::mouseExit (const juce::MouseEvent&)
 {
-    setHoverIndex (chipAt (event.position));
+    hovered.set (-1);
 }
 
-void CommentsPanel::List::mouseExit (const juce::MouseEvent&)
-{
-    setHoverIndex (-1);
-}
-
-void CommentsPanel::List::mouseUp (const juce::MouseEvent& event)
+void CommentsList::mouseUp (const juce::MouseEvent& event)
 {
     const auto index = chipAt (event.position);
 
@@ -254,4 +251,41 @@ void CommentsPanel::List::mouseUp (const juce::MouseEvent& event)
     const auto seconds = rows[(size_t) index].seconds;
     const auto label = rows[(size_t) index].label;
     onTimecode (seconds, label);
+}
+
+//==============================================================================
+juce::String formatAge (juce::int64 dateCreated, juce::int64 nowMs)
+{
+    if (dateCreated <= 0)
+        return {};
+
+    const auto age = nowMs - dateCreated;
+
+    if (age < 60000)
+        return "now";
+
+    const auto minutes = age / 60000;
+
+    if (minutes < 60)
+        return juce::String (minutes) + "m";
+
+    const auto hours = minutes / 60;
+
+    if (hours < 24)
+        return juce::String (hours) + "h";
+
+    const auto days = hours / 24;
+
+    if (days < 7)
+        return juce::String (days) + "d";
+
+    if (days < 35)
+        return juce::String (days / 7) + "w";
+
+    return juce::String (days / 30) + "mo";
+}
+
+juce::String formatAge (juce::int64 dateCreated)
+{
+    return formatAge (dateCreated, juce::Time::currentTimeMillis());
 }

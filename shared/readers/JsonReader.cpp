@@ -1,4 +1,4 @@
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 
 #include <nlohmann/json.hpp>
 

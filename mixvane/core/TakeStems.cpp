@@ -1,4 +1,4 @@
-#include "mixvane/core/MixvaneController.h"
+#include "mixvane/core/TakeStems.h"
 
 #include "mixvane/stems/StemAlignment.h"
 #include "mixvane/stems/StemFileNames.h"
@@ -32,7 +32,13 @@ namespace
     }
 } // namespace
 
-StemWaitStatus MixvaneController::getStemWaitStatus() const
+TakeStems::TakeStems (const Environment& environmentToUse, const LanecastLink::MixSide& linkToRead)
+    : environment (environmentToUse)
+    , link (linkToRead)
+{
+}
+
+StemWaitStatus TakeStems::getWaitStatus (juce::uint32 captureEndTime) const
 {
     StemWaitStatus status;
 
@@ -44,12 +50,12 @@ StemWaitStatus MixvaneController::getStemWaitStatus() const
             status.finishedNames.add (slot.stemName);
     }
 
-    status.waiting = status.pending > 0 && Clock::elapsedSince (captureEndTime, now()) < stemWaitMs;
+    status.waiting = status.pending > 0 &&
+                     Clock::elapsedSince (captureEndTime, environment.clock.getMillisecondCounter()) < stemWaitMs;
     return status;
 }
 
-std::vector<LanecastLink::TakeSlot> MixvaneController::finishedStemSlots (juce::int64 captureId,
-                                                                          double sampleRate) const
+std::vector<LanecastLink::TakeSlot> TakeStems::finishedSlots (juce::int64 captureId, double sampleRate) const
 {
     auto slots = link.listTakeSlots (captureId);
 
@@ -63,62 +69,31 @@ std::vector<LanecastLink::TakeSlot> MixvaneController::finishedStemSlots (juce::
     return slots;
 }
 
-TakeCommandResult MixvaneController::alignToStemTakes (juce::int64 takeId)
+juce::int64 TakeStems::offsetToAlign (const CaptureEngine::Result& result)
 {
-    syncTakes();
-    const auto* take = findTake (takeId);
-
-    if (take == nullptr || takeId != engineTake ||
-        (take->phase != MixvaneTake::review && take->phase != MixvaneTake::waitingForStems))
-        return refused();
-
-    alignEngineCapture();
-    return applied (takeId);
-}
-
-void MixvaneController::alignEngineCapture()
-{
-    const auto result = engine.getResult();
-
-    if (engine.getState() != CaptureEngine::finished || result.captureNumber == alignedCaptureNumber)
-        return;
+    if (result.captureNumber == alignedCaptureNumber)
+        return 0;
 
     alignedCaptureNumber = result.captureNumber;
 
     if (! result.timelineComplete)
-        return;
+        return 0;
 
     std::vector<juce::int64> starts;
 
-    for (const auto& slot : finishedStemSlots (link.currentCaptureId, result.sampleRate))
+    for (const auto& slot : finishedSlots (link.currentCaptureId, result.sampleRate))
         starts.push_back (slot.timelineStartSamples);
 
     const auto firstPpq =
         result.timelinePpq.empty() ? std::numeric_limits<double>::quiet_NaN() : result.timelinePpq.front();
-    const auto offset = stemAlignmentOffset (result.timeline, firstPpq, result.bpm, result.sampleRate, starts);
-
-    const auto trim = [this, offset] { return engine.trimStart (offset); };
-
-    if (offset > 0 && (preview != nullptr ? preview->changeFile (result.file, trim) : trim()))
-    {
-        ++trimCount;
-        queueLog ("started the version where its stems start: " + juce::String (offset) +
-                  " samples the DAW rendered before the bounce dropped");
-    }
+    return stemAlignmentOffset (result.timeline, firstPpq, result.bpm, result.sampleRate, starts);
 }
 
-std::optional<StemUploadPlan> MixvaneController::planStemUpload (const CaptureEngine::Result& result) const
-{
-    const auto captureId = link.currentCaptureId;
-    return makeStemPlan (result, captureId, collectStems (captureId, result.sampleRate));
-}
-
-// Read while the take's slots still name it: the per-track instances reuse their slots for the next take.
-std::vector<StemPlanEntry> MixvaneController::collectStems (juce::int64 captureId, double sampleRate) const
+std::vector<StemPlanEntry> TakeStems::collect (juce::int64 captureId, double sampleRate) const
 {
     std::vector<StemPlanEntry> stems;
 
-    for (const auto& slot : finishedStemSlots (captureId, sampleRate))
+    for (const auto& slot : finishedSlots (captureId, sampleRate))
     {
         const auto wav = LanecastLink::getSlotFile (environment.folders, captureId, slot.slot);
         const auto timeline = readStemTimelineFile (wav.withFileExtension ("json"));
@@ -128,9 +103,8 @@ std::vector<StemPlanEntry> MixvaneController::collectStems (juce::int64 captureI
     return stems;
 }
 
-std::optional<StemUploadPlan> MixvaneController::makeStemPlan (const CaptureEngine::Result& result,
-                                                               juce::int64 captureId,
-                                                               std::vector<StemPlanEntry> stems) const
+std::optional<StemUploadPlan> TakeStems::makePlan (const CaptureEngine::Result& result, juce::int64 captureId,
+                                                   std::vector<StemPlanEntry> stems, const juce::String& zipTitle) const
 {
     if (stems.empty())
         return std::nullopt;
@@ -138,9 +112,7 @@ std::optional<StemUploadPlan> MixvaneController::makeStemPlan (const CaptureEngi
     StemUploadPlan plan;
     plan.stems = std::move (stems);
 
-    const auto version = nextVersion.load();
-    const auto versionPart = version >= 1 && ! forApproval ? " v" + juce::String (version) : juce::String();
-    const auto zipName = stemArchiveName (getTarget().trackTitle + versionPart + " stems");
+    const auto zipName = stemArchiveName (zipTitle);
 
     plan.timelineStartSamples = result.timelineStartSamples;
 
@@ -151,4 +123,10 @@ std::optional<StemUploadPlan> MixvaneController::makeStemPlan (const CaptureEngi
     plan.zipName = zipName;
     plan.zipFile = LanecastLink::getTakeFolder (environment.folders, captureId).getChildFile (zipName + ".zip");
     return plan;
+}
+
+std::optional<StemUploadPlan> TakeStems::planUpload (const CaptureEngine::Result& result, juce::int64 captureId,
+                                                     const juce::String& zipTitle) const
+{
+    return makePlan (result, captureId, collect (captureId, result.sampleRate), zipTitle);
 }

@@ -1,4 +1,4 @@
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 #include "tests/support/JsonValueText.h"
 #include "tests/support/NamedAfterCase.h"
 

@@ -1,6 +1,6 @@
-#include "mixvane/ui/CommentsPanel.h"
+#include "mixvane/ui/CommentsAnswer.h"
 #include "mixvane/ui/ModelProject.h"
-#include "shared/capture/JsonReader.h"
+#include "shared/readers/JsonReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shared/capture/JsonValue.h"
+#include "shared/readers/JsonValue.h"
 
 #include <cmath>
 

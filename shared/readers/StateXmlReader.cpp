@@ -1,4 +1,4 @@
-#include "shared/capture/StateXmlReader.h"
+#include "shared/readers/StateXmlReader.h"
 
 #include <cstring>
 #include <optional>

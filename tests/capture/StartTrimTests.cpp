@@ -2,6 +2,7 @@
 #include "shared/capture/StartTrim.h"
 #include "tests/support/CorruptCaptureFiles.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WavBuilder.h"
 #include "tests/support/CaptureEngineProbe.h"
@@ -99,7 +100,7 @@ namespace
         testing::Values (TrimCase { "stereoOneFrame", 2, 1, false }, TrimCase { "stereoTwoFrames", 2, 2, true },
                          TrimCase { "stereoManyFrames", 2, 57, true }, TrimCase { "monoOddFrames", 1, 3, false },
                          TrimCase { "monoTwoFrames", 1, 2, false }, TrimCase { "monoFourFrames", 1, 4, true }),
-        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+        NamedAfterCase());
 
     TEST (WavStartTrimChunks, OddSizedChunkBeforeTheDataIsWalkedOverWithItsPadByte)
     {
@@ -179,7 +180,7 @@ namespace
                          RefusedCase { "zeroFrames", plainWav, 0 }, RefusedCase { "negativeFrames", plainWav, -4 },
                          RefusedCase { "allFrames", plainWav, 100 },
                          RefusedCase { "moreThanAllFrames", plainWav, 1000 }),
-        [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+        NamedAfterCase());
 
     TEST (WavStartTrimOfNoCapture, LeavesTheFileAsItWas)
     {

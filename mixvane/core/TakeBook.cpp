@@ -1,0 +1,330 @@
+#include "mixvane/core/TakeBook.h"
+
+namespace
+{
+    // Ended takes, and failed ones another upload has replaced, kept so that a view still showing one
+    // learns what became of it or can still discard its bounce.
+    constexpr size_t endedTakesKept = 8;
+    constexpr size_t arrivedVersionsKept = 16;
+
+    bool isEnded (MixvaneTake::Phase phase) noexcept
+    {
+        return phase == MixvaneTake::done || phase == MixvaneTake::discarded;
+    }
+} // namespace
+
+TakeBook::TakeBook (const CaptureEngine& engineToRead, const Uploader& uploaderToRead,
+                    const AccountScope& accountScopeToRead, const SharedTrackTarget& targetToRead)
+    : engine (engineToRead)
+    , uploader (uploaderToRead)
+    , accountScope (accountScopeToRead)
+    , target (targetToRead)
+{
+}
+
+MixvaneTake* TakeBook::find (juce::int64 takeId)
+{
+    const auto found = takes.find (takeId);
+    return found != takes.end() ? &found->second : nullptr;
+}
+
+const MixvaneTake* TakeBook::find (juce::int64 takeId) const
+{
+    const auto found = takes.find (takeId);
+    return found != takes.end() ? &found->second : nullptr;
+}
+
+MixvaneTake& TakeBook::make (MixvaneTake::Phase phase)
+{
+    auto& take = takes[++lastTakeId];
+    take.id = lastTakeId;
+    take.uid = accountScope.isSignedIn() ? accountScope.getSession().uid : juce::String();
+    take.target = target.get();
+    take.phase = phase;
+    return take;
+}
+
+void TakeBook::setPhase (juce::int64 takeId, MixvaneTake::Phase phase)
+{
+    if (auto* take = find (takeId))
+        take->phase = phase;
+
+    if (phase == MixvaneTake::discarded || phase == MixvaneTake::queued || phase == MixvaneTake::done)
+        if (engineTake == takeId && phase != MixvaneTake::done)
+            engineTake = 0;
+
+    forgetEndedTakes();
+}
+
+void TakeBook::erase (juce::int64 takeId)
+{
+    takes.erase (takeId);
+}
+
+void TakeBook::forgetEndedTakes()
+{
+    const auto prunable = [this] (const MixvaneTake& take)
+    {
+        return (isEnded (take.phase) || take.phase == MixvaneTake::failed) && take.id != engineTake &&
+               take.id != uploadTake;
+    };
+
+    size_t ended = 0;
+
+    for (const auto& [id, take] : takes)
+        if (prunable (take))
+            ++ended;
+
+    for (auto take = takes.begin(); take != takes.end() && ended > endedTakesKept;)
+    {
+        if (prunable (take->second))
+        {
+            take = takes.erase (take);
+            --ended;
+        }
+        else
+        {
+            ++take;
+        }
+    }
+}
+
+// The engine's capture is a take from the moment it records; one that ends before a tick saw it
+// record becomes one when it is seen finished.
+void TakeBook::syncEngineTake (juce::int64 linkCaptureId, bool sendsAutomatically,
+                               const std::function<bool()>& stemsWaiting)
+{
+    const auto loaded = engine.getState();
+    const auto state =
+        loaded == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : loaded;
+    auto* current = find (engineTake);
+
+    if (current != nullptr && current->phase != MixvaneTake::recording && current->phase != MixvaneTake::review &&
+        current->phase != MixvaneTake::waitingForStems && current->phase != MixvaneTake::uploading &&
+        current->phase != MixvaneTake::failed && current->phase != MixvaneTake::done)
+        current = nullptr;
+
+    if (state == CaptureEngine::armed || state == CaptureEngine::capturing || state == CaptureEngine::stopping)
+    {
+        // Armed again straight from a failure nobody released: that take is over.
+        if (current != nullptr && current->captureFailed)
+            current->phase = MixvaneTake::discarded;
+
+        if (current == nullptr || current->phase != MixvaneTake::recording)
+        {
+            current = &make (MixvaneTake::recording);
+            engineTake = current->id;
+        }
+
+        current->armed = state == CaptureEngine::armed;
+        current->startedByExport = engine.wasStartedByExport();
+        return;
+    }
+
+    // A capture that could not be recorded stays its take until the controller releases it, so that the
+    // release and the sentence name that take.
+    if (state == CaptureEngine::failed)
+    {
+        if (current == nullptr || current->phase != MixvaneTake::recording)
+        {
+            current = &make (MixvaneTake::recording);
+            engineTake = current->id;
+        }
+
+        if (! current->captureFailed)
+        {
+            current->captureFailed = true;
+            current->armed = false;
+            current->failure = engine.getResult().error;
+        }
+
+        return;
+    }
+
+    if (state == CaptureEngine::finished)
+    {
+        const auto result = engine.getResult();
+
+        if (current != nullptr && current->phase != MixvaneTake::recording && current->result.file != result.file)
+            current = nullptr;
+
+        if (current == nullptr)
+        {
+            current = &make (MixvaneTake::review);
+            current->result = result;
+            current->captureId = linkCaptureId;
+            engineTake = current->id;
+        }
+
+        if (current->result.file == result.file)
+            current->result = result; // trimmed to its stems since
+
+        if (current->phase == MixvaneTake::recording)
+        {
+            current->result = result;
+            current->captureId = linkCaptureId;
+            current->phase = MixvaneTake::review;
+        }
+
+        if (current->phase == MixvaneTake::review || current->phase == MixvaneTake::waitingForStems)
+        {
+            current->phase = stemsWaiting() ? MixvaneTake::waitingForStems : MixvaneTake::review;
+            current->sendsAutomatically = sendsAutomatically;
+        }
+
+        current->armed = false;
+        current->startedByExport = engine.wasStartedByExport();
+        return;
+    }
+
+    // Idle: a take still recording was disarmed; one in review was freed by a rule that had it discarded.
+    if (current != nullptr)
+    {
+        if (current->phase == MixvaneTake::recording)
+            takes.erase (current->id);
+        else if (current->phase == MixvaneTake::review || current->phase == MixvaneTake::waitingForStems)
+            current->phase = MixvaneTake::discarded;
+    }
+
+    engineTake = 0;
+}
+
+// The uploader's latest run is the upload take's; what it reached is the take's state.
+MixvaneTake* TakeBook::syncUploadTake()
+{
+    auto* take = find (uploadTake);
+
+    if (take != nullptr && take->run != uploader.getRunNumber())
+        take = nullptr;
+
+    // Every run's version once, also of an upload started without a take.
+    if (uploader.isFinalized() && uploader.getRunNumber() != arrivedRun)
+    {
+        arrivedRun = uploader.getRunNumber();
+        arrived.push_back (
+            { ++arrivedSerial, take != nullptr ? take->id : 0, uploader.getVersionNumber(), uploader.getTrackId() });
+
+        if (arrived.size() > arrivedVersionsKept)
+            arrived.erase (arrived.begin());
+    }
+
+    if (take == nullptr)
+        return nullptr;
+
+    if (uploader.isFinalized() && ! take->finalized)
+    {
+        take->finalized = true;
+        take->version = uploader.getVersionNumber();
+        take->pending = uploader.isPending();
+    }
+
+    if (uploader.getState() == Uploader::done)
+    {
+        take->attached = uploader.isAttached();
+        take->stemCount = uploader.getStemCount();
+    }
+
+    if (take->phase == MixvaneTake::discarded || take->phase == MixvaneTake::done || take->phase == MixvaneTake::review)
+        return nullptr;
+
+    const auto state = uploader.getState();
+
+    if (uploader.isBusy())
+    {
+        take->phase = MixvaneTake::uploading;
+        return nullptr;
+    }
+
+    if (state == Uploader::failed)
+    {
+        take->phase = MixvaneTake::failed;
+        take->failure = uploader.getError();
+        return take;
+    }
+
+    if (state == Uploader::done || uploader.isFinalized())
+    {
+        take->phase = MixvaneTake::done;
+        return take;
+    }
+
+    return nullptr;
+}
+
+void TakeBook::startUpload (juce::int64 takeId, const Uploader::Request& request)
+{
+    if (auto* take = find (takeId))
+    {
+        take->request = request;
+        take->run = uploader.getRunNumber();
+        take->phase = MixvaneTake::uploading;
+        take->failure.clear();
+        uploadTake = takeId;
+    }
+}
+
+bool TakeBook::isUploaderRun (const MixvaneTake& take) const
+{
+    return take.id == uploadTake && take.run == uploader.getRunNumber();
+}
+
+void TakeBook::nameUploaderRun()
+{
+    if (auto* take = find (uploadTake); take != nullptr && isUploaderRun (*take))
+        take->named = true;
+}
+
+juce::Array<juce::File> TakeBook::unsentBounces (bool uploaderRunGivenUp) const
+{
+    juce::Array<juce::File> bounces;
+
+    for (const auto& [id, take] : takes)
+    {
+        const auto bounce = take.result.file != juce::File() ? take.result.file : take.request.file;
+
+        if (bounce == juce::File() || ! bounce.existsAsFile())
+            continue;
+
+        const auto givenUp = isUploaderRun (take) && uploaderRunGivenUp;
+
+        if (take.phase == MixvaneTake::review || take.phase == MixvaneTake::waitingForStems ||
+            (take.phase == MixvaneTake::failed && ! take.finalized && ! givenUp) ||
+            (take.phase == MixvaneTake::uploading && ! take.finalized))
+            bounces.add (bounce);
+    }
+
+    return bounces;
+}
+
+std::vector<TakeBook::ArrivedVersion> TakeBook::getArrivedSince (int serial) const
+{
+    std::vector<ArrivedVersion> since;
+
+    for (const auto& version : arrived)
+        if (version.serial > serial)
+            since.push_back (version);
+
+    return since;
+}
+
+MixvaneTakeSnapshot TakeBook::getSnapshot (juce::int64 shownTake) const
+{
+    MixvaneTakeSnapshot snapshot;
+
+    if (const auto* take = find (shownTake))
+        snapshot.shown = *take;
+
+    if (const auto* take = find (engineTake))
+        snapshot.engine = *take;
+
+    if (const auto* take = find (uploadTake))
+        snapshot.upload = *take;
+
+    snapshot.uploadBusy = uploader.isBusy();
+    snapshot.uploaderState = uploader.getState();
+    snapshot.uploaderRun = uploader.getRunNumber();
+    snapshot.uploaderFinalized = uploader.isFinalized();
+    snapshot.autoArmed = engine.isAutoArmed();
+    snapshot.failedCapture = failedCaptureTake;
+    return snapshot;
+}

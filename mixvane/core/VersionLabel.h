@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** How a version is named to the user, in the capture panel, the export log and the stems' archive. */
+struct VersionLabel
+{
+    /** "v" + the version number: "v12". */
+    static juce::String forNumber (int version);
+
+    /** The version the next bounce becomes: "a new version" when a collaborator sends it for approval,
+        "the next version" while its number is unknown, else "v" + the number.
+    */
+    static juce::String forNext (int nextVersion, bool forApproval);
+};

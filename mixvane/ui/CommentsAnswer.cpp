@@ -1,0 +1,32 @@
+#include "mixvane/ui/CommentsAnswer.h"
+
+#include "mixvane/service/AnswerFigures.h"
+#include "mixvane/service/AnswerMembers.h"
+
+CommentsAnswer::Comment parseComment (const JsonValue& object)
+{
+    CommentsAnswer::Comment comment;
+    comment.text = AnswerMembers::text (object, "text");
+    comment.userName = AnswerMembers::text (object, "userName");
+    comment.profilePicture = AnswerMembers::text (object, "profilePicture");
+    comment.deletedUser = AnswerMembers::flag (object, "deletedUser");
+    comment.dateCreated = AnswerFigures::timestamp (object["dateCreated"]);
+
+    if (object["replies"].isArray())
+        for (const auto reply : object["replies"])
+            comment.replies.push_back (parseComment (reply));
+
+    return comment;
+}
+
+CommentsAnswer CommentsAnswer::read (const JsonValue& answer)
+{
+    CommentsAnswer record;
+    record.versionNumber = AnswerFigures::versionNumber (answer["versionNumber"]);
+
+    if (answer["comments"].isArray())
+        for (const auto entry : answer["comments"])
+            record.comments.push_back (parseComment (entry));
+
+    return record;
+}
