@@ -55,6 +55,27 @@ TEST (CapturePanelModel, ATakeThatMovedOnIsStale)
     EXPECT_FALSE (model.isStale (takeIn (4, MixvaneTake::review, 0))) << "an idle panel shows no take";
 }
 
+// Shows the row's take in the model and returns the snapshot the row describes; rows without uploader
+// figures leave them as a fresh snapshot has them.
+template <typename Row>
+MixvaneTakeSnapshot showRow (CapturePanelModel& model, const Row& row)
+{
+    model.show (row.from, row.shown);
+
+    MixvaneTakeSnapshot now;
+    now.shown = row.shown;
+    now.engine = row.engine;
+    now.uploadBusy = row.uploadBusy;
+
+    if constexpr (requires { row.uploaderState; })
+    {
+        now.uploaderState = row.uploaderState;
+        now.uploaderRun = row.uploaderRun;
+    }
+
+    return now;
+}
+
 //==============================================================================
 // A poll's transition from one snapshot of the controller's takes: the panel shows take 3, run 7 for an
 // outcome; the engine's take and the uploader are as the row says.
@@ -78,14 +99,7 @@ TEST_P (CapturePanelModelPoll, GoesWhereTheTakesAre)
 {
     const auto& row = GetParam();
     CapturePanelModel model;
-    model.show (row.from, row.shown);
-
-    MixvaneTakeSnapshot now;
-    now.shown = row.shown;
-    now.engine = row.engine;
-    now.uploadBusy = row.uploadBusy;
-    now.uploaderState = row.uploaderState;
-    now.uploaderRun = row.uploaderRun;
+    const auto now = showRow (model, row);
 
     EXPECT_EQ (model.next (now), row.expected);
 }
@@ -200,12 +214,7 @@ TEST_P (CapturePanelModelCleanUp, AsksOnlyForTheTakeLeft)
 {
     const auto& row = GetParam();
     CapturePanelModel model;
-    model.show (row.from, row.shown);
-
-    MixvaneTakeSnapshot now;
-    now.shown = row.shown;
-    now.engine = row.engine;
-    now.uploadBusy = row.uploadBusy;
+    const auto now = showRow (model, row);
 
     EXPECT_EQ (model.cleanUpForIdle (row.from, now, row.leaving), row.expected);
 }

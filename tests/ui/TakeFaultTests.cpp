@@ -91,6 +91,22 @@ protected:
         return MessagePump::runUntil ([this, state] { return rig.uploader().getState() == state; }, 20000);
     }
 
+    /** A take with a stem is sent automatically, its held presign answers a failure, and the panel shows
+        it failed; then the panel's timer stays stopped, so that only the test polls.
+    */
+    void showFailedUploadOfATakeWithStem (MixvanePanelProbe& panel)
+    {
+        ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+        rig.controller().timerCallback();
+        panel.poll();
+        ASSERT_EQ (panel.getState(), State::uploading);
+        firstHeld->release();
+        ASSERT_TRUE (uploaderReaches (Uploader::failed));
+        panel.poll();
+        ASSERT_EQ (panel.getState(), State::failed);
+        panel.stopTimer();
+    }
+
     CapturePanelRig rig;
     std::shared_ptr<FakeVelmoraService::Hold> firstHeld = std::make_shared<FakeVelmoraService::Hold>();
     std::shared_ptr<FakeVelmoraService::Hold> presignHeld = std::make_shared<FakeVelmoraService::Hold>();
@@ -337,15 +353,7 @@ TEST_F (TakeGaps, TheFailedViewFollowsARetryThatRanBetweenTwoPolls)
 {
     answerUploads (1, 503, true);
     auto& panel = openPanel (true);
-    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
-    rig.controller().timerCallback();
-    panel.poll();
-    ASSERT_EQ (panel.getState(), State::uploading);
-    firstHeld->release();
-    ASSERT_TRUE (uploaderReaches (Uploader::failed));
-    panel.poll();
-    ASSERT_EQ (panel.getState(), State::failed);
-    panel.stopTimer();
+    ASSERT_NO_FATAL_FAILURE (showFailedUploadOfATakeWithStem (panel));
 
     // The controller's retry runs wholly between two polls.
     rig.controller().timerCallback();
@@ -364,15 +372,7 @@ TEST_F (TakeGaps, TheTakeWaitingBehindARetryThatRanBetweenTwoPollsComesBackToRev
     std::vector<int> reported;
     panel.onUploaded = [&] (int version, const juce::String&) { reported.push_back (version); };
 
-    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
-    rig.controller().timerCallback();
-    panel.poll();
-    ASSERT_EQ (panel.getState(), State::uploading);
-    firstHeld->release();
-    ASSERT_TRUE (uploaderReaches (Uploader::failed));
-    panel.poll();
-    ASSERT_EQ (panel.getState(), State::failed);
-    panel.stopTimer();
+    ASSERT_NO_FATAL_FAILURE (showFailedUploadOfATakeWithStem (panel));
 
     // The next take, silent from the Arm button, waits in review behind the failed upload: automatic
     // sending leaves it to the user.
