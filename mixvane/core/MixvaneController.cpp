@@ -306,7 +306,6 @@ void MixvaneController::alignEngineCapture()
 
     if (offset > 0 && (preview != nullptr ? preview->changeFile (result.file, trim) : trim()))
     {
-        ++trimCount;
         log.queue ("started the version where its stems start: " + juce::String (offset) +
                    " samples the DAW rendered before the bounce dropped");
     }

@@ -209,9 +209,6 @@ public:
     */
     AccountStorage storage;
 
-    /** Counts the bounces trimmed to where their stems start, so a review refreshes its figures. */
-    int trimCount = 0;
-
 private:
     void evaluateCapture();
     void blockAndDiscard (int reason);
