@@ -99,10 +99,19 @@ void TakeBook::syncEngineTake (juce::int64 linkCaptureId, bool sendsAutomaticall
         loaded == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : loaded;
     auto* current = find (engineTake);
 
-    if (current != nullptr && current->phase != MixvaneTake::recording && current->phase != MixvaneTake::review &&
-        current->phase != MixvaneTake::waitingForStems && current->phase != MixvaneTake::uploading &&
-        current->phase != MixvaneTake::failed && current->phase != MixvaneTake::done)
+    // A take queued behind an upload or discarded is no longer the engine's.
+    if (current != nullptr && (current->phase == MixvaneTake::none || current->phase == MixvaneTake::queued ||
+                               current->phase == MixvaneTake::discarded))
         current = nullptr;
+
+    const auto recordingTake = [this, &current]
+    {
+        if (current == nullptr || current->phase != MixvaneTake::recording)
+        {
+            current = &make (MixvaneTake::recording);
+            engineTake = current->id;
+        }
+    };
 
     if (state == CaptureEngine::armed || state == CaptureEngine::capturing || state == CaptureEngine::stopping)
     {
@@ -110,11 +119,7 @@ void TakeBook::syncEngineTake (juce::int64 linkCaptureId, bool sendsAutomaticall
         if (current != nullptr && current->captureFailed)
             current->phase = MixvaneTake::discarded;
 
-        if (current == nullptr || current->phase != MixvaneTake::recording)
-        {
-            current = &make (MixvaneTake::recording);
-            engineTake = current->id;
-        }
+        recordingTake();
 
         current->armed = state == CaptureEngine::armed;
         current->startedByExport = engine.wasStartedByExport();
@@ -125,11 +130,7 @@ void TakeBook::syncEngineTake (juce::int64 linkCaptureId, bool sendsAutomaticall
     // release and the sentence name that take.
     if (state == CaptureEngine::failed)
     {
-        if (current == nullptr || current->phase != MixvaneTake::recording)
-        {
-            current = &make (MixvaneTake::recording);
-            engineTake = current->id;
-        }
+        recordingTake();
 
         if (! current->captureFailed)
         {
