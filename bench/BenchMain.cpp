@@ -127,6 +127,14 @@ namespace
           "the bare processor with a thread object and one timer" },
         { "constructMixvaneProcessor", "constructBareProcessorWithTimers<2>",
           "the bare processor with a thread object and two timers" },
+        { "exportThroughHostedPlugins/16", "exportThroughHostedPlugins/16.bareWithCopyNanoseconds",
+          "the bare bundles copying every track's block into a 3 s ring in the render" },
+        { "exportThroughHostedPlugins/16", "exportThroughHostedPlugins/16.storageNanoseconds",
+          "plain writes of the captures' bytes alone" },
+        { "exportThroughHostedPlugins/64", "exportThroughHostedPlugins/64.bareWithCopyNanoseconds",
+          "the bare bundles copying every track's block into a 3 s ring in the render" },
+        { "exportThroughHostedPlugins/64", "exportThroughHostedPlugins/64.storageNanoseconds",
+          "plain writes of the captures' bytes alone" },
     };
 
     std::string formatTime (double nanoseconds)

@@ -102,6 +102,51 @@ public:
     static constexpr double tempo = 120.0;
 };
 
+/** A ring per instance that every block is copied into, as a capture FIFO takes it; an instance whose ring
+    is 0 seconds long has none. Every page is touched before the clock starts, as a capture FIFO's is.
+*/
+class DawExportHost::BlockRings
+{
+public:
+    BlockRings (size_t instances, const std::function<double (size_t)>& secondsOfInstance)
+    {
+        for (size_t index = 0; index < instances; ++index)
+        {
+            rings.emplace_back (channelCount, juce::jmax (0, (int) (sampleRate * secondsOfInstance (index))));
+            rings.back().clear();
+        }
+
+        positions.assign (instances, 0);
+    }
+
+    void copy (size_t instance, const juce::AudioBuffer<float>& block)
+    {
+        auto& ring = rings[instance];
+        auto& position = positions[instance];
+        const auto size = ring.getNumSamples();
+
+        if (size == 0)
+            return;
+
+        const auto frames = block.getNumSamples();
+        const auto first = juce::jmin (frames, size - position);
+
+        for (int channel = 0; channel < channelCount; ++channel)
+        {
+            ring.copyFrom (channel, position, block, channel, 0, first);
+
+            if (first < frames)
+                ring.copyFrom (channel, 0, block, channel, first, frames - first);
+        }
+
+        position = (position + frames) % size;
+    }
+
+private:
+    std::vector<juce::AudioBuffer<float>> rings;
+    std::vector<int> positions;
+};
+
 DawExportHost::DawExportHost (int trackCount, juce::int64 songFramesToRender)
     : songFrames (songFramesToRender)
     , playHead (std::make_unique<PlayHead>())
@@ -146,8 +191,10 @@ double DawExportHost::render (const std::vector<juce::AudioProcessor*>& trackPlu
 }
 
 double DawExportHost::renderPrepared (const std::vector<juce::AudioProcessor*>& trackPlugins,
-                                      juce::AudioProcessor& masterPlugin)
+                                      juce::AudioProcessor& masterPlugin, double ringSeconds)
 {
+    auto rings = ringSeconds > 0.0 ? std::make_unique<BlockRings> (tracks.size(), [&] (size_t) { return ringSeconds; })
+                                   : nullptr;
     beginOfflineRender (trackPlugins, masterPlugin);
     const auto useBefore = getThreadUse();
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -161,6 +208,9 @@ double DawExportHost::renderPrepared (const std::vector<juce::AudioProcessor*>& 
         {
             copyRegion (*tracks[index], block, playHead->position);
             trackPlugins[index]->processBlock (block, midi);
+
+            if (rings != nullptr)
+                rings->copy (index, block);
         }
 
         copyRegion (*masterTrack, block, playHead->position);
@@ -178,45 +228,19 @@ double DawExportHost::renderPrepared (const std::vector<juce::AudioProcessor*>& 
 
 double DawExportHost::copyIntoRings (double ringSeconds, double masterRingSeconds)
 {
-    // Every page of the rings is touched before the clock starts, as a capture FIFO's is.
-    std::vector<juce::AudioBuffer<float>> rings;
-
-    for (size_t index = 0; index <= tracks.size(); ++index)
-    {
-        // A master that records nothing has no ring.
-        if (const auto frames = (int) (sampleRate * (index < tracks.size() ? ringSeconds : masterRingSeconds));
-            frames > 0)
-        {
-            rings.emplace_back (channelCount, frames);
-            rings.back().clear();
-        }
-    }
-
+    BlockRings rings (tracks.size() + 1,
+                      [&] (size_t index) { return index < tracks.size() ? ringSeconds : masterRingSeconds; });
     juce::AudioBuffer<float> block (channelCount, blockSize);
     copyRegion (*tracks.front(), block, 0);
-    std::vector<int> ringPositions (rings.size(), 0);
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     for (juce::int64 position = 0; position < songFrames; position += blockSize)
     {
-        const auto frames = (int) juce::jmin ((juce::int64) blockSize, songFrames - position);
+        juce::AudioBuffer<float> part (block.getArrayOfWritePointers(), channelCount,
+                                       (int) juce::jmin ((juce::int64) blockSize, songFrames - position));
 
-        for (size_t index = 0; index < rings.size(); ++index)
-        {
-            auto& ring = rings[index];
-            auto& ringPosition = ringPositions[index];
-            const auto first = juce::jmin (frames, ring.getNumSamples() - ringPosition);
-
-            for (int channel = 0; channel < channelCount; ++channel)
-            {
-                ring.copyFrom (channel, ringPosition, block, channel, 0, first);
-
-                if (first < frames)
-                    ring.copyFrom (channel, 0, block, channel, first, frames - first);
-            }
-
-            ringPosition = (ringPosition + frames) % ring.getNumSamples();
-        }
+        for (size_t index = 0; index <= tracks.size(); ++index)
+            rings.copy (index, part);
     }
 
     return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;

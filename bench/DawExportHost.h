@@ -30,9 +30,13 @@ public:
 
     /** The same song as a DAW plays it through hosted plug-ins with nothing else in the loop: every track's
         region decoded before the clock starts, each block only copied from it into the plug-in's buffer, and
-        the master bus fed a region of its own and written to nothing. Returns the wall time in seconds.
+        the master bus fed a region of its own and written to nothing. With ringSeconds, each track's block
+        is also copied into a ring of that length once its plug-in has run: what the least recording plug-in
+        adds inside the render, where the rings compete with the render's own memory traffic. Returns the
+        wall time in seconds.
     */
-    double renderPrepared (const std::vector<juce::AudioProcessor*>& trackPlugins, juce::AudioProcessor& masterPlugin);
+    double renderPrepared (const std::vector<juce::AudioProcessor*>& trackPlugins, juce::AudioProcessor& masterPlugin,
+                           double ringSeconds = 0.0);
 
     /** How the thread that rendered spent the last renderPrepared(): on a core, or off it. */
     struct RenderThreadUse
@@ -65,6 +69,7 @@ public:
 private:
     struct Track;
     class PlayHead;
+    class BlockRings;
 
     void renderBlock (const std::vector<juce::AudioProcessor*>& trackPlugins, juce::AudioProcessor& masterPlugin,
                       juce::AudioFormatWriter& exportWriter, int frames);

@@ -447,6 +447,37 @@ namespace
         juce::int64 takeId = 0;
     };
 
+    /** What storing the captures costs by itself: as many files as the tracks, each as long as a track's 24-bit
+        stereo capture, written with large plain writes by a thread per core but one into a folder beside the
+        captures, then deleted. Returns the wall time in seconds.
+    */
+    double writeCaptureSizedFiles (int files, juce::int64 bytesEach)
+    {
+        TemporaryFolder folder;
+        std::vector<char> chunk ((size_t) 1 << 20, 0x5a);
+        std::atomic<int> next { 0 };
+        std::vector<std::thread> threads;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        for (unsigned int thread = 1; thread < juce::jmax (2u, std::thread::hardware_concurrency()); ++thread)
+            threads.emplace_back (
+                [&]
+                {
+                    for (auto index = next++; index < files; index = next++)
+                    {
+                        juce::FileOutputStream stream (folder.getFolder().getChildFile (juce::String (index) + ".raw"));
+
+                        for (auto left = bytesEach; left > 0 && stream.openedOk(); left -= (juce::int64) chunk.size())
+                            stream.write (chunk.data(), (size_t) juce::jmin (left, (juce::int64) chunk.size()));
+                    }
+                });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    }
+
     double loadAverage()
     {
         double averages[1] = {};
@@ -543,14 +574,17 @@ static void exportThroughHostedPlugins (benchmark::State& state)
         return;
     }
 
-    std::vector<double> bareSeconds, ourSeconds, copySeconds;
+    std::vector<double> bareSeconds, ourSeconds, copySeconds, bareWithCopySeconds, storageSeconds;
     std::vector<DawExportHost::RenderThreadUse> ourThreadUse;
+    const auto captureBytes = songFrames * 2 * 3;
 
     for (auto _ : state)
     {
         for (int render = 0; render < rendersEach; ++render)
         {
             bareSeconds.push_back (host.renderPrepared (bare.getTrackPlugins(), bare.getMasterPlugin()));
+            bareWithCopySeconds.push_back (
+                host.renderPrepared (bare.getTrackPlugins(), bare.getMasterPlugin(), lanecastFifoSeconds));
 
             if (const auto prepareProblem = session.prepareExport(); prepareProblem.isNotEmpty())
             {
@@ -568,6 +602,7 @@ static void exportThroughHostedPlugins (benchmark::State& state)
             }
 
             copySeconds.push_back (host.copyIntoRings (lanecastFifoSeconds, 0.0));
+            storageSeconds.push_back (writeCaptureSizedFiles (trackCount, captureBytes));
         }
 
         state.SetIterationTime (median (ourSeconds));
@@ -589,6 +624,12 @@ static void exportThroughHostedPlugins (benchmark::State& state)
     state.counters["plainCopyNanosecondsPerSample"] = copied * 1.0e9 / trackFrames;
     state.counters["addedToPlainCopy"] = (added / instanceFrames) / (copied / trackFrames);
     state.counters["loadAverage"] = loadAverage();
+
+    // What no recording plug-in escapes on this machine: copying every block inside the render, and storing
+    // the captures' bytes at the render's pace.
+    state.counters["bareWithCopyNanoseconds"] = median (bareWithCopySeconds) * 1.0e9;
+    state.counters["storageNanoseconds"] = median (storageSeconds) * 1.0e9;
+    state.counters["capturedMegabytesPerSecond"] = (double) (captureBytes * trackCount) / median (ourSeconds) / 1.0e6;
 
     // Where our renders' time went: the render thread's own work, and how often it was off its core.
     const auto ourMedian = median (ourSeconds);
