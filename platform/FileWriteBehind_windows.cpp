@@ -2,6 +2,13 @@
 
 // The system cache's lazy writer writes a file behind its writer on its own.
 FileWriteBehind::FileWriteBehind() = default;
+
+FileWriteBehind::FileWriteBehind (Start startToUse, CacheFilling cacheFillingToUse)
+    : start (std::move (startToUse))
+    , cacheFilling (std::move (cacheFillingToUse))
+{
+}
+
 FileWriteBehind::~FileWriteBehind() = default;
 
 bool FileWriteBehind::open (const juce::File&)
