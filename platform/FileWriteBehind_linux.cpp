@@ -24,7 +24,7 @@ struct FileWriteBehind::Pending
 
     const int descriptor;
     const Start start;
-    std::atomic<juce::int64> written { 0 }; // set by the writer
+    std::atomic<juce::int64> written { 0 }; // how far the writer asks for starts
     std::atomic<bool> queued { false };
     juce::int64 started = 0; // starting thread only
 
@@ -118,46 +118,15 @@ namespace
     {
         sync_file_range (descriptor, (off64_t) from, (off64_t) (to - from), SYNC_FILE_RANGE_WRITE);
     }
-
-    /** A number from a file of the system, or -1. */
-    juce::int64 readNumber (const char* path)
-    {
-        const auto text = juce::File (path).loadFileAsString().trim();
-        return text.containsOnly ("0123456789") && text.isNotEmpty() ? text.getLargeIntValue() : -1;
-    }
-
-    /** Kilobytes of a line of /proc/meminfo, or -1. */
-    juce::int64 memoryKilobytes (const juce::String& memoryInfo, const char* name)
-    {
-        const auto line = memoryInfo.fromFirstOccurrenceOf ("\n" + juce::String (name) + ":", false, false);
-        return line.isEmpty() ? -1 : line.upToFirstOccurrenceOf ("\n", false, false).trim().getLargeIntValue();
-    }
-
-    // The system writes its dirty pages back in large batches from its background threshold on: ours go
-    // from there in steps, so that no batch of them builds up, and below it the disk is left alone.
-    bool systemCacheIsFilling()
-    {
-        const auto memoryInfo = "\n" + juce::File ("/proc/meminfo").loadFileAsString();
-        const auto dirty = memoryKilobytes (memoryInfo, "Dirty") + memoryKilobytes (memoryInfo, "Writeback");
-        const auto available = memoryKilobytes (memoryInfo, "MemAvailable");
-        auto threshold = readNumber ("/proc/sys/vm/dirty_background_bytes") / 1024;
-
-        if (threshold <= 0)
-            threshold = available * juce::jmax ((juce::int64) 0, readNumber ("/proc/sys/vm/dirty_background_ratio")) / 100;
-
-        // Unreadable figures: write behind as if the cache were full, as a system without them would need.
-        return dirty < 0 || available < 0 || threshold <= 0 || dirty >= threshold;
-    }
 } // namespace
 
 FileWriteBehind::FileWriteBehind()
-    : FileWriteBehind (startWriteBack, systemCacheIsFilling)
+    : FileWriteBehind (startWriteBack)
 {
 }
 
-FileWriteBehind::FileWriteBehind (Start startToUse, CacheFilling cacheFillingToUse)
+FileWriteBehind::FileWriteBehind (Start startToUse)
     : start (std::move (startToUse))
-    , cacheFilling (std::move (cacheFillingToUse))
 {
 }
 
@@ -177,7 +146,7 @@ bool FileWriteBehind::open (const juce::File& file)
         return false;
 
     pending = std::make_shared<Pending> (descriptor, start);
-    lookedAt = 0;
+    requested = 0;
     return true;
 }
 
@@ -188,15 +157,15 @@ void FileWriteBehind::close()
 
 void FileWriteBehind::written (juce::int64 bytes)
 {
-    if (pending == nullptr || bytes - lookedAt < stepBytes)
+    // The write-back of a page is started with the page locked, and waits there for room in the disk's
+    // queue: a step behind the writer, on a step's boundary, no start holds a page that it still fills.
+    const auto startable = (bytes - stepBytes) / stepBytes * stepBytes;
+
+    if (pending == nullptr || startable <= requested)
         return;
 
-    lookedAt = bytes;
-
-    if (! cacheFilling())
-        return;
-
-    pending->written.store (bytes);
+    requested = startable;
+    pending->written.store (startable);
 
     if (! pending->queued.exchange (true))
         StartingThread::get().post (pending);

@@ -3,9 +3,8 @@
 // The system cache's lazy writer writes a file behind its writer on its own.
 FileWriteBehind::FileWriteBehind() = default;
 
-FileWriteBehind::FileWriteBehind (Start startToUse, CacheFilling cacheFillingToUse)
+FileWriteBehind::FileWriteBehind (Start startToUse)
     : start (std::move (startToUse))
-    , cacheFilling (std::move (cacheFillingToUse))
 {
 }
 

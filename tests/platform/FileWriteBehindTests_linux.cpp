@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -76,12 +75,6 @@ namespace
         juce::int64 startedUpTo = 0;
     };
 
-    // The cache holds so much unwritten data that every step goes to the disk.
-    bool cacheFilling()
-    {
-        return true;
-    }
-
     ino_t inodeOf (const juce::File& file)
     {
         struct stat status {};
@@ -90,25 +83,25 @@ namespace
 } // namespace
 
 // A capture writer that waited for a full disk queue let its FIFO fill while a fast export's audio thread
-// waited for room, long before the page cache had any need of the disk.
+// waited for room.
 TEST (FileWriteBehind, TheWriterGoesOnWhileAStartWaitsForTheDiskAndItsGrowthIsStartedInOneGo)
 {
     TemporaryFolder folder;
     const auto file = folder.getChildFile ("capture.wav");
     ASSERT_TRUE (file.create());
     HeldDisk disk;
-    FileWriteBehind writeBehind (disk.start(), cacheFilling);
+    FileWriteBehind writeBehind (disk.start());
     ASSERT_TRUE (writeBehind.open (file));
 
-    writeBehind.written (step);
+    writeBehind.written (2 * step);
     ASSERT_TRUE (disk.entered.wait (boundMs));
 
     juce::WaitableEvent wroteOn;
     std::thread writer (
         [&]
         {
-            writeBehind.written (2 * step);
-            writeBehind.written (3 * step + 100);
+            writeBehind.written (3 * step);
+            writeBehind.written (4 * step + 100);
             wroteOn.signal();
         });
 
@@ -117,13 +110,13 @@ TEST (FileWriteBehind, TheWriterGoesOnWhileAStartWaitsForTheDiskAndItsGrowthIsSt
     writer.join();
 
     ASSERT_TRUE (wentOn) << "the writer waited for the held disk";
-    ASSERT_TRUE (disk.waitForStartsUpTo (3 * step + 100));
+    ASSERT_TRUE (disk.waitForStartsUpTo (3 * step));
     const auto started = disk.getStarted();
     ASSERT_EQ (started.size(), 2u);
     EXPECT_EQ (started[0].from, 0);
     EXPECT_EQ (started[0].to, step);
     EXPECT_EQ (started[1].from, step);
-    EXPECT_EQ (started[1].to, 3 * step + 100);
+    EXPECT_EQ (started[1].to, 3 * step);
 }
 
 // The next capture's file opens while the last one's start still waits: the start must still reach the
@@ -136,10 +129,10 @@ TEST (FileWriteBehind, AStartOfAClosedFileStillReachesThatFile)
     ASSERT_TRUE (first.create());
     ASSERT_TRUE (second.create());
     HeldDisk disk;
-    FileWriteBehind writeBehind (disk.start(), cacheFilling);
+    FileWriteBehind writeBehind (disk.start());
 
     ASSERT_TRUE (writeBehind.open (first));
-    writeBehind.written (step);
+    writeBehind.written (2 * step);
     ASSERT_TRUE (disk.entered.wait (boundMs));
 
     writeBehind.close();
@@ -151,54 +144,31 @@ TEST (FileWriteBehind, AStartOfAClosedFileStillReachesThatFile)
     EXPECT_EQ (disk.getStarted()[0].file, inodeOf (first));
 }
 
-TEST (FileWriteBehind, StartsOnlyOnceAStepHasBeenWritten)
+// A start holds the pages it starts while it waits for the disk: one that reached the page the writer was
+// filling held the writer there, as a start on the writer's own thread did.
+TEST (FileWriteBehind, StartsStayAStepBehindTheWriterOnStepBoundaries)
 {
     TemporaryFolder folder;
     const auto file = folder.getChildFile ("capture.wav");
     ASSERT_TRUE (file.create());
     HeldDisk disk;
     disk.free.signal();
-    FileWriteBehind writeBehind (disk.start(), cacheFilling);
+    FileWriteBehind writeBehind (disk.start());
     ASSERT_TRUE (writeBehind.open (file));
 
-    writeBehind.written (step - 1);
-    writeBehind.written (step + 10);
-    writeBehind.written (2 * step);
-    writeBehind.written (2 * step + 10 + step);
+    for (const auto size : { step - 1, step + 10, 2 * step - 1, 2 * step + 10, 3 * step + 5, 5 * step })
+        writeBehind.written (size);
 
-    // One start for each size that made a step, or fewer where the thread found a file grown further.
-    ASSERT_TRUE (disk.waitForStartsUpTo (3 * step + 10));
+    // One start for each boundary passed, or fewer where the thread found the file grown further.
+    ASSERT_TRUE (disk.waitForStartsUpTo (4 * step));
     juce::int64 startedUpTo = 0;
 
     for (const auto& started : disk.getStarted())
     {
         EXPECT_EQ (started.from, startedUpTo);
-        EXPECT_TRUE (started.to == step + 10 || started.to == 3 * step + 10) << started.to;
+        EXPECT_TRUE (started.to == step || started.to == 2 * step || started.to == 4 * step) << started.to;
         startedUpTo = started.to;
     }
-}
 
-// The disk's work during a render takes the render thread's core: an export that fits in the cache leaves
-// it alone, and once the cache fills everything not yet started goes in one start.
-TEST (FileWriteBehind, LeavesTheDiskAloneUntilTheCacheFills)
-{
-    TemporaryFolder folder;
-    const auto file = folder.getChildFile ("capture.wav");
-    ASSERT_TRUE (file.create());
-    HeldDisk disk;
-    disk.free.signal();
-    std::atomic<bool> filling { false };
-    FileWriteBehind writeBehind (disk.start(), [&] { return filling.load(); });
-    ASSERT_TRUE (writeBehind.open (file));
-
-    writeBehind.written (step);
-    writeBehind.written (2 * step);
-    filling.store (true);
-    writeBehind.written (3 * step);
-
-    ASSERT_TRUE (disk.waitForStartsUpTo (3 * step));
-    const auto started = disk.getStarted();
-    ASSERT_EQ (started.size(), 1u);
-    EXPECT_EQ (started[0].from, 0);
-    EXPECT_EQ (started[0].to, 3 * step);
+    EXPECT_EQ (startedUpTo, 4 * step);
 }
