@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,20 +27,34 @@ namespace
             ino_t file;
         };
 
+        // A start still held when a test fails early is let go before the disk is gone.
+        ~HeldDisk()
+        {
+            free.signal();
+
+            while (starting.load() > 0)
+                std::this_thread::yield();
+        }
+
         FileWriteBehind::Start start()
         {
             return [this] (int descriptor, juce::int64 from, juce::int64 to)
             {
+                ++starting;
                 entered.signal();
                 free.wait (boundMs);
 
                 struct stat status {};
                 const auto file = fstat (descriptor, &status) == 0 ? status.st_ino : 0;
 
-                const std::lock_guard<std::mutex> guard (mutex);
-                started.push_back ({ from, to, file });
-                startedUpTo = to;
-                done.signal();
+                {
+                    const std::lock_guard<std::mutex> guard (mutex);
+                    started.push_back ({ from, to, file });
+                    startedUpTo = to;
+                    done.signal();
+                }
+
+                --starting;
             };
         }
 
@@ -70,6 +85,7 @@ namespace
 
     private:
         juce::WaitableEvent done;
+        std::atomic<int> starting { 0 };
         std::mutex mutex;
         std::vector<Started> started;
         juce::int64 startedUpTo = 0;
@@ -80,21 +96,39 @@ namespace
         struct stat status {};
         return stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_ino : 0;
     }
+
+    /** A write-behind whose starts go to a held disk, and files to follow. */
+    class HeldDiskWriteBehind : public ::testing::Test
+    {
+    protected:
+        juce::File createFile (const char* name)
+        {
+            auto file = folder.getChildFile (name);
+            EXPECT_TRUE (file.create());
+            return file;
+        }
+
+        /** Follows the file and writes until its first start waits for the disk. */
+        bool holdTheFirstStartOf (const juce::File& file)
+        {
+            if (! writeBehind.open (file))
+                return false;
+
+            writeBehind.written (2 * step);
+            return disk.entered.wait (boundMs);
+        }
+
+        TemporaryFolder folder;
+        HeldDisk disk; // outlives the write-behind, whose last start may still use it
+        FileWriteBehind writeBehind { disk.start() };
+    };
 } // namespace
 
 // A capture writer that waited for a full disk queue let its FIFO fill while a fast export's audio thread
 // waited for room.
-TEST (FileWriteBehind, TheWriterGoesOnWhileAStartWaitsForTheDiskAndItsGrowthIsStartedInOneGo)
+TEST_F (HeldDiskWriteBehind, TheWriterGoesOnWhileAStartWaitsForTheDiskAndItsGrowthIsStartedInOneGo)
 {
-    TemporaryFolder folder;
-    const auto file = folder.getChildFile ("capture.wav");
-    ASSERT_TRUE (file.create());
-    HeldDisk disk;
-    FileWriteBehind writeBehind (disk.start());
-    ASSERT_TRUE (writeBehind.open (file));
-
-    writeBehind.written (2 * step);
-    ASSERT_TRUE (disk.entered.wait (boundMs));
+    ASSERT_TRUE (holdTheFirstStartOf (createFile ("capture.wav")));
 
     juce::WaitableEvent wroteOn;
     std::thread writer (
@@ -121,22 +155,13 @@ TEST (FileWriteBehind, TheWriterGoesOnWhileAStartWaitsForTheDiskAndItsGrowthIsSt
 
 // The next capture's file opens while the last one's start still waits: the start must still reach the
 // file it was asked for, never one that took over its descriptor's number.
-TEST (FileWriteBehind, AStartOfAClosedFileStillReachesThatFile)
+TEST_F (HeldDiskWriteBehind, AStartOfAClosedFileStillReachesThatFile)
 {
-    TemporaryFolder folder;
-    const auto first = folder.getChildFile ("first.wav");
-    const auto second = folder.getChildFile ("second.wav");
-    ASSERT_TRUE (first.create());
-    ASSERT_TRUE (second.create());
-    HeldDisk disk;
-    FileWriteBehind writeBehind (disk.start());
-
-    ASSERT_TRUE (writeBehind.open (first));
-    writeBehind.written (2 * step);
-    ASSERT_TRUE (disk.entered.wait (boundMs));
+    const auto first = createFile ("first.wav");
+    ASSERT_TRUE (holdTheFirstStartOf (first));
 
     writeBehind.close();
-    ASSERT_TRUE (writeBehind.open (second));
+    ASSERT_TRUE (writeBehind.open (createFile ("second.wav")));
     disk.free.signal();
 
     ASSERT_TRUE (disk.waitForStartsUpTo (step));
@@ -146,15 +171,10 @@ TEST (FileWriteBehind, AStartOfAClosedFileStillReachesThatFile)
 
 // A start holds the pages it starts while it waits for the disk: one that reached the page the writer was
 // filling held the writer there, as a start on the writer's own thread did.
-TEST (FileWriteBehind, StartsStayAStepBehindTheWriterOnStepBoundaries)
+TEST_F (HeldDiskWriteBehind, StartsStayAStepBehindTheWriterOnStepBoundaries)
 {
-    TemporaryFolder folder;
-    const auto file = folder.getChildFile ("capture.wav");
-    ASSERT_TRUE (file.create());
-    HeldDisk disk;
     disk.free.signal();
-    FileWriteBehind writeBehind (disk.start());
-    ASSERT_TRUE (writeBehind.open (file));
+    ASSERT_TRUE (writeBehind.open (createFile ("capture.wav")));
 
     for (const auto size : { step - 1, step + 10, 2 * step - 1, 2 * step + 10, 3 * step + 5, 5 * step })
         writeBehind.written (size);
