@@ -47,7 +47,6 @@ private:
 
     Start start;
     std::shared_ptr<Pending> pending;
-    juce::int64 requested = 0;
 
     JUCE_DECLARE_NON_COPYABLE (FileWriteBehind)
 };

@@ -24,7 +24,7 @@ struct FileWriteBehind::Pending
 
     const int descriptor;
     const Start start;
-    std::atomic<juce::int64> written { 0 }; // how far the writer asks for starts
+    std::atomic<juce::int64> requested { 0 }; // how far the writer asks for starts; set by it alone
     std::atomic<bool> queued { false };
     juce::int64 started = 0; // starting thread only
 
@@ -90,7 +90,7 @@ private:
 
             // Lowered before the size is read: a file that grows after this read is queued again.
             file->queued.store (false);
-            const auto upTo = file->written.load();
+            const auto upTo = file->requested.load();
 
             if (upTo > file->started)
             {
@@ -146,7 +146,6 @@ bool FileWriteBehind::open (const juce::File& file)
         return false;
 
     pending = std::make_shared<Pending> (descriptor, start);
-    requested = 0;
     return true;
 }
 
@@ -161,11 +160,10 @@ void FileWriteBehind::written (juce::int64 bytes)
     // queue: a step behind the writer, on a step's boundary, no start holds a page that it still fills.
     const auto startable = (bytes - stepBytes) / stepBytes * stepBytes;
 
-    if (pending == nullptr || startable <= requested)
+    if (pending == nullptr || startable <= pending->requested.load (std::memory_order_relaxed))
         return;
 
-    requested = startable;
-    pending->written.store (startable);
+    pending->requested.store (startable);
 
     if (! pending->queued.exchange (true))
         StartingThread::get().post (pending);
