@@ -85,7 +85,6 @@ bool Wav24Writer::writeBlock (int frames)
         return false;
     }
 
-    bytesWritten += bytes;
     framesWritten += (juce::uint64) frames;
     return true;
 }
@@ -93,14 +92,15 @@ bool Wav24Writer::writeBlock (int frames)
 // The layout of JUCE's WAV writer for one or two channels and no metadata chunks.
 void Wav24Writer::writeHeader()
 {
-    if ((bytesWritten & 1) != 0) // the data chunk is padded to an even length
+    const auto audioDataSize = (juce::uint64) bytesPerFrame * framesWritten;
+
+    if ((audioDataSize & 1) != 0) // the data chunk is padded to an even length
         output->writeByte (0);
 
     if (headerPosition != output->getPosition() && ! output->setPosition (headerPosition))
         return;
 
-    const auto audioDataSize = (juce::uint64) bytesPerFrame * framesWritten;
-    const auto isRf64 = bytesWritten >= rf64Threshold;
+    const auto isRf64 = audioDataSize >= rf64Threshold;
 
     auto riffChunkSize =
         (juce::int64) (4 + 8 + extensibleFormatBytes + 8 + audioDataSize + (audioDataSize & 1) + (8 + ds64Bytes));
@@ -146,7 +146,7 @@ void Wav24Writer::writeHeader()
         output->write (pcmSubFormatTail, sizeof (pcmSubFormatTail));
     }
 
-    writeChunkHeader ("data", isRf64 ? -1 : (int) (framesWritten * (juce::uint64) bytesPerFrame));
+    writeChunkHeader ("data", isRf64 ? -1 : (int) audioDataSize);
 }
 
 void Wav24Writer::writeChunkHeader (const char* name, int size)

@@ -42,7 +42,6 @@ private:
     const int bytesPerFrame;
     juce::HeapBlock<char> block;
     juce::uint64 framesWritten = 0;
-    juce::uint64 bytesWritten = 0;
     juce::int64 headerPosition = 0;
     bool writeFailed = false;
 
