@@ -34,6 +34,24 @@
 
 namespace
 {
+    /** Calls work (index) for every index below count, on as many threads, each taking the next index. */
+    void forEachInParallel (size_t count, unsigned int threadCount, const std::function<void (size_t)>& work)
+    {
+        std::atomic<size_t> next { 0 };
+        std::vector<std::thread> threads;
+
+        for (unsigned int thread = 0; thread < threadCount; ++thread)
+            threads.emplace_back (
+                [&]
+                {
+                    for (auto index = next++; index < count; index = next++)
+                        work (index);
+                });
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+
     constexpr juce::int64 songFrames = 5 * 60 * 48000;
     constexpr int rendersEach = 3;
     constexpr int captureDeadlineMs = 120000;
@@ -201,19 +219,8 @@ namespace
         static juce::String runInParallel (const std::vector<std::function<juce::String()>>& checks)
         {
             std::vector<juce::String> problems (checks.size());
-            std::atomic<size_t> next { 0 };
-            std::vector<std::thread> threads;
-
-            for (unsigned int thread = 0; thread < juce::jmax (1u, std::thread::hardware_concurrency()); ++thread)
-                threads.emplace_back (
-                    [&]
-                    {
-                        for (auto index = next++; index < checks.size(); index = next++)
-                            problems[index] = checks[index]();
-                    });
-
-            for (auto& thread : threads)
-                thread.join();
+            forEachInParallel (checks.size(), juce::jmax (1u, std::thread::hardware_concurrency()),
+                               [&] (size_t index) { problems[index] = checks[index](); });
 
             for (const auto& problem : problems)
                 if (problem.isNotEmpty())
@@ -455,25 +462,18 @@ namespace
     {
         TemporaryFolder folder;
         std::vector<char> chunk ((size_t) 1 << 20, 0x5a);
-        std::atomic<int> next { 0 };
-        std::vector<std::thread> threads;
         const auto start = juce::Time::getMillisecondCounterHiRes();
 
-        for (unsigned int thread = 1; thread < juce::jmax (2u, std::thread::hardware_concurrency()); ++thread)
-            threads.emplace_back (
-                [&]
-                {
-                    for (auto index = next++; index < files; index = next++)
-                    {
-                        juce::FileOutputStream stream (folder.getFolder().getChildFile (juce::String (index) + ".raw"));
+        forEachInParallel ((size_t) files, juce::jmax (2u, std::thread::hardware_concurrency()) - 1,
+                           [&] (size_t index)
+                           {
+                               juce::FileOutputStream stream (
+                                   folder.getFolder().getChildFile (juce::String ((int) index) + ".raw"));
 
-                        for (auto left = bytesEach; left > 0 && stream.openedOk(); left -= (juce::int64) chunk.size())
-                            stream.write (chunk.data(), (size_t) juce::jmin (left, (juce::int64) chunk.size()));
-                    }
-                });
-
-        for (auto& thread : threads)
-            thread.join();
+                               for (auto left = bytesEach; left > 0 && stream.openedOk();
+                                    left -= (juce::int64) chunk.size())
+                                   stream.write (chunk.data(), (size_t) juce::jmin (left, (juce::int64) chunk.size()));
+                           });
 
         return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     }
@@ -576,7 +576,7 @@ static void exportThroughHostedPlugins (benchmark::State& state)
 
     std::vector<double> bareSeconds, ourSeconds, copySeconds, bareWithCopySeconds, storageSeconds;
     std::vector<DawExportHost::RenderThreadUse> ourThreadUse;
-    const auto captureBytes = songFrames * 2 * 3;
+    const auto captureBytes = songFrames * 2 * 3; // a stereo capture of 24-bit samples
 
     for (auto _ : state)
     {
