@@ -16,7 +16,11 @@ struct WavBuilder
     bool extensible = false;           // WAVE_FORMAT_EXTENSIBLE with channelMask, as multichannel files are
     juce::uint32 channelMask = 0;
 
-    static int rampValue (juce::int64 frame, int channel) { return (int) frame + 1 + 100000 * channel; }
+    // Counted in 64 bits: files with tens of thousands of channels keep the low 24 bits without overflow.
+    static int rampValue (juce::int64 frame, int channel)
+    {
+        return (int) (juce::uint32) (frame + 1 + 100000 * (juce::int64) channel);
+    }
 
     juce::MemoryBlock build() const
     {
