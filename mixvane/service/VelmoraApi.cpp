@@ -127,7 +127,8 @@ namespace VelmoraApi
                      "Content-Type: application/x-www-form-urlencoded\r\n" + settings.apiKeyHeader, exchange);
     }
 
-    juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address, const HttpExchange& exchange)
+    juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address, const HttpExchange& exchange,
+                            int largestSide)
     {
         if (! settings.isPermittedAddress (address))
             return {};
@@ -141,25 +142,22 @@ namespace VelmoraApi
         if (answer.outcome != HttpExchange::Outcome::answered)
             return {};
 
-        return decodePicture (answer.answer, currentJobShouldStop);
+        return decodePicture (answer.answer, currentJobShouldStop, largestSide);
     }
 
-    juce::Image decodePicture (const juce::MemoryBlock& file, const std::function<bool()>& shouldStop)
+    juce::Image decodePicture (const juce::MemoryBlock& file, const std::function<bool()>& shouldStop, int largestSide)
     {
+        largestSide = juce::jlimit (1, maxPictureSide, largestSide);
+
         if (file.getSize() <= 4)
             return {};
 
-        const auto picture = PictureDecoder::decode (file.getData(), file.getSize(), shouldStop);
+        const auto picture = PictureDecoder::decode (file.getData(), file.getSize(), shouldStop, largestSide);
 
-        if (! picture.isValid() || (shouldStop != nullptr && shouldStop()))
+        if (shouldStop != nullptr && shouldStop())
             return {};
 
-        const auto size = shrunkPictureSize (picture.getWidth(), picture.getHeight());
-
-        if (size.getWidth() == picture.getWidth() && size.getHeight() == picture.getHeight())
-            return picture;
-
-        return picture.rescaled (size.getWidth(), size.getHeight(), juce::Graphics::highResamplingQuality);
+        return picture;
     }
 
     juce::String errorSentence (const JsonValue& answer, int status)
@@ -200,17 +198,9 @@ namespace VelmoraApi
         return juce::Time (year, month, day, hours, minutes, seconds, 0, false).toMilliseconds();
     }
 
-    juce::Rectangle<int> shrunkPictureSize (int width, int height)
+    juce::Rectangle<int> shrunkPictureSize (int width, int height, int largestSide)
     {
-        const auto larger = juce::jmax (width, height);
-
-        if (larger <= maxPictureSide)
-            return { width, height };
-
-        const auto shrink = [larger] (int side)
-        { return juce::jmax (1, juce::roundToInt ((double) side * maxPictureSide / larger)); };
-
-        return { shrink (width), shrink (height) };
+        return PictureDecoder::shownSize (width, height, largestSide);
     }
 
     bool currentJobShouldStop()

@@ -67,15 +67,18 @@ namespace VelmoraApi
     Result refreshIdToken (const ServiceSettings& settings, const juce::String& refreshToken,
                            const HttpExchange& exchange = {});
 
-    /** A picture, at most maxPictureSide on its larger side; an invalid image on any failure. */
+    /** A picture, at most largestSide (up to maxPictureSide) on its larger side; an invalid image on any
+        failure.
+    */
     juce::Image fetchImage (const ServiceSettings& settings, const juce::String& address,
-                            const HttpExchange& exchange = {});
+                            const HttpExchange& exchange = {}, int largestSide = maxPictureSide);
 
     /** A downloaded picture file decoded (PNG, JPEG or WebP, at most PictureDecoder::maxSide on either side)
-        and shrunk; invalid when it is none of them or damaged, or once shouldStop says yes (it is asked
-        between the parts of the file).
+        and shrunk to at most largestSide; invalid when it is none of them or damaged, or once shouldStop
+        says yes (it is asked between the steps of the decode).
     */
-    juce::Image decodePicture (const juce::MemoryBlock& file, const std::function<bool()>& shouldStop = {});
+    juce::Image decodePicture (const juce::MemoryBlock& file, const std::function<bool()>& shouldStop = {},
+                               int largestSide = maxPictureSide);
 
     /** The answer's "error"."message", or the generic sentence with the status when it has none. */
     juce::String errorSentence (const JsonValue& answer, int status);
@@ -83,8 +86,8 @@ namespace VelmoraApi
     /** An HTTP Date header ("Sun, 06 Nov 1994 08:49:37 GMT") in ms since the Unix epoch; 0 when it is none. */
     juce::int64 parseHttpDate (const juce::String& date);
 
-    /** The size a picture is shown at: its larger side brought down to maxPictureSide. */
-    juce::Rectangle<int> shrunkPictureSize (int width, int height);
+    /** The size a picture is shown at: its larger side brought down to largestSide. */
+    juce::Rectangle<int> shrunkPictureSize (int width, int height, int largestSide = maxPictureSide);
 
     /** True once the pool job (or thread) running the caller has been asked to stop. */
     bool currentJobShouldStop();
