@@ -45,6 +45,9 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     masterReference.clear();
     stopTimer();
     stopNetworkJobs();
+
+    // A save that a stalled destination holds past its bound goes on after the plug-in; the log says where.
+    controller.logStemsSavesLeftRunning (stemsSaves.stopAll());
 }
 
 //==============================================================================

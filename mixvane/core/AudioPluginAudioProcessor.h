@@ -73,7 +73,7 @@ public:
     SharedTrackTarget target;
     MixvaneController controller;
 
-    /** The capture panel's stems saves; last, so the processor's end waits for any that still runs. */
+    /** The capture panel's stems saves; the processor's end waits for each until its bound. */
     StemsSaveThreads stemsSaves;
 
     /** Host, executable and plug-in format, for the export log's lines. */

@@ -56,6 +56,13 @@ juce::String ExportLogWriter::unsentLine (const juce::String& why, const juce::F
     return "not sent (" + why + "): the bounce stays in " + bounce.getFullPathName();
 }
 
+juce::String ExportLogWriter::stemsSaveLeftRunningLine (const juce::File& takeFolder)
+{
+    return "a stems save was still writing when the plug-in was removed: it goes on by itself, and its stems "
+           "stay in " +
+           takeFolder.getFullPathName();
+}
+
 // The file is worked out only when there is a line to write, not for every instance a host builds.
 void ExportLogWriter::append (const juce::StringArray& lines)
 {

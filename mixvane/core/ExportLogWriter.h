@@ -25,6 +25,8 @@ public:
 
     static juce::String unsentLine (const juce::String& why, const juce::File& bounce);
 
+    static juce::String stemsSaveLeftRunningLine (const juce::File& takeFolder);
+
 private:
     void append (const juce::StringArray& lines);
 

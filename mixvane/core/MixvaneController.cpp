@@ -49,6 +49,16 @@ MixvaneController::~MixvaneController()
     queue.keepUnsent ("the plug-in was removed");
 }
 
+void MixvaneController::logStemsSavesLeftRunning (const juce::Array<juce::File>& takeFolders)
+{
+    juce::StringArray lines;
+
+    for (const auto& folder : takeFolders)
+        lines.add (ExportLogWriter::stemsSaveLeftRunningLine (folder));
+
+    log.writeUnsent (lines);
+}
+
 void MixvaneController::timerCallback()
 {
     syncTakes();

@@ -170,6 +170,11 @@ public:
     //==============================================================================
     void writeExportLog() { log.write (autoSend.load()); }
 
+    /** At the processor's end: names the take folders of stems saves that a stalled destination still
+        holds, which go on after the plug-in, so the user learns where those stems are.
+    */
+    void logStemsSavesLeftRunning (const juce::Array<juce::File>& takeFolders);
+
     //==============================================================================
     static constexpr juce::uint32 exportStopMs = 1500;
     static constexpr juce::uint32 stemWaitMs = TakeStems::stemWaitMs;

@@ -10,9 +10,6 @@ struct StemsSaveThread::Job
     SaveFunction save;
     FinishedFunction onFinished;
 
-    std::atomic<bool> running { false };
-    juce::WaitableEvent ended { true };
-
     void run()
     {
         juce::Thread::setCurrentThreadName (threadName);
@@ -29,9 +26,6 @@ struct StemsSaveThread::Job
 
         if (! cancelFlag->load() && onFinished != nullptr)
             onFinished (result);
-
-        running.store (false);
-        ended.signal();
     }
 };
 
@@ -56,22 +50,21 @@ StemsSaveThread::~StemsSaveThread()
     // Normally the save stops within one block and has taken back its files when this returns. A write
     // that the destination holds (a drive that stopped answering) cannot be interrupted: the save then
     // ends on its own, and its result is dropped because its flag is set.
-    if (job->running.load())
-        job->ended.wait (cancelWaitMs);
+    if (save != nullptr)
+    {
+        save->askToStop();
+        save->waitForEnd();
+    }
 }
 
 bool StemsSaveThread::start (StemsSaveThreads& owner)
 {
-    job->running.store (true);
-
-    if (owner.launch (threadName, [running = job] { running->run(); }))
-        return true;
-
-    job->running.store (false);
-    return false;
+    save = owner.launch (
+        threadName, [running = job] { running->run(); }, job->cancelFlag, job->plan.zipFile.getParentDirectory());
+    return save != nullptr;
 }
 
 bool StemsSaveThread::isRunning() const
 {
-    return job->running.load();
+    return save != nullptr && ! save->hasEnded();
 }

@@ -13,7 +13,8 @@
 /** Saves a take's stems into a folder on a thread of the processor's. Deleting this handle cancels the
     save and waits a bounded time for it: the save stops at its next block and removes what it wrote,
     and one that a stalled destination holds longer finishes on its own, keeping its copies, instead of
-    blocking the host's message thread. Its thread stays the processor's, which waits for it at its end.
+    blocking the host's message thread. Its thread stays the processor's, whose end waits no longer than
+    what is left of the same bound.
 */
 class StemsSaveThread final
 {
@@ -39,12 +40,13 @@ public:
     /** The save checks its cancel flag after every block of about a tenth of a second's work; this is
         the longest the message thread waits for it.
     */
-    static constexpr int cancelWaitMs = 1000;
+    static constexpr int cancelWaitMs = StemsSaveThreads::stopWaitMs;
 
 private:
     struct Job;
 
     std::shared_ptr<Job> job;
+    std::shared_ptr<StemsSaveThreads::Save> save;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemsSaveThread)
 };

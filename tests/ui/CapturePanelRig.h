@@ -198,6 +198,7 @@ public:
             saveStarted.signal();
             destinationAnswers.wait (20000);
             saveReturned = true;
+            saveEnded.signal();
             return StemZipResult {};
         };
     }
@@ -229,5 +230,6 @@ public:
     juce::Array<juce::File> revealed;
     juce::WaitableEvent saveStarted;
     std::atomic<bool> saveReturned { false };
+    juce::WaitableEvent saveEnded { true };
     juce::int64 framesFed = 0;
 };

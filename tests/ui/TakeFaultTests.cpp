@@ -486,3 +486,32 @@ TEST_F (TakeGaps, AStemsSaveThatOutlivesItsPanelEndsBeforeTheProcessor)
 
     EXPECT_TRUE (rig.saveReturned.load()) << "the processor went while its save still ran";
 }
+
+// A write that the destination never finishes (a network share that stopped answering, a pulled disk) must
+// not hold the host's removal of the plug-in: the save goes on by itself and the export log names its take.
+TEST_F (TakeGaps, ARemovalLeavesAStemsSaveHeldInAWriteRunningAndNamesItsTakeFolder)
+{
+    auto& panel = openPanel (false);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+
+    juce::WaitableEvent destinationAnswers { true };
+    rig.stallSaveUntil (destinationAnswers);
+
+    panel.startStemsSave (rig.environment.folders.getProductDataFolder().getChildFile ("Saved stems"));
+    ASSERT_TRUE (rig.saveStarted.wait (20000));
+
+    // The host removes the plug-in while the destination still holds the write (for up to 20 s).
+    rig.panel.reset();
+    rig.processor.reset();
+    const auto heldWhenRemoved = ! rig.saveReturned.load();
+
+    destinationAnswers.signal();
+    ASSERT_TRUE (rig.saveEnded.wait (20000));
+    EXPECT_TRUE (heldWhenRemoved) << "the removal waited for the held write";
+
+    const auto log = ExportLog::getFile (rig.environment.folders.getProductDataFolder()).loadFileAsString();
+    const auto named = juce::File (log.fromLastOccurrenceOf ("its stems stay in ", false, false)
+                                       .upToFirstOccurrenceOf ("\r", false, false)
+                                       .trim());
+    EXPECT_TRUE (named.isAChildOf (rig.environment.folders.getCapturesFolder())) << log;
+}
