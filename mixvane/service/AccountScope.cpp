@@ -44,7 +44,8 @@ void AccountScope::call (const juce::String& name, const juce::var& payload, Vel
     client.call (name, payload, withinScope (std::move (callback)));
 }
 
-void AccountScope::fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback)
+void AccountScope::fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback,
+                               int largestSide)
 {
-    client.fetchImage (url, withinScope (std::move (callback)));
+    client.fetchImage (url, withinScope (std::move (callback)), largestSide);
 }

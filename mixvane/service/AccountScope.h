@@ -54,8 +54,11 @@ public:
     /** A cloud-function call of the account; the callback runs only while this scope lasts. */
     void call (const juce::String& name, const juce::var& payload, VelmoraClient::Callback callback);
 
-    /** A picture for a view of the account; the callback runs only while this scope lasts. */
-    void fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback);
+    /** A picture for a view of the account, at most largestSide on its larger side; the callback runs only
+        while this scope lasts.
+    */
+    void fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback,
+                     int largestSide = VelmoraApi::maxPictureSide);
 
     /** The callback, made to run only while the scope current now lasts. */
     template <typename... Args>

@@ -51,15 +51,16 @@ void VelmoraClient::call (const juce::String& name, const juce::var& payload, Ca
         });
 }
 
-void VelmoraClient::fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback)
+void VelmoraClient::fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback,
+                                int largestSide)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     pool.addJob (
-        [url, jobSettings = settings, callback = std::move (callback)]
+        [url, jobSettings = settings, callback = std::move (callback), largestSide]
         {
             VelmoraApi::nameNetworkThread();
-            auto image = VelmoraApi::fetchImage (jobSettings, url);
+            auto image = VelmoraApi::fetchImage (jobSettings, url, {}, largestSide);
             juce::MessageManager::callAsync (
                 [image, callback]
                 {

@@ -34,8 +34,11 @@ public:
     /** Queues the call and returns at once; the callback runs later on the message thread, once. */
     void call (const juce::String& name, const juce::var& payload, Callback callback);
 
-    /** Downloads a picture without a token; an invalid image on failure. */
-    void fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback);
+    /** Downloads a picture without a token, decoded at most largestSide on its larger side; an invalid image
+        on failure.
+    */
+    void fetchImage (const juce::String& url, std::function<void (const juce::Image&)> callback,
+                     int largestSide = VelmoraApi::maxPictureSide);
 
     const ServiceSettings& getSettings() const noexcept { return settings; }
 

@@ -17,8 +17,12 @@ namespace
 
 CommentsPanel::CommentsPanel (AccountScope& accountScopeToUse)
     : accountScope (accountScopeToUse)
-    , list (std::make_unique<CommentsList> (avatars))
+    , avatars ([&scope = accountScopeToUse] (const juce::String& address, int largestSide, auto done)
+               { scope.fetchImage (address, std::move (done), largestSide); })
+    , list (std::make_unique<CommentsList> (avatars.getPictures()))
 {
+    avatars.onPictureArrived = [this] { list->repaint(); };
+
     headerLabel.setText (defaultTitle, juce::dontSendNotification);
     styleLabel (headerLabel, TextStyle::heading, Palette::text, juce::Justification::centredLeft);
     addAndMakeVisible (headerLabel);
@@ -127,33 +131,17 @@ void CommentsPanel::applyAnswer (const VelmoraApi::Result& result)
 
 void CommentsPanel::fetchAvatars (const std::vector<CommentsAnswer::Comment>& comments)
 {
+    juce::StringArray addresses;
+
     for (const auto& comment : comments)
     {
-        fetchAvatar (comment.profilePicture);
+        addresses.add (comment.profilePicture);
 
         for (const auto& reply : comment.replies)
-            fetchAvatar (reply.profilePicture);
+            addresses.add (reply.profilePicture);
     }
-}
 
-void CommentsPanel::fetchAvatar (const juce::String& address)
-{
-    // Each address is fetched once in the panel's life; a failed picture stays invalid.
-    if (address.isEmpty() || avatars.count (address) != 0)
-        return;
-
-    avatars[address] = {};
-    const juce::WeakReference<CommentsPanel> panel (this);
-
-    accountScope.fetchImage (address,
-                             [panel, address] (const juce::Image& image)
-                             {
-                                 if (panel == nullptr)
-                                     return;
-
-                                 panel->avatars[address] = image;
-                                 panel->list->repaint();
-                             });
+    avatars.want (addresses);
 }
 
 void CommentsPanel::setTitle (const juce::String& title)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/service/AccountScope.h"
+#include "mixvane/ui/AvatarCache.h"
 #include "mixvane/ui/CommentsList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,6 +46,7 @@ public:
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Viewport& getViewport() noexcept { return viewport; }
     bool isRefreshing() const noexcept { return isTimerRunning(); }
+    const AvatarCache& getAvatars() const noexcept { return avatars; }
 
 private:
     void timerCallback() override;
@@ -53,12 +55,11 @@ private:
     void applyAnswer (const VelmoraApi::Result& result);
     void accountScopeChanged() override;
     void fetchAvatars (const std::vector<CommentsAnswer::Comment>& comments);
-    void fetchAvatar (const juce::String& address);
     void layoutList();
 
     AccountScope& accountScope;
     juce::String artistId, projectId, trackId;
-    std::map<juce::String, juce::Image> avatars;
+    AvatarCache avatars;
     juce::Label headerLabel;
     juce::Label statusLabel;
     juce::Viewport viewport;

@@ -247,3 +247,37 @@ TEST (CommentsPanel, AWordWiderThanTheListBreaksInsteadOfBeingCut)
     for (int i = 0; i < row.layout.getNumLines(); ++i)
         EXPECT_LE (row.layout.getLine (i).getLineBoundsX().getEnd(), row.textWidth + 0.5f) << i;
 }
+
+// A picture host that hangs holds one network thread at most: the user's own requests still get through,
+// whatever the number of authors.
+TEST (CommentsPanel, AvatarsOfAHangingPictureHostLeaveTheUsersRequestsAThread)
+{
+    CommentsRig c;
+    auto pictureHost = std::make_shared<FakeVelmoraService::Hold>();
+    juce::StringArray comments;
+
+    for (int index = 0; index < 20; ++index)
+    {
+        const auto name = "author-" + juce::String (index) + ".png";
+        auto reply = EditorRig::pictureReply();
+        reply.hold = pictureHost;
+        c.rig.service.setDefaultReply ("/pictures/" + name, reply);
+        comments.add (comment ("hello", "Author", now, c.picture (name.toRawUTF8())));
+    }
+
+    c.answer (R"({"result":{"versionNumber":2,"comments":[)" + comments.joinIntoString (",") + "]}}");
+    c.panel.setTrack ("a1", "p1", "t2");
+    ASSERT_TRUE (MessagePump::runUntil ([&pictureHost] { return pictureHost->getHeldCount() >= 1; }, 20000));
+
+    bool answered = false;
+    c.rig.answer ("pluginListProjects", R"({"result":{"projects":[]}})");
+    c.rig.processor.accountScope.call ("pluginListProjects", juce::var(),
+                                       [&answered] (const VelmoraApi::Result&) { answered = true; });
+
+    const auto gotThrough = MessagePump::runUntil ([&answered] { return answered; }, 10000);
+    const auto heldAtOnce = pictureHost->getHeldCount();
+    pictureHost->release();
+
+    EXPECT_TRUE (gotThrough) << "the user's request waited behind the avatars";
+    EXPECT_EQ (heldAtOnce, 1);
+}
