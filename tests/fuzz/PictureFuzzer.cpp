@@ -26,5 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* bytes, std::size_t si
     if (stopped.isValid() && stopped.getWidth() > VelmoraApi::maxPictureSide)
         __builtin_trap();
 
+    // The same file decoded as small as a comment's avatar, through the decoders' smallest scales.
+    constexpr auto avatarSide = 64;
+    const auto avatar = VelmoraApi::decodePicture (juce::MemoryBlock (bytes, size), {}, avatarSide);
+
+    if (avatar.isValid() && (avatar.getWidth() > avatarSide || avatar.getHeight() > avatarSide))
+        __builtin_trap();
+
     return 0;
 }
