@@ -2,16 +2,25 @@
 
 #include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/AnswerMembers.h"
+#include "shared/readers/OutsideText.h"
 
 using AnswerMembers::text;
+
+namespace
+{
+    juce::String shownLine (const JsonValue& object, std::string_view name)
+    {
+        return AnswerMembers::shownText (object, name, OutsideText::lineCharacters);
+    }
+} // namespace
 
 Model::Project Model::Project::fromJson (const JsonValue& data)
 {
     const auto summary = data["project"];
 
     Project project;
-    project.projectName = text (summary, "projectName");
-    project.artistName = text (summary, "artistName");
+    project.projectName = shownLine (summary, "projectName");
+    project.artistName = shownLine (summary, "artistName");
     project.projectId = text (summary, "projectId");
     project.artistId = text (summary, "artistId");
     project.cover = text (summary, "cover");
@@ -23,7 +32,7 @@ Model::Project Model::Project::fromJson (const JsonValue& data)
 
     for (const auto element : data["tracks"])
     {
-        project.tracks.push_back ({ text (element, "title"), AnswerFigures::versionCount (element["versionCount"]),
+        project.tracks.push_back ({ shownLine (element, "title"), AnswerFigures::versionCount (element["versionCount"]),
                                     text (element, "trackId") });
     }
 

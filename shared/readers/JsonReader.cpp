@@ -39,6 +39,7 @@ namespace JsonReader
                 : text (textToUse)
                 , position (positionToUse)
                 , end (endToUse)
+                , nextCheck (positionToUse + stopCheckBytes)
                 , check (checkToUse)
             {
             }
@@ -63,7 +64,8 @@ namespace JsonReader
 
         private:
             const char* text;
-            size_t position, end, nextCheck = stopCheckBytes;
+            // The first check counts from where the reading starts, which may be far into the text.
+            size_t position, end, nextCheck;
             StopCheck* check;
         };
 
@@ -231,7 +233,10 @@ namespace JsonReader
 
         while (start < size &&
                (bytes[start] == ' ' || bytes[start] == '\t' || bytes[start] == '\n' || bytes[start] == '\r'))
-            ++start;
+        {
+            if (++start % stopCheckBytes == 0 && check.askNow())
+                return {};
+        }
 
         if (start == size || (bytes[start] != '{' && bytes[start] != '['))
             return {};

@@ -176,6 +176,32 @@ TEST (JsonReader, AJobAskedToStopEndsTheReadingWithinItsCheckInterval)
     EXPECT_LE (questions, (int) ((size_t) text.getNumBytesAsUTF8() / JsonReader::stopCheckBytes) + 2);
 }
 
+TEST (JsonReader, LeadingWhiteSpaceNeitherSkipsNorDelaysTheStopQuestion)
+{
+    const auto body = "[" + juce::String::repeatedString ("\"abcdefgh\", ", 1 << 17) + "1]";
+
+    for (const auto spaces : { (int) JsonReader::stopCheckBytes + 1, 3 * (int) JsonReader::stopCheckBytes + 5 })
+    {
+        SCOPED_TRACE (spaces);
+        const auto text = juce::String::repeatedString (" ", spaces) + body;
+        auto questions = 0;
+        const auto parsed = JsonReader::read (text,
+                                              [&questions]
+                                              {
+                                                  ++questions;
+                                                  return questions == 8;
+                                              });
+
+        EXPECT_FALSE (parsed.exists());
+        EXPECT_EQ (questions, 8);
+
+        questions = 0;
+        EXPECT_TRUE (JsonReader::read (text, [&questions] { return ++questions < 0; }).isArray());
+        EXPECT_GE (questions, (int) ((size_t) text.getNumBytesAsUTF8() / JsonReader::stopCheckBytes));
+        EXPECT_LE (questions, (int) ((size_t) text.getNumBytesAsUTF8() / JsonReader::stopCheckBytes) + 2);
+    }
+}
+
 TEST (JsonReader, AFileLargerThanItsLimitIsNotRead)
 {
     const auto file = juce::File::createTempFile ("json");
