@@ -15,6 +15,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     , autoSend (autoSendToUse)
     , target (targetToUse)
     , takes (engineToUse, uploaderToUse, accountScopeToUse, targetToUse)
+    , cutShort (environmentToUse.clock, engineToUse, takes)
     , stems (environmentToUse, linkToUse)
     , linkTake (environmentToUse, linkToUse)
     , log (environmentToUse, engineToUse, hostDescription)
@@ -62,6 +63,7 @@ void MixvaneController::logStemsSavesLeftRunning (const juce::Array<juce::File>&
 void MixvaneController::timerCallback()
 {
     syncTakes();
+    cutShort.update();
 
     if (stopExportWhoseHostStopped())
         return;
@@ -105,6 +107,7 @@ bool MixvaneController::stopExportWhoseHostStopped()
         return false;
 
     engine.requestStop();
+    cutShort.noteStopped (takes.getEngineTakeId());
     link.endTake();
     return true;
 }
@@ -209,7 +212,10 @@ void MixvaneController::evaluateCapture()
 
     AutomaticSendRules::Facts facts;
     facts.forApproval = forApproval;
-    facts.refusal = permission.automaticRefusal (takes.find (takes.getEngineTakeId()));
+    const auto* take = takes.find (takes.getEngineTakeId());
+    facts.refusal = permission.automaticRefusal (take);
+    facts.cutShort = take != nullptr ? take->cutShort : juce::String();
+    facts.mayStillGoOn = cutShort.isUndecided (result);
     facts.uploaderTaken = queue.isUploaderTaken();
     facts.stemArchiveTitle = stemArchiveTitle();
 
