@@ -37,8 +37,8 @@ struct EditorRig
     static juce::String tracksAnswer (const char* role, const juce::String& tracks, const char* projectId = "p1")
     {
         return juce::String (R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)") +
-               R"("projectId":")" + projectId + R"(","artistId":"a1","cover":""},"role":")" + role +
-               R"(","tracks":[)" + tracks + "]}}";
+               R"("projectId":")" + projectId + R"(","artistId":"a1","cover":""},"role":")" + role + R"(","tracks":[)" +
+               tracks + "]}}";
     }
 
     static inline const juce::String twoTracks = R"({"title":"Intro","versionCount":2,"trackId":"t1"},)"
