@@ -318,14 +318,12 @@ void UploadQueue::handleFailure()
     switch (retries.next (uploader.getState(), uploader.getCode(), clock.getMillisecondCounter(), why.isEmpty()))
     {
         case UploadRetries::Step::giveUp:
+            nameUploaderRunUnsent();
+
             // A version that arrived is sent: it is never reported as a bounce that could not be.
             if (uploader.isFinalized())
-            {
-                nameUploaderRunUnsent();
                 return;
-            }
 
-            nameUploaderRunUnsent();
             blocked.set (blockedUploadFailed);
             blocked.report ("failed", 0);
             return;
