@@ -65,7 +65,7 @@ AutomaticSendRules::Verdict AutomaticSendRules::judge (const CaptureEngine::Resu
     {
         handled = true;
         blocked.set (blockedForApproval);
-        return {};
+        return { Verdict::hold };
     }
 
     if (isExport && engine.getExportDetection().getOfflinePasses() > result.offlinePassesAtStart)
@@ -85,15 +85,18 @@ AutomaticSendRules::Verdict AutomaticSendRules::judge (const CaptureEngine::Resu
 
         handled = true;
         blocked.set (blockedSilent);
-        return {};
+        return { Verdict::hold };
     }
 
     if (isExport && result.seconds < BlockedSend::minExportSeconds)
         return { Verdict::discard, blockedTooShort };
 
-    if (stems.getWaitStatus (captureEndTime).waiting || holdForLostAudio (result) ||
-        refuseAutomaticSend (facts.refusal) || blockForStorage (result, facts.stemArchiveTitle))
+    if (stems.getWaitStatus (captureEndTime).waiting)
         return {};
+
+    if (holdForLostAudio (result) || refuseAutomaticSend (facts.refusal) ||
+        blockForStorage (result, facts.stemArchiveTitle))
+        return { Verdict::hold };
 
     // Versions reach the service in the order they were recorded.
     return { facts.uploaderTaken ? Verdict::queue : Verdict::send };

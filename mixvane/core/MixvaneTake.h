@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/service/TrackTarget.h"
+#include "mixvane/stems/StemUploadPlan.h"
 #include "mixvane/service/Uploader.h"
 #include "shared/capture/CaptureEngine.h"
 
@@ -61,6 +62,16 @@ struct MixvaneTake
     CaptureEngine::Result result;
     juce::int64 captureId = 0;
 
+    /** Held for review out of the engine, which records the next export meanwhile: its stems were
+        collected while the link still named them, and what it lost was described then.
+    */
+    bool held = false;
+    std::vector<StemPlanEntry> stems;
+    juce::String lostAudio;
+
+    /** Each stem of its take that travels without it, with why ("the stem Bass couldn't be recorded: ..."). */
+    juce::StringArray missingStems;
+
     /** Its bounce was named in the export log as left behind. */
     bool named = false;
 
@@ -78,6 +89,11 @@ struct MixvaneTakeSnapshot
     MixvaneTake shown;
     MixvaneTake engine;
     MixvaneTake upload;
+
+    /** The take shown when it is held for review out of the engine, else the oldest such take; none when
+        no take waits so.
+    */
+    MixvaneTake held;
 
     /** An upload runs, of a take or of a request handed to the uploader alone. */
     bool uploadBusy = false;

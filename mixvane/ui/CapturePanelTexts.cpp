@@ -135,6 +135,13 @@ namespace CapturePanelTexts
         else if (request.stems.has_value())
             message << " Without its stems.";
 
+        // A stem the take lacked is named, not only counted.
+        if (! take.missingStems.isEmpty())
+        {
+            const auto missing = take.missingStems.joinIntoString ("; ");
+            message << " " << missing.substring (0, 1).toUpperCase() << missing.substring (1) << ".";
+        }
+
         texts.message = message + second;
         texts.primary = "Done";
         return texts;
