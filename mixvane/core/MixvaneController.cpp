@@ -18,6 +18,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     , autoSend (autoSendToUse)
     , target (targetToUse)
     , takes (engineToUse, uploaderToUse, accountScopeToUse, targetToUse)
+    , cutShort (environmentToUse.clock, engineToUse, takes)
     , stems (environmentToUse, linkToUse)
     , linkTake (environmentToUse, linkToUse)
     , log (environmentToUse, engineToUse, hostDescription)
@@ -60,6 +61,7 @@ MixvaneController::~MixvaneController()
 void MixvaneController::timerCallback()
 {
     syncTakes();
+    cutShort.update();
 
     if (stopExportWhoseHostStopped())
         return;
@@ -103,6 +105,7 @@ bool MixvaneController::stopExportWhoseHostStopped()
         return false;
 
     engine.requestStop();
+    cutShort.noteStopped (takes.getEngineTakeId());
     link.endTake();
     return true;
 }
@@ -218,7 +221,10 @@ void MixvaneController::judgeForAutomaticSending (const CaptureEngine::Result& r
 {
     AutomaticSendRules::Facts facts;
     facts.forApproval = forApproval;
-    facts.refusal = permission.automaticRefusal (takes.find (takes.getEngineTakeId()));
+    const auto* take = takes.find (takes.getEngineTakeId());
+    facts.refusal = permission.automaticRefusal (take);
+    facts.cutShort = take != nullptr ? take->cutShort : juce::String();
+    facts.mayStillGoOn = cutShort.isUndecided (result);
     facts.uploaderTaken = queue.isUploaderTaken();
     facts.stemArchiveTitle = stemArchiveTitle();
 

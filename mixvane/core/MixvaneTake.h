@@ -62,6 +62,11 @@ struct MixvaneTake
     CaptureEngine::Result result;
     juce::int64 captureId = 0;
 
+    /** Why it is not the whole export: its DAW paused long enough to be taken for stopped, then went on
+        with the export after the recording had ended. Empty unless it is known to be cut short.
+    */
+    juce::String cutShort;
+
     /** Held for review out of the engine, which records the next export meanwhile: its stems were
         collected while the link still named them, and what it lost was described then.
     */
