@@ -1,7 +1,6 @@
 #include "mixvane/core/LostAudio.h"
 
 #include "mixvane/core/ExportLog.h"
-#include "mixvane/core/TakeStems.h"
 
 #include <cmath>
 
@@ -10,6 +9,11 @@ namespace
     juce::String nameStem (const LanecastLink::TakeSlot& stem)
     {
         return stem.stemName.isNotEmpty() ? "the stem " + stem.stemName : juce::String ("a stem");
+    }
+
+    bool isMissing (const LanecastLink::TakeSlot& stem) noexcept
+    {
+        return stem.status == linkSlotFailed || stem.status == linkSlotRecording;
     }
 } // namespace
 
@@ -24,25 +28,27 @@ juce::String LostAudio::describe (const CaptureEngine::Result& bounce, const std
         if (stem.status == linkSlotDone && stem.droppedSamples > 0)
             parts.add (formatAmount (stem.droppedSamples, (double) stem.sampleRate) + " of " + nameStem (stem));
 
-    parts.addArray (describeMissingStems (stems));
-    return parts.joinIntoString (", ");
-}
-
-juce::StringArray LostAudio::describeMissingStems (const std::vector<LanecastLink::TakeSlot>& stems)
-{
-    juce::StringArray missing;
-
-    // A track's capture fails only when its file cannot be created or written; the partial file is gone.
+    // A track's capture fails only when its file cannot be created or written; its partial file is gone.
     for (const auto& stem : stems)
         if (stem.status == linkSlotFailed)
-            missing.add (nameStem (stem) + " couldn't be recorded: its file couldn't be written (is the disk full?)");
+            parts.add (nameStem (stem) + " couldn't be written to disk");
 
     for (const auto& stem : stems)
         if (stem.status == linkSlotRecording)
-            missing.add (nameStem (stem) + " was left out: it was still recording " +
-                         juce::String (TakeStems::stemWaitMs / 1000) + " s after the bounce ended");
+            parts.add (nameStem (stem) + " didn't finish recording in time");
 
-    return missing;
+    return parts.joinIntoString (", ");
+}
+
+juce::StringArray LostAudio::nameMissingStems (const std::vector<LanecastLink::TakeSlot>& stems)
+{
+    juce::StringArray names;
+
+    for (const auto& stem : stems)
+        if (isMissing (stem))
+            names.add (stem.stemName.isNotEmpty() ? stem.stemName : juce::String ("a stem"));
+
+    return names;
 }
 
 juce::String LostAudio::formatAmount (juce::int64 frames, double sampleRate)

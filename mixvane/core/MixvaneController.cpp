@@ -276,7 +276,7 @@ void MixvaneController::holdForReview()
     take->captureId = captureId;
     take->stems = stems.collect (captureId, result.sampleRate);
     take->lostAudio = LostAudio::describe (result, slots);
-    take->missingStems = LostAudio::describeMissingStems (slots);
+    take->missingStems = LostAudio::nameMissingStems (slots);
     take->held = true;
     take->sendsAutomatically = false;
     take->phase = MixvaneTake::review;
@@ -354,7 +354,7 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 
     // The user sends it knowing what it lacks; its outcome says so again.
     if (auto* take = takes.find (takeId))
-        take->missingStems = LostAudio::describeMissingStems (link.listTakeSlots (captureId));
+        take->missingStems = LostAudio::nameMissingStems (link.listTakeSlots (captureId));
 
     if (automaticSend)
     {

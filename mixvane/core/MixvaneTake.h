@@ -74,7 +74,7 @@ struct MixvaneTake
     std::vector<StemPlanEntry> stems;
     juce::String lostAudio;
 
-    /** Each stem of its take that travels without it, with why ("the stem Bass couldn't be recorded: ..."). */
+    /** The names of its take's stems that its bounce goes without: they failed, or were late. */
     juce::StringArray missingStems;
 
     /** Its bounce was named in the export log as left behind. */

@@ -130,17 +130,14 @@ namespace CapturePanelTexts
 
         if (take.attached)
             texts.title << " with " << formatCount (take.stemCount, "stem");
+
+        // A stem the take lacked is named, not only left out of the count.
+        if (! take.missingStems.isEmpty())
+            texts.title << (take.attached ? ", without " : " without ") << take.missingStems.joinIntoString (", ");
         else if (request.stemLimitExceeded)
             message << " Its stems were too big to send.";
         else if (request.stems.has_value())
             message << " Without its stems.";
-
-        // A stem the take lacked is named, not only counted.
-        if (! take.missingStems.isEmpty())
-        {
-            const auto missing = take.missingStems.joinIntoString ("; ");
-            message << " " << missing.substring (0, 1).toUpperCase() << missing.substring (1) << ".";
-        }
 
         texts.message = message + second;
         texts.primary = "Done";

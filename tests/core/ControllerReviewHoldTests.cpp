@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P (
                                     finishedDrums (rig, id);
                                     rig.publishStem (1, id, "Bass", linkSlotFailed, 0, rate);
                                 },
-                                "the stem Bass couldn't be recorded: its file couldn't be written (is the disk full?)",
+                                "the stem Bass couldn't be written to disk",
                                 { "Drums" } },
                      HoldCase { "StemStillRecordingWhenTheWaitEnded",
                                 [] (ControllerRig& rig, juce::int64 id)
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P (
                                     finishedDrums (rig, id);
                                     rig.publishStem (1, id, "Bass", linkSlotRecording, 1000, rate);
                                 },
-                                "the stem Bass was left out: it was still recording 10 s after the bounce ended",
+                                "the stem Bass didn't finish recording in time",
                                 { "Drums" } },
                      HoldCase { "RecordedForAnotherAccount",
                                 [] (ControllerRig& rig, juce::int64) { rig.session.uid = "uid-2"; },

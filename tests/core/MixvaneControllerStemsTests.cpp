@@ -65,8 +65,7 @@ TEST_F (StemTake, RecordingStemHoldsTheSendForAtMostTenSeconds)
     ASSERT_EQ (held.phase, MixvaneTake::review);
     ASSERT_EQ (held.stems.size(), 1u);
     EXPECT_EQ (held.stems.front().name, "Drums");
-    EXPECT_EQ (held.missingStems,
-               juce::StringArray ("the stem Bass was left out: it was still recording 10 s after the bounce ended"));
+    EXPECT_EQ (held.missingStems, juce::StringArray ("Bass"));
 }
 
 TEST_F (StemTake, PlanLeavesOutOtherRatesAndKeepsStemsWithUnreadableMetadata)

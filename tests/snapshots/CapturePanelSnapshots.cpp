@@ -218,13 +218,13 @@ TEST_F (CapturePanelSnapshot, ReviewOfATakeThatLostAudio)
                   "Audio was lost while recording: 2.0 s of the bounce, 0.5 s of the stem Lead Vocal");
           });
 
-    // The longest: a stem whose track couldn't write its file.
+    // A stem whose track couldn't write its file.
     save (editor, "3-review-missing-stem",
           [] (MixvanePanelProbe& panel)
           {
               panel.getReviewView().setSaveStemsVisible (true);
-              panel.getReviewView().setHint ("Audio was lost while recording: the stem Lead Vocal couldn't be "
-                                             "recorded: its file couldn't be written (is the disk full?)");
+              panel.getReviewView().setHint (
+                  "Audio was lost while recording: the stem Lead Vocal couldn't be written to disk");
           });
 }
 
@@ -279,10 +279,8 @@ TEST_F (CapturePanelSnapshot, Done)
     save (editor, "5-done-missing-stem",
           [] (MixvanePanelProbe& panel)
           {
-              panel.getResultView().setState (
-                  ResultView::done, "Uploaded as v8 with 1 stem",
-                  "Harbour Lights is up to date in Velmora. The stem Bass couldn't be recorded: its file couldn't "
-                  "be written (is the disk full?).\nYour team has been notified.");
+              panel.getResultView().setState (ResultView::done, "Uploaded as v8 with 1 stem, without Lead Vocal",
+                                              "Harbour Lights is up to date in Velmora.\nYour team has been notified.");
           });
 }
 

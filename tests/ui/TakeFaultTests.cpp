@@ -565,17 +565,15 @@ TEST_F (TakeGaps, AStemThatCouldNotBeRecordedIsNamedInTheReviewAndTheOutcome)
     panel.poll();
     ASSERT_EQ (panel.getState(), State::review);
 
-    const juce::String missing = "the stem Bass couldn't be recorded: its file couldn't be written (is the disk full?)";
-    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(), "Audio was lost while recording: " + missing);
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(),
+               "Audio was lost while recording: the stem Bass couldn't be written to disk");
 
     panel.sendFromReview ("v2", {});
     ASSERT_TRUE (uploaderReaches (Uploader::done));
     panel.poll();
     ASSERT_EQ (panel.getState(), State::done);
 
-    EXPECT_EQ (panel.getResultView().getTitle(), "Uploaded as v5 with 1 stem");
-    EXPECT_TRUE (panel.getResultView().getMessage().contains ("The stem Bass couldn't be recorded: its file"))
-        << panel.getResultView().getMessage();
+    EXPECT_EQ (panel.getResultView().getTitle(), "Uploaded as v5 with 1 stem, without Bass");
 }
 
 // An export held for review leaves the engine: the panel reviews it while the next export is armed,
