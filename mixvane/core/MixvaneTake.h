@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** One capture from its recording to its outcome, as the automatic-send controller keeps it: the account
     and the track it was recorded for and the one state it is in. Views get copies; only the controller
     changes the record.
@@ -30,6 +32,21 @@ struct MixvaneTake
     juce::String uid;
     TrackTarget target;
     Phase phase = none;
+
+    /** What its version is sent as, from when it was recorded: its account's name for the log, the
+        version number it becomes (0 while unknown), whether it waits for approval, and the order of a
+        track it creates.
+    */
+    juce::String accountName;
+    int nextVersion = 0;
+    bool forApproval = false;
+    int orderIndex = 0;
+
+    /** Its finished stems, once it waits in the queue behind another upload or is held for review. */
+    std::vector<StemPlanEntry> stems;
+
+    /** Why it waits before its next step was named in the export log, until it goes on. */
+    bool waitNamed = false;
 
     /** The uploader's run that sends it, from its first send; 0 before. */
     int run = 0;
@@ -71,7 +88,6 @@ struct MixvaneTake
         collected while the link still named them, and what it lost was described then.
     */
     bool held = false;
-    std::vector<StemPlanEntry> stems;
     juce::String lostAudio;
 
     /** The names of its take's stems that its bounce goes without: they failed, or were late. */
