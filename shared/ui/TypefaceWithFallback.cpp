@@ -111,14 +111,30 @@ std::vector<TypefaceWithFallback::Run> TypefaceWithFallback::splitIntoRuns (cons
 
 std::pair<juce::Typeface::Ptr, int> TypefaceWithFallback::typefaceOfGlyph (int glyphNumber)
 {
-    const auto source = (size_t) (glyphNumber >> sourceShift);
-    const auto glyph = glyphNumber & ((1 << sourceShift) - 1);
+    if ((glyphNumber & fallbackGlyph) == 0)
+        return { embedded, glyphNumber };
 
-    if (source == 0)
-        return { embedded, glyph };
+    const auto character = (juce::juce_wchar) (glyphNumber & ~fallbackGlyph);
+    juce::Typeface::Ptr typeface;
 
-    const juce::ScopedLock scopedLock (lock);
-    return { source < sources.size() ? sources[source] : embedded, glyph };
+    {
+        const juce::ScopedLock scopedLock (lock);
+        const auto source = sourceFor (character);
+
+        if (source == 0)
+            return {};
+
+        typeface = sources[(size_t) source];
+    }
+
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface->getGlyphPositions (juce::String::charToString (character), glyphs, offsets);
+
+    if (glyphs.isEmpty())
+        return {};
+
+    return { typeface, glyphs.getFirst() };
 }
 
 //==============================================================================
@@ -158,10 +174,13 @@ void TypefaceWithFallback::getGlyphPositions (const juce::String& text, juce::Ar
         juce::Array<float> runOffsets;
         run.typeface->getGlyphPositions (run.text, runGlyphs, runOffsets);
 
+        // A run of another typeface has one glyph for each of its characters.
+        auto character = run.text.getCharPointer();
+
         for (int index = 0; index < runGlyphs.size(); ++index)
         {
-            const auto glyph = runGlyphs[index] & ((1 << sourceShift) - 1);
-            glyphs.add ((run.source << sourceShift) | glyph);
+            const auto codePoint = (int) character.getAndAdvance();
+            glyphs.add (run.source == 0 ? runGlyphs[index] : (fallbackGlyph | codePoint));
             xOffsets.add (runStart + runOffsets[index + 1]);
         }
 
@@ -172,12 +191,12 @@ void TypefaceWithFallback::getGlyphPositions (const juce::String& text, juce::Ar
 bool TypefaceWithFallback::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 {
     const auto [typeface, glyph] = typefaceOfGlyph (glyphNumber);
-    return typeface->getOutlineForGlyph (glyph, path);
+    return typeface != nullptr && typeface->getOutlineForGlyph (glyph, path);
 }
 
 juce::EdgeTable* TypefaceWithFallback::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
                                                              float fontHeight)
 {
     const auto [typeface, glyph] = typefaceOfGlyph (glyphNumber);
-    return typeface->getEdgeTableForGlyph (glyph, transform, fontHeight);
+    return typeface != nullptr ? typeface->getEdgeTableForGlyph (glyph, transform, fontHeight) : nullptr;
 }

@@ -12,8 +12,9 @@
     in any script is drawn instead of boxes. Text it covers whole is measured and drawn exactly as the
     embedded typeface alone would. JUCE 7 has no fallback of its own that would reach every glyph.
 
-    Glyph numbers carry the typeface that draws them in their high bits; the embedded typeface's own
-    numbers stay as they are.
+    The embedded typeface's glyph numbers stay as they are; a glyph of the fallback is numbered by its
+    character with a flag above every code point, never by the order the typefaces were found in: JUCE's
+    glyph cache knows a glyph by its font's name, style and height and its number, across instances.
 */
 class TypefaceWithFallback final : public juce::Typeface
 {
@@ -45,7 +46,7 @@ private:
         juce::String text;
     };
 
-    static constexpr int sourceShift = 21; // above every glyph number JUCE's typefaces give (U+10FFFF)
+    static constexpr int fallbackGlyph = 1 << 21; // above every code point and every glyph number of a font
 
     TypefaceWithFallback (juce::Typeface::Ptr embedded, const void* fontFileData, size_t size,
                           const juce::String& weight, std::shared_ptr<FontFallback> fallback);
