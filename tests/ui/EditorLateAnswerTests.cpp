@@ -308,8 +308,8 @@ TEST (EditorProjectCovers, OneCoverAtATimeOnlyForCardsInSightSoThatAClickNeverWa
                  << path << "?n=" << number << R"(","role":"Member"})";
 
     rig.answer ("pluginListProjects", R"({"result":{"projects":[)" + projects + R"(],"artists":[]}})");
-    // Tracks of whichever project is asked about: an answer naming another project is a failed one.
-    rig.answer ("pluginListTracks", R"({"result":{"role":"Member","tracks":[)" + EditorRig::twoTracks + "]}}");
+    // The click below opens the fifth project: the grid's first cell is the new-project tile.
+    rig.answer ("pluginListTracks", EditorRig::tracksAnswer ("Member", EditorRig::twoTracks, "px4"));
     rig.service.setDefaultReply (path, pictureOf (juce::Colours::orange, rig.holdOf (path)));
     rig.signIn();
     auto& editor = rig.open();
