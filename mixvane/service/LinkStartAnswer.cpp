@@ -18,5 +18,5 @@ LinkStartAnswer LinkStartAnswer::read (const JsonValue& answer)
 
 bool LinkStartAnswer::isComplete() const
 {
-    return linkId.isNotEmpty() && pollSecret.isNotEmpty() && url.isNotEmpty();
+    return linkId.isNotEmpty() && pollSecret.isNotEmpty() && url.isNotEmpty() && expiresAt > 0;
 }

@@ -38,3 +38,31 @@ Model::Project Model::Project::fromJson (const JsonValue& data)
 
     return project;
 }
+
+std::optional<Model::Project> Model::Project::fromTracksAnswer (const JsonValue& data, const Project& asked)
+{
+    // An answer the reader refused, or no object at all, lists nothing: it is no project without tracks.
+    if (! data.isObject())
+        return std::nullopt;
+
+    auto project = fromJson (data);
+
+    const auto contradicts = [] (const juce::String& answered, const juce::String& askedId)
+    { return answered.isNotEmpty() && answered != askedId; };
+
+    if (contradicts (project.projectId, asked.projectId) || contradicts (project.artistId, asked.artistId))
+        return std::nullopt;
+
+    // The ids asked about are the link: an answer that leaves them out must not empty them.
+    project.projectId = asked.projectId;
+    project.artistId = asked.artistId;
+
+    if (! data["project"].isObject())
+    {
+        project.projectName = asked.projectName;
+        project.artistName = asked.artistName;
+        project.cover = asked.cover;
+    }
+
+    return project;
+}

@@ -1,5 +1,7 @@
 #include "shared/readers/JsonReader.h"
 
+#include "shared/readers/JsonEscapes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstring>
@@ -219,6 +221,12 @@ namespace JsonReader
 
         if (size > maxTextBytes || check.askNow())
             return {};
+
+        // Half an emoji reads as the replacement character, as JUCE's own reader read it.
+        const auto repaired = JsonEscapes::withLoneSurrogatesReplaced (bytes, size);
+
+        if (repaired.has_value())
+            bytes = repaired->data();
 
         // Like juce::JSON::parse: an object or an array at the top.
         size_t start = 0;
