@@ -27,6 +27,9 @@ public:
 
     static juce::String stemsSaveLeftRunningLine (const juce::File& takeFolder);
 
+    /** The stems of a version that arrived without them; version 0 when the service gave no number. */
+    static juce::String unsentStemsLine (const juce::String& why, int version, const juce::File& takeFolder);
+
 private:
     void append (const juce::StringArray& lines);
 
