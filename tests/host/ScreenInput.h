@@ -61,6 +61,21 @@ struct HostWindow
     */
     bool waitForKeyboardFocus (FocusPlace place);
 
+    /** The text of the keys that reached the host: those that the plug-in's window did not take. */
+    juce::String getKeysSeen() const { return keys.seen; }
+
+    struct KeyRecorder final : public juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            seen << juce::String::charToString (key.getTextCharacter());
+            return false;
+        }
+
+        juce::String seen;
+    };
+
+    KeyRecorder keys;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window { "Test DAW", juce::Colours::darkgrey, 0 };
 };
