@@ -2,6 +2,7 @@
 
 #include "lanecast/LanecastEditor.h"
 #include "shared/capture/HostTransport.h"
+#include "shared/readers/OutsideText.h"
 #include "shared/readers/StateXmlReader.h"
 
 namespace
@@ -146,7 +147,8 @@ void LanecastProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     {
         const juce::ScopedLock scopedLock (lock);
-        customStemName = state.getProperty (customStemNameProperty).toString();
+        customStemName =
+            OutsideText::bounded (state.getProperty (customStemNameProperty).toString(), OutsideText::lineCharacters);
     }
 
     included.exchange ((bool) state.getProperty (includedProperty, true));

@@ -1,5 +1,7 @@
 #include "mixvane/service/AnswerMembers.h"
 
+#include "shared/readers/OutsideText.h"
+
 juce::String AnswerMembers::text (const JsonValue& object, std::string_view name)
 {
     const auto member = object[name];
@@ -15,6 +17,17 @@ juce::String AnswerMembers::text (const JsonValue& object, std::string_view name
         return juce::var (*number).toString();
 
     return {};
+}
+
+juce::String AnswerMembers::shownText (const JsonValue& object, std::string_view name, int maxCharacters)
+{
+    const auto member = object[name];
+
+    // A text is cut before it becomes a juce::String: a long one is never copied whole.
+    if (member.isString())
+        return OutsideText::bounded (member.textBytes(), maxCharacters);
+
+    return OutsideText::bounded (text (object, name), maxCharacters);
 }
 
 juce::String AnswerMembers::string (const JsonValue& object, std::string_view name)

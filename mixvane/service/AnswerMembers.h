@@ -12,6 +12,11 @@ namespace AnswerMembers
     */
     juce::String text (const JsonValue& object, std::string_view name);
 
+    /** What text() reads, kept to its first maxCharacters characters (OutsideText::bounded): for a text that
+        a view shows.
+    */
+    juce::String shownText (const JsonValue& object, std::string_view name, int maxCharacters);
+
     /** A text member as it is; anything else, a number too, as an empty text. */
     juce::String string (const JsonValue& object, std::string_view name);
 

@@ -2,13 +2,15 @@
 
 #include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/AnswerMembers.h"
+#include "shared/readers/OutsideText.h"
 
 LinkStartAnswer LinkStartAnswer::read (const JsonValue& answer)
 {
     LinkStartAnswer record;
     record.linkId = AnswerMembers::text (answer, "linkId");
     record.pollSecret = AnswerMembers::text (answer, "pollSecret");
-    record.url = AnswerMembers::text (answer, "url");
+    // An address cut here is longer than any QR code holds, so the code view still refuses it whole.
+    record.url = AnswerMembers::shownText (answer, "url", OutsideText::addressCharacters);
     record.webUrl = AnswerMembers::text (answer, "webUrl");
     record.expiresAt = AnswerFigures::timestamp (answer["expiresAt"]);
     return record;
@@ -16,5 +18,5 @@ LinkStartAnswer LinkStartAnswer::read (const JsonValue& answer)
 
 bool LinkStartAnswer::isComplete() const
 {
-    return linkId.isNotEmpty() && pollSecret.isNotEmpty() && url.isNotEmpty();
+    return linkId.isNotEmpty() && pollSecret.isNotEmpty() && url.isNotEmpty() && expiresAt > 0;
 }

@@ -16,7 +16,9 @@ struct LinkStartAnswer
     /** The answer's record; every member missing when the answer is no object at all. */
     static LinkStartAnswer read (const JsonValue& answer);
 
-    /** Without its id, its secret or the code's address the link can be neither shown nor polled. */
+    /** Without its id, its secret or the code's address the link can be neither shown nor polled; without
+        a readable end of life its code would be renewed at every tick and never polled.
+    */
     bool isComplete() const;
 
     bool operator== (const LinkStartAnswer&) const = default;

@@ -1,6 +1,7 @@
 #include "mixvane/service/UpdateCheck.h"
 
 #include "mixvane/service/AnswerMembers.h"
+#include "shared/readers/OutsideText.h"
 
 namespace
 {
@@ -61,11 +62,11 @@ UpdateCheck::Info UpdateCheck::Info::fromJson (const juce::String& installedVers
                                                const juce::String& downloadPageUrl)
 {
     Info result;
-    result.latestVersion = AnswerMembers::text (answer, "latestVersion");
-    result.notes = AnswerMembers::text (answer, "notes");
+    result.latestVersion = AnswerMembers::shownText (answer, "latestVersion", OutsideText::lineCharacters);
+    result.notes = AnswerMembers::shownText (answer, "notes", OutsideText::commentCharacters);
     result.downloadURL = downloadPageUrl;
 
-    const auto minimum = AnswerMembers::text (answer, "minSupportedVersion");
+    const auto minimum = AnswerMembers::shownText (answer, "minSupportedVersion", OutsideText::lineCharacters);
 
     if (minimum.isNotEmpty() && compareVersions (installedVersion, minimum) < 0)
         result.status = updateRequired;

@@ -3,6 +3,7 @@
 #include "mixvane/stems/StemFileNames.h"
 #include "mixvane/stems/StemRange.h"
 #include "shared/capture/CaptureWavFormat.h"
+#include "shared/capture/WavHeaderWalk.h"
 
 namespace
 {
@@ -10,9 +11,16 @@ namespace
     // and the data, padded to an even length. Only a plain RIFF file (not RF64) is taken.
     juce::int64 findRawPcm24Data (const juce::File& file, int channels)
     {
-        juce::FileInputStream in (file);
+        juce::FileInputStream fileStream (file);
 
-        if (! in.openedOk() || in.readInt() != (int) juce::ByteOrder::littleEndianInt ("RIFF"))
+        if (! fileStream.openedOk())
+            return -1;
+
+        // The same window and bound of chunks as the header's first walk: that walk stops at the RIFF's
+        // end, this one only at the data.
+        juce::BufferedInputStream in (fileStream, WavHeaderWalk::windowBytes);
+
+        if (in.readInt() != (int) juce::ByteOrder::littleEndianInt ("RIFF"))
             return -1;
 
         in.readInt();
@@ -22,7 +30,7 @@ namespace
 
         auto formatMatches = false;
 
-        while (! in.isExhausted())
+        for (auto chunks = 0; chunks < WavHeaderWalk::maximumChunks && ! in.isExhausted(); ++chunks)
         {
             const auto name = (juce::uint32) in.readInt();
             const auto size = (juce::int64) (juce::uint32) in.readInt();

@@ -2,12 +2,13 @@
 
 #include "mixvane/service/AnswerFigures.h"
 #include "mixvane/service/AnswerMembers.h"
+#include "shared/readers/OutsideText.h"
 
 CommentsAnswer::Comment parseComment (const JsonValue& object)
 {
     CommentsAnswer::Comment comment;
-    comment.text = AnswerMembers::text (object, "text");
-    comment.userName = AnswerMembers::text (object, "userName");
+    comment.text = AnswerMembers::shownText (object, "text", OutsideText::commentCharacters);
+    comment.userName = AnswerMembers::shownText (object, "userName", OutsideText::lineCharacters);
     comment.profilePicture = AnswerMembers::text (object, "profilePicture");
     comment.deletedUser = AnswerMembers::flag (object, "deletedUser");
     comment.dateCreated = AnswerFigures::timestamp (object["dateCreated"]);

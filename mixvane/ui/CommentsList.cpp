@@ -31,40 +31,47 @@ namespace
     }
 
     /** The text with line breaks inside every word wider than the block, such as a pasted address, which
-        word wrapping alone would leave cut at the list's edge.
+        word wrapping alone would leave cut at the list's edge. Built as characters and made a String once:
+        a String appended to character by character measures itself at every append.
     */
     juce::String breakLongWords (const juce::String& text, const juce::Font& font, float width)
     {
-        juce::String result, word;
+        std::vector<juce::juce_wchar> result, word;
 
         const auto flushWord = [&]
         {
+            if (word.empty())
+                return;
+
+            word.push_back (0);
+            const juce::String wordText (juce::CharPointer_UTF32 (word.data()));
+            word.pop_back();
+
             juce::Array<int> glyphs;
             juce::Array<float> offsets;
-            font.getGlyphPositions (word, glyphs, offsets);
+            font.getGlyphPositions (wordText, glyphs, offsets);
 
-            const auto length = word.length();
+            const auto length = (int) word.size();
 
             // One pass over the glyphs' positions: a line ends before the glyph that would cross the width.
             if (glyphs.size() == length && offsets.getLast() > width)
             {
                 auto lineStart = 0;
-                auto p = word.getCharPointer();
 
                 for (int i = 0; i < length; ++i)
                 {
                     if (i > lineStart && offsets[i + 1] - offsets[lineStart] > width)
                     {
-                        result << "\n";
+                        result.push_back ('\n');
                         lineStart = i;
                     }
 
-                    result << juce::String::charToString (p.getAndAdvance());
+                    result.push_back (word[(size_t) i]);
                 }
             }
             else
             {
-                result << word;
+                result.insert (result.end(), word.begin(), word.end());
             }
 
             word.clear();
@@ -77,16 +84,17 @@ namespace
             if (juce::CharacterFunctions::isWhitespace (c))
             {
                 flushWord();
-                result << juce::String::charToString (c);
+                result.push_back (c);
             }
             else
             {
-                word << juce::String::charToString (c);
+                word.push_back (c);
             }
         }
 
         flushWord();
-        return result;
+        result.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (result.data()));
     }
 } // namespace
 

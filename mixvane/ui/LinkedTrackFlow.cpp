@@ -218,7 +218,13 @@ void LinkedTrackFlow::onTracksResult (const VelmoraApi::Result& result)
     if (! result.succeeded())
         return;
 
-    auto fresh = Model::Project::fromJson (result.data);
+    // The ids asked about stay the link's: an answer about another project is a failed one.
+    const auto answered = Model::Project::fromTracksAnswer (result.data, project);
+
+    if (! answered.has_value())
+        return;
+
+    auto fresh = *answered;
 
     // A track that its first upload will create is not on the service yet.
     if (target.isLinked() && target.trackId.isEmpty() && target.trackTitle.isNotEmpty())

@@ -2,6 +2,7 @@
 
 #include "shared/readers/JsonValue.h"
 
+#include <optional>
 #include <vector>
 
 namespace Model
@@ -31,6 +32,13 @@ namespace Model
             out of range as unknown.
         */
         static Project fromJson (const JsonValue& data);
+
+        /** Reads the "pluginListTracks" answer to a question about the project `asked`: ids the answer lacks
+            (or gives as another type) are the ones asked about, and without its project summary at all the
+            names and cover stay `asked`'s too. An answer that is no object (one the reader refused) or
+            whose ids name another project reads as nothing.
+        */
+        static std::optional<Project> fromTracksAnswer (const JsonValue& data, const Project& asked);
 
         /** The user's versions wait for a member's approval. */
         bool isForApproval() const { return role == "Creative"; }

@@ -1,6 +1,7 @@
 #include "mixvane/ui/ModelSummaries.h"
 
 #include "mixvane/service/AnswerMembers.h"
+#include "shared/readers/OutsideText.h"
 
 namespace
 {
@@ -8,6 +9,11 @@ namespace
     juce::String text (const JsonValue& element, const char* name)
     {
         return AnswerMembers::text (element, name);
+    }
+
+    juce::String shownLine (const JsonValue& element, const char* name)
+    {
+        return AnswerMembers::shownText (element, name, OutsideText::lineCharacters);
     }
 
     template <typename Record, typename Read>
@@ -32,8 +38,8 @@ std::vector<Model::ProjectSummary> Model::parseProjectList (const JsonValue& dat
         data["projects"],
         [] (const JsonValue& element)
         {
-            return ProjectSummary { text (element, "artistId"),  text (element, "artistName"),
-                                    text (element, "projectId"), text (element, "projectName"),
+            return ProjectSummary { text (element, "artistId"),  shownLine (element, "artistName"),
+                                    text (element, "projectId"), shownLine (element, "projectName"),
                                     text (element, "cover"),     text (element, "role") };
         });
 }

@@ -119,7 +119,24 @@ void TrackPickerView::onTracksResult (const VelmoraApi::Result& result)
         return;
     }
 
-    project = Model::Project::fromJson (result.data);
+    Model::Project asked;
+    asked.projectId = summary.projectId;
+    asked.artistId = summary.artistId;
+    asked.projectName = summary.projectName;
+    asked.artistName = summary.artistName;
+    asked.cover = summary.cover;
+
+    // An unreadable answer, or one about another project, is no list of this one's tracks: shown as an
+    // empty project it would offer to add a track the project may already have.
+    const auto answered = Model::Project::fromTracksAnswer (result.data, asked);
+
+    if (! answered.has_value())
+    {
+        showStatus (VelmoraApi::unexpectedAnswerSentence, true);
+        return;
+    }
+
+    project = *answered;
 
     if (project.tracks.empty())
     {

@@ -1,5 +1,7 @@
 #include "shared/readers/JsonReader.h"
 
+#include "shared/readers/JsonEscapes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstring>
@@ -37,6 +39,7 @@ namespace JsonReader
                 : text (textToUse)
                 , position (positionToUse)
                 , end (endToUse)
+                , nextCheck (positionToUse + stopCheckBytes)
                 , check (checkToUse)
             {
             }
@@ -61,7 +64,8 @@ namespace JsonReader
 
         private:
             const char* text;
-            size_t position, end, nextCheck = stopCheckBytes;
+            // The first check counts from where the reading starts, which may be far into the text.
+            size_t position, end, nextCheck;
             StopCheck* check;
         };
 
@@ -218,12 +222,21 @@ namespace JsonReader
         if (size > maxTextBytes || check.askNow())
             return {};
 
+        // Half an emoji reads as the replacement character, as JUCE's own reader read it.
+        const auto repaired = JsonEscapes::withLoneSurrogatesReplaced (bytes, size);
+
+        if (repaired.has_value())
+            bytes = repaired->data();
+
         // Like juce::JSON::parse: an object or an array at the top.
         size_t start = 0;
 
         while (start < size &&
                (bytes[start] == ' ' || bytes[start] == '\t' || bytes[start] == '\n' || bytes[start] == '\r'))
-            ++start;
+        {
+            if (++start % stopCheckBytes == 0 && check.askNow())
+                return {};
+        }
 
         if (start == size || (bytes[start] != '{' && bytes[start] != '['))
             return {};

@@ -1,5 +1,6 @@
 #include "tests/lanecast/LanecastRig.h"
 
+#include "shared/readers/OutsideText.h"
 #include "tests/support/PassThroughLayoutCases.h"
 #include "tests/support/StateBlobCases.h"
 
@@ -264,6 +265,22 @@ namespace
         EXPECT_EQ (other.processor.getCustomStemName(), "Sub");
         EXPECT_FALSE (other.processor.included.load());
         EXPECT_EQ (other.processor.changeCounter.load(), before + 1);
+    }
+
+    // A project file's stem name of a megabyte is kept as a line's worth once, where it is read, instead of
+    // being laid out whole at every open and paint of the editor.
+    TEST_F (LanecastProcessorTest, ALongStemNameFromTheProjectIsKeptAsALine)
+    {
+        juce::ValueTree state ("VelmoraLanecast");
+        state.setProperty ("customStemName", juce::String::repeatedString ("Bass ", 200000), nullptr);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*state.createXml(), blob);
+
+        rig.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (rig.processor.getCustomStemName().length(), OutsideText::lineCharacters);
+        EXPECT_TRUE (rig.processor.getCustomStemName().startsWith ("Bass Bass "));
+        EXPECT_EQ (rig.processor.getStemName(), rig.processor.getCustomStemName());
     }
 
     TEST_F (LanecastProcessorTest, RestoringKeepsANameEqualToTheTrack)

@@ -72,7 +72,13 @@ INSTANTIATE_TEST_SUITE_P (
         JsonReaderCase { "exponentWithoutDigits", "[1e+]", "" },
         JsonReaderCase { "escapesAndSurrogatePairs", R"(["a\"\\\/\b\f\n\r\t\u00e9\ud83c\udfb5"])",
                          R"(["a\"\\/\b\f\n\r\t\u00e9\ud83c\udfb5"])" },
-        JsonReaderCase { "loneSurrogateIsNoJson", R"(["\ud800x"])", "" },
+        // Half an emoji, as JavaScript writes a text cut inside one, reads as the replacement character.
+        JsonReaderCase { "loneSurrogateReadsAsReplacement", R"(["\ud800x"])", R"(["\ufffdx"])" },
+        JsonReaderCase { "loneLowSurrogateBeforeAPair", R"(["\uDE00\ud83c\udfb5"])", R"(["\ufffd\ud83c\udfb5"])" },
+        JsonReaderCase { "highSurrogateBeforeAPair", R"(["\ud83c\ud83c\udfb5"])", R"(["\ufffd\ud83c\udfb5"])" },
+        JsonReaderCase { "highSurrogateAtTheEndOfAText", R"({"\ud83c": "\ud83c"})", R"({"\ufffd": "\ufffd"})" },
+        JsonReaderCase { "anEscapedBackslashEscapesNoSurrogate", R"(["\\ud800"])", R"(["\\ud800"])" },
+        JsonReaderCase { "aSurrogateCutByTheEndIsNoJson", R"(["\ud83)", "" },
         JsonReaderCase { "unknownEscapeIsNoJson", R"(["\q"])", "" },
         JsonReaderCase { "unfinishedString", R"(["abc)", "" }, JsonReaderCase { "missingComma", "[1 2]", "" },
         JsonReaderCase { "trailingComma", "[1,]", "" },
@@ -168,6 +174,32 @@ TEST (JsonReader, AJobAskedToStopEndsTheReadingWithinItsCheckInterval)
     questions = 0;
     EXPECT_TRUE (JsonReader::read (text, [&questions] { return ++questions < 0; }).isArray());
     EXPECT_LE (questions, (int) ((size_t) text.getNumBytesAsUTF8() / JsonReader::stopCheckBytes) + 2);
+}
+
+TEST (JsonReader, LeadingWhiteSpaceNeitherSkipsNorDelaysTheStopQuestion)
+{
+    const auto body = "[" + juce::String::repeatedString ("\"abcdefgh\", ", 1 << 17) + "1]";
+
+    for (const auto spaces : { (int) JsonReader::stopCheckBytes + 1, 3 * (int) JsonReader::stopCheckBytes + 5 })
+    {
+        SCOPED_TRACE (spaces);
+        const auto text = juce::String::repeatedString (" ", spaces) + body;
+        auto questions = 0;
+        const auto parsed = JsonReader::read (text,
+                                              [&questions]
+                                              {
+                                                  ++questions;
+                                                  return questions == 8;
+                                              });
+
+        EXPECT_FALSE (parsed.exists());
+        EXPECT_EQ (questions, 8);
+
+        questions = 0;
+        EXPECT_TRUE (JsonReader::read (text, [&questions] { return ++questions < 0; }).isArray());
+        EXPECT_GE (questions, (int) ((size_t) text.getNumBytesAsUTF8() / JsonReader::stopCheckBytes));
+        EXPECT_LE (questions, (int) ((size_t) text.getNumBytesAsUTF8() / JsonReader::stopCheckBytes) + 2);
+    }
 }
 
 TEST (JsonReader, AFileLargerThanItsLimitIsNotRead)

@@ -1,5 +1,6 @@
 #include "mixvane/ui/CommentsPanel.h"
 #include "shared/readers/JsonReader.h"
+#include "shared/readers/OutsideText.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
 #include "tests/ui/CommentsAnswers.h"
 #include "tests/ui/EditorRig.h"
@@ -246,4 +247,52 @@ TEST (CommentsPanel, AWordWiderThanTheListBreaksInsteadOfBeingCut)
 
     for (int i = 0; i < row.layout.getNumLines(); ++i)
         EXPECT_LE (row.layout.getLine (i).getLineBoundsX().getEnd(), row.textWidth + 0.5f) << i;
+}
+
+namespace
+{
+    /** The characters a row lays out: the glyphs of its layout's runs. */
+    int charactersLaidOut (const CommentsList::Row& row)
+    {
+        auto glyphs = 0;
+
+        for (int i = 0; i < row.layout.getNumLines(); ++i)
+            for (const auto* run : row.layout.getLine (i).runs)
+                glyphs += run->glyphs.size();
+
+        return glyphs;
+    }
+} // namespace
+
+// A comment of 100,000 characters (one pasted word, or many words) is kept as about a screenful: its row lays
+// out no more, where the whole text held the message thread for a tenth of a second at every answer and
+// resize, a megabyte for ten seconds.
+TEST (CommentsPanel, ALongCommentLaysOutNoMoreThanAScreenful)
+{
+    CommentsRig c;
+    const auto word = juce::String::repeatedString ("x", 100000);
+    const auto words = juce::String::repeatedString ("word ", 20000);
+    c.answer (answer (
+        2, { comment (word, "Ada", now), comment ("0:12 " + words, "Ben", now), comment ("short", "Cy", now) }));
+
+    c.panel.setTrack ("a1", "p1", "t2");
+    ASSERT_TRUE (c.waitForAnswers (1));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return c.panel.getList().getRows().size() == 3; }));
+
+    for (const auto width : { 368, 200 })
+    {
+        c.panel.setSize (width, 280);
+        const auto& rows = c.panel.getList().getRows();
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            EXPECT_LE (rows[i].comment->text.length(), OutsideText::commentCharacters) << i;
+            EXPECT_GT (charactersLaidOut (rows[i]), OutsideText::commentCharacters / 2) << i;
+            EXPECT_LE (charactersLaidOut (rows[i]), OutsideText::commentCharacters) << i;
+        }
+
+        EXPECT_TRUE (rows[0].comment->text.startsWith ("xxxx"));
+        EXPECT_EQ (rows[1].label, "0:12");
+        EXPECT_EQ (charactersLaidOut (rows[2]), 5);
+    }
 }

@@ -307,6 +307,18 @@ INSTANTIATE_TEST_SUITE_P (
                                        "Sign-in is down." },
                      FailedStartCase { "NoUrl", 200, R"({"result":{"linkId":"l","pollSecret":"s","expiresAt":1}})",
                                        "Unexpected answer from Velmora. Try again." },
+                     // Without a readable end of life the code would be renewed at every tick, never polled.
+                     FailedStartCase { "NoExpiry", 200,
+                                       R"({"result":{"linkId":"l","pollSecret":"s","url":"https://velmora.test/l"}})",
+                                       "Unexpected answer from Velmora. Try again." },
+                     FailedStartCase { "ExpiryAnObject", 200,
+                                       R"({"result":{"linkId":"l","pollSecret":"s","url":"https://velmora.test/l",)"
+                                       R"("expiresAt":{"seconds":1765862400}}})",
+                                       "Unexpected answer from Velmora. Try again." },
+                     FailedStartCase { "ExpiryADateText", 200,
+                                       R"({"result":{"linkId":"l","pollSecret":"s","url":"https://velmora.test/l",)"
+                                       R"("expiresAt":"2026-12-16T05:10:00Z"}})",
+                                       "Unexpected answer from Velmora. Try again." },
                      FailedStartCase { "UrlTooLongForAnyCode", 200, "",
                                        "Velmora's sign-in address is too long for a QR code. Try again." }),
     NamedAfterCase());

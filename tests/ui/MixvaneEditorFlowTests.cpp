@@ -208,6 +208,68 @@ INSTANTIATE_TEST_SUITE_P (Answers, EditorRemovedLink,
                                                R"("tracks":[{"title":"Intro","versionCount":1,"trackId":"t1"}]}})" }),
                           NamedAfterCase());
 
+struct LinkedTracksAnswerCase
+{
+    const char* name;
+    const char* body;
+    bool taken; // the answer's figures reach the card; otherwise it is a failed answer
+};
+
+class EditorLinkedTracksAnswer : public testing::TestWithParam<LinkedTracksAnswerCase>
+{
+};
+
+// The ids the editor asked about are the link: an answer that leaves them out keeps them, one that names
+// another project is a failed answer, and neither empties the target that automatic sends and the DAW's
+// project keep.
+TEST_P (EditorLinkedTracksAnswer, KeepsTheIdsAskedAbout)
+{
+    EditorRig rig;
+    rig.answer ("pluginListTracks", GetParam().body);
+    rig.signIn();
+    rig.processor.setTarget (EditorRig::linkedTarget());
+    auto& editor = rig.open();
+
+    ASSERT_TRUE (rig.waitForAnswer ("pluginListTracks"));
+
+    EXPECT_EQ (editor.getPage(), Editor::mainPage);
+    EXPECT_EQ (rig.processor.getTarget(), EditorRig::linkedTarget());
+    EXPECT_EQ (rig.processor.controller.getTarget(), EditorRig::linkedTarget());
+    EXPECT_EQ (editor.getProject().projectId, "p1");
+    EXPECT_EQ (editor.getProject().artistId, "a1");
+    EXPECT_EQ (editor.getProject().artistName, "The Lanterns");
+    ASSERT_TRUE (juce::isPositiveAndBelow (editor.getTrackIndex(), (int) editor.getProject().tracks.size()));
+    EXPECT_EQ (editor.getProject().tracks[(size_t) editor.getTrackIndex()].versionCount, GetParam().taken ? 7 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Answers, EditorLinkedTracksAnswer,
+    testing::Values (
+        LinkedTracksAnswerCase { "WithoutItsProject",
+                                 R"({"result":{"role":"Member","tracks":[{"title":"Intro","versionCount":2,)"
+                                 R"("trackId":"t1"},{"title":"Harbour Lights","versionCount":7,"trackId":"t2"}]}})",
+                                 true },
+        LinkedTracksAnswerCase { "IdsOfAnotherType",
+                                 R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)"
+                                 R"("projectId":{"id":"p1"},"artistId":null},"role":"Member","tracks":[)"
+                                 R"({"title":"Harbour Lights","versionCount":7,"trackId":"t2"}]}})",
+                                 true },
+        LinkedTracksAnswerCase { "AnotherProject",
+                                 R"({"result":{"project":{"projectName":"Other","artistName":"The Lanterns",)"
+                                 R"("projectId":"p9","artistId":"a1"},"role":"Member","tracks":[)"
+                                 R"({"title":"Harbour Lights","versionCount":7,"trackId":"t2"}]}})",
+                                 false },
+        LinkedTracksAnswerCase { "AnotherArtistsIdAsANumber",
+                                 R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)"
+                                 R"("projectId":"p1","artistId":7},"role":"Member","tracks":[)"
+                                 R"({"title":"Harbour Lights","versionCount":7,"trackId":"t2"}]}})",
+                                 false },
+        LinkedTracksAnswerCase { "RefusedByTheReader",
+                                 R"({"result":{"project":{"projectId":"p1","artistId":"a1"},"size":1e309,)"
+                                 R"("tracks":[{"title":"Harbour Lights","versionCount":7,"trackId":"t2"}]}})",
+                                 false }),
+    NamedAfterCase());
+
 TEST (EditorLinkedTrack, AServerErrorKeepsTheRestoredTrack)
 {
     EditorRig rig;

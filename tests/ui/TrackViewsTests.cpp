@@ -1,10 +1,12 @@
 #include "mixvane/ui/TrackCard.h"
 #include "mixvane/ui/TrackPickerView.h"
 #include "tests/support/FakeVelmoraAccount.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -121,6 +123,155 @@ TEST (TrackPicker, AnEmptyProjectOpensTheNameFieldWithTheProjectsNameUnlessTheUs
     ASSERT_TRUE (rig.rig.settle());
     EXPECT_FALSE (rig.picker.isCreating());
 }
+
+struct PickerAnswerCase
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> body; // the bytes of the "pluginListTracks" answer
+    juce::StringArray titles;                // listed; none when the answer fails
+};
+
+class TrackPickerAnswer : public testing::TestWithParam<PickerAnswerCase>
+{
+};
+
+namespace
+{
+    juce::MemoryBlock bytesOf (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    /** A tracks answer of Night Drive whose one track's title is the JSON text given, written as it is. */
+    juce::MemoryBlock answerWithTitle (const char* titleJson)
+    {
+        return bytesOf (
+            juce::String (R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)"
+                          R"("projectId":"p1","artistId":"a1"},"role":"Member","tracks":[{"title":)") +
+            titleJson + R"(,"versionCount":1,"trackId":"t1"}]}})");
+    }
+
+    juce::MemoryBlock answerWithExtra (const juce::String& memberJson)
+    {
+        return bytesOf (R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)"
+                        R"("projectId":"p1","artistId":"a1"},"role":"Member",)" +
+                        memberJson + R"(,"tracks":[{"title":"Intro","versionCount":1,"trackId":"t1"}]}})");
+    }
+} // namespace
+
+// An answer the reader refuses, or one about another project, fails with the sentence and "Try again": it is
+// no empty project, whose first bounce would add a second track of a name the project already has.
+TEST_P (TrackPickerAnswer, ListsOnlyTheTracksOfTheProjectAskedAbout)
+{
+    TrackRig rig;
+    auto reply = ServiceTest::jsonReply (200, {});
+    reply.binaryBody = GetParam().body();
+    rig.rig.service.script ("/functions/pluginListTracks", reply);
+    rig.picker.load ({ "a1", "The Lanterns", "p1", "Night Drive", "https://velmora.test/c.png", "Member" }, {});
+    ASSERT_TRUE (MessagePump::runUntil (
+        [&] {
+            return rig.picker.getStatusLabel().getText() != "Loading tracks..." ||
+                   ! rig.picker.getStatusLabel().isVisible();
+        }));
+
+    const auto fails = GetParam().titles.isEmpty();
+    EXPECT_EQ (rig.picker.getRetryButton().isVisible(), fails);
+    EXPECT_FALSE (rig.picker.isCreating());
+
+    if (fails)
+    {
+        EXPECT_EQ (rig.picker.getStatusLabel().getText(), "Unexpected answer from Velmora. Try again.");
+        EXPECT_TRUE (rig.picker.getList().tracks.empty());
+        return;
+    }
+
+    juce::StringArray listed;
+
+    for (const auto& track : rig.picker.getList().tracks)
+        listed.add (track.title);
+
+    EXPECT_EQ (listed, GetParam().titles);
+
+    // The track handed over belongs to the project asked about, whatever the answer left out.
+    std::vector<Model::Project> chosen;
+    rig.picker.onTrackChosen = [&] (const Model::Project& project, int, const juce::Image&)
+    { chosen.push_back (project); };
+    rig.picker.getList().onTrackClicked (0);
+    ASSERT_EQ (chosen.size(), 1u);
+    EXPECT_EQ (chosen[0].projectId, "p1");
+    EXPECT_EQ (chosen[0].artistId, "a1");
+    EXPECT_EQ (chosen[0].projectName, "Night Drive");
+    EXPECT_EQ (chosen[0].artistName, "The Lanterns");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Answers, TrackPickerAnswer,
+    testing::Values (
+        PickerAnswerCase { "Whole", [] { return answerWithTitle (R"("Intro")"); }, { "Intro" } },
+        PickerAnswerCase {
+            "WithoutItsProject",
+            [] { return bytesOf (R"({"result":{"role":"Member","tracks":[{"title":"Intro","trackId":"t1"}]}})"); },
+            { "Intro" } },
+        PickerAnswerCase { "IdsOfAnotherType",
+                           []
+                           {
+                               return bytesOf (
+                                   R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)"
+                                   R"("projectId":{"id":"p1"},"artistId":["a1"]},"tracks":[{"title":"Intro"}]}})");
+                           },
+                           { "Intro" } },
+        PickerAnswerCase {
+            "AnotherProject",
+            [] { return bytesOf (R"({"result":{"project":{"projectId":"p9","artistId":"a1"},"tracks":[]}})"); },
+            {} },
+        PickerAnswerCase {
+            "AnotherArtist",
+            [] { return bytesOf (R"({"result":{"project":{"projectId":"p1","artistId":"a9"},"tracks":[]}})"); },
+            {} },
+        // JavaScript writes half an emoji for a text cut inside one: it reads as the replacement character.
+        PickerAnswerCase { "ALoneSurrogate",
+                           [] { return answerWithTitle (R"("Intro \ud83d")"); },
+                           { juce::String (juce::CharPointer_UTF8 ("Intro \xef\xbf\xbd")) } },
+        PickerAnswerCase { "ALoneLowSurrogateBeforeAPair",
+                           [] { return answerWithTitle (R"("\ude00\ud83d\ude00")"); },
+                           { juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd\xf0\x9f\x98\x80")) } },
+        PickerAnswerCase { "ANumberBeyondDoubles", [] { return answerWithExtra (R"("size":1e309)"); }, {} },
+        PickerAnswerCase { "AnInvalidUtf8Byte",
+                           []
+                           {
+                               auto bytes = answerWithTitle (R"("Intro #")");
+                               auto* text = static_cast<char*> (bytes.getData());
+                               *std::find (text, text + bytes.getSize(), '#') = '\xff';
+                               return bytes;
+                           },
+                           {} },
+        // The answer's object and its result are two levels: 254 arrays inside make 256, 255 one too many.
+        PickerAnswerCase { "Nesting256",
+                           []
+                           {
+                               return answerWithExtra (R"("deep":)" + juce::String::repeatedString ("[", 254) +
+                                                       juce::String::repeatedString ("]", 254));
+                           },
+                           { "Intro" } },
+        PickerAnswerCase { "Nesting257",
+                           []
+                           {
+                               return answerWithExtra (R"("deep":)" + juce::String::repeatedString ("[", 255) +
+                                                       juce::String::repeatedString ("]", 255));
+                           },
+                           {} },
+        PickerAnswerCase { "AnObjectOf1025Members",
+                           []
+                           {
+                               juce::String members;
+
+                               for (int index = 0; index < 1025; ++index)
+                                   members << (index == 0 ? "" : ",") << "\"m" << index << "\":0";
+
+                               return answerWithExtra (R"("extra":{)" + members + "}");
+                           },
+                           {} }),
+    NamedAfterCase());
 
 TEST (TrackPicker, AnAnswerForAProjectNoLongerShownIsDropped)
 {
