@@ -16,6 +16,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
     constexpr int generousMs = 10000;
+    constexpr int focusWaitMs = 3000;
 
     // Places in Lanecast's window: the stem name field, the "Include in bounces" switch, and the blank gap
     // between the header and the panel.
@@ -121,13 +122,18 @@ TEST_P (LanecastWindowFocus, OnlyAClickIntoTheFieldLetsAKeyReachTheStemName)
 
     // The server sends a key to the window that has the focus when the key arrives: the field's window
     // takes it from a click into the field, and a window manager may answer the click by focusing the
-    // host's window first, so the key waits until the plug-in's window has it.
-    input.click (window.getEditorScreenBounds().getPosition() + focusCase.clicked);
-    window.settle();
+    // host's window first, so the key waits until the plug-in's window has it. The window manager may
+    // also hand the focus to the host after the field took it: a user then clicks into the field again.
+    const auto clickTheField = [&]
+    {
+        input.click (window.getEditorScreenBounds().getPosition() + focusCase.clicked);
+        window.settle();
+        return focusCase.hostSeesTheKey ||
+               window.waitForKeyboardFocus (HostWindow::FocusPlace::pluginWindow, focusWaitMs);
+    };
 
-    if (! focusCase.hostSeesTheKey)
-        ASSERT_TRUE (window.waitForKeyboardFocus (HostWindow::FocusPlace::pluginWindow))
-            << "the click never gave the plug-in's window the keyboard focus";
+    ASSERT_TRUE (clickTheField() || clickTheField() || clickTheField())
+        << "the clicks never gave the plug-in's window the keyboard focus";
 
     input.type ("x");
     window.settle();

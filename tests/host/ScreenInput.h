@@ -52,14 +52,14 @@ struct HostWindow
     enum class FocusPlace
     {
         hostWindow,  // the host's window or any window inside it
-        pluginWindow // the plug-in's own window inside the host's
+        pluginWindow // the plug-in's own window, inside the window that embeds it in the host's
     };
 
     /** Until the X keyboard focus is in that place: the window manager gives it to a new window some time
         after it appears, and a click into the plug-in hands it on to the plug-in's window. False when that
         never happens.
     */
-    bool waitForKeyboardFocus (FocusPlace place);
+    bool waitForKeyboardFocus (FocusPlace place, int timeoutMilliseconds = 60000);
 
     /** The text of the keys that reached the host: those that the plug-in's window did not take. */
     juce::String getKeysSeen() const { return keys.seen; }

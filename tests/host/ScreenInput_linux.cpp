@@ -186,7 +186,7 @@ void HostWindow::settle()
     settleWindowEvents (window);
 }
 
-bool HostWindow::waitForKeyboardFocus (FocusPlace place)
+bool HostWindow::waitForKeyboardFocus (FocusPlace place, int timeoutMilliseconds)
 {
     auto* x = juce::XWindowSystem::getInstance()->getDisplay();
     auto* peer = window.getPeer();
@@ -220,8 +220,10 @@ bool HostWindow::waitForKeyboardFocus (FocusPlace place)
         return focus == hostWindow ? depth : -1;
     };
 
-    const auto lowest = place == FocusPlace::pluginWindow ? 1 : 0;
-    return MessagePump::runUntil ([&] { return MessagePump::runPending() && focusDepth() >= lowest; });
+    // The plug-in's window lies in the window that embeds it; the host's own key window lies beside that.
+    const auto lowest = place == FocusPlace::pluginWindow ? 2 : 0;
+    return MessagePump::runUntil ([&] { return MessagePump::runPending() && focusDepth() >= lowest; },
+                                  timeoutMilliseconds);
 }
 
 HostWindow::~HostWindow()
