@@ -78,6 +78,16 @@ AutomaticSendRules::Verdict AutomaticSendRules::judge (const CaptureEngine::Resu
     if (isExport && Clock::elapsedSince (captureEndTime, now()) < exportSettleMs)
         return {};
 
+    if (facts.cutShort.isNotEmpty())
+    {
+        holdForCutShort (facts.cutShort);
+        return {};
+    }
+
+    // Whole only once its host has not gone on with the export for the whole wait.
+    if (facts.mayStillGoOn)
+        return {};
+
     if (result.peak <= 0.0f)
     {
         if (isExport)
@@ -116,6 +126,13 @@ bool AutomaticSendRules::holdForLostAudio (const CaptureEngine::Result& result)
     handled = true;
     blocked.set (blockedLostAudio);
     return true;
+}
+
+// The rest of the export never reached the plug-in: only exporting again gives the whole version.
+void AutomaticSendRules::holdForCutShort (const juce::String& sentence)
+{
+    handled = true;
+    blocked.setCutShort (sentence);
 }
 
 // The rule of a manual Send holds for an automatic one too: the take waits in review for its user.

@@ -10,9 +10,9 @@
 #include <optional>
 
 /** The rules that judge a finished capture for automatic sending: an export of a stem, a silent, short
-    or incomplete one, one that lost audio or is not the session's to send, or one the account has no
-    room for stays unsent, with its reason; a sendable one goes out, or waits behind the upload before
-    it. It judges; the controller acts on the verdict. Message thread only.
+    or incomplete one, one cut short by a pause of its DAW, one that lost audio or is not the session's to
+    send, or one the account has no room for stays unsent, with its reason; a sendable one goes out, or
+    waits behind the upload before it. It judges; the controller acts on the verdict. Message thread only.
 */
 class AutomaticSendRules
 {
@@ -48,6 +48,12 @@ public:
 
         /** The title of the stems' archive, for the storage the send needs. */
         juce::String stemArchiveTitle;
+
+        /** Why the take is not the whole export: its DAW went on with it after the recording stopped. */
+        juce::String cutShort;
+
+        /** A silent host's stop ended the capture, and its export may still turn out to go on. */
+        bool mayStillGoOn = false;
     };
 
     struct Verdict
@@ -76,6 +82,7 @@ public:
 private:
     juce::uint32 now() const noexcept { return clock.getMillisecondCounter(); }
     bool holdForLostAudio (const CaptureEngine::Result& result);
+    void holdForCutShort (const juce::String& sentence);
     bool refuseAutomaticSend (const std::optional<juce::String>& refusal);
     bool blockForStorage (const CaptureEngine::Result& result, const juce::String& stemArchiveTitle);
 

@@ -11,5 +11,6 @@ enum BlockedReason : int
     blockedForApproval = 5,
     blockedUploadFailed = 6,
     blockedAnotherInstance = 7,
-    blockedLostAudio = 8
+    blockedLostAudio = 8,
+    blockedCutShort = 9
 };

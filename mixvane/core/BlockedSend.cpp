@@ -31,6 +31,12 @@ void BlockedSend::setStorage (juce::int64 bytesNeeded)
     report ("storage", bytesNeeded);
 }
 
+void BlockedSend::setCutShort (const juce::String& sentence)
+{
+    cutShortText = sentence;
+    set (blockedCutShort);
+}
+
 int BlockedSend::getRecent (juce::uint32 maxAgeMs) const
 {
     return reason != blockedNone && Clock::elapsedSince (reasonTime, clock.getMillisecondCounter()) < maxAgeMs
@@ -59,6 +65,8 @@ juce::String BlockedSend::getText() const
             return "Another Velmora Mixvane in this session sends to this track. Link this one to another track";
         case blockedLostAudio:
             return "Audio was lost while recording: this bounce waits in Review";
+        case blockedCutShort:
+            return cutShortText;
         default:
             return {};
     }

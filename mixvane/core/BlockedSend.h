@@ -25,6 +25,9 @@ public:
     /** The storage refusal: what the bounce and its stems needed. */
     void setStorage (juce::int64 bytesNeeded);
 
+    /** The export went on after its recording had stopped: the sentence that says so. */
+    void setCutShort (const juce::String& sentence);
+
     /** The blocked reason when it was set less than maxAgeMs ago, else blockedNone. */
     int getRecent (juce::uint32 maxAgeMs) const;
 
@@ -38,6 +41,9 @@ public:
 
     /** Bytes that the last storage refusal needed. */
     juce::int64 neededBytes = 0;
+
+    /** The sentence of the last take found cut short. */
+    juce::String cutShortText;
 
 private:
     const Clock& clock;

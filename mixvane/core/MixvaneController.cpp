@@ -15,6 +15,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     , autoSend (autoSendToUse)
     , target (targetToUse)
     , takes (engineToUse, uploaderToUse, accountScopeToUse, targetToUse)
+    , cutShort (environmentToUse.clock, engineToUse, takes)
     , stems (environmentToUse, linkToUse)
     , linkTake (environmentToUse, linkToUse)
     , log (environmentToUse, engineToUse, hostDescription)
@@ -52,6 +53,7 @@ MixvaneController::~MixvaneController()
 void MixvaneController::timerCallback()
 {
     syncTakes();
+    cutShort.update();
 
     if (stopExportWhoseHostStopped())
         return;
@@ -95,6 +97,7 @@ bool MixvaneController::stopExportWhoseHostStopped()
         return false;
 
     engine.requestStop();
+    cutShort.noteStopped (takes.getEngineTakeId());
     link.endTake();
     return true;
 }
@@ -199,7 +202,10 @@ void MixvaneController::evaluateCapture()
 
     AutomaticSendRules::Facts facts;
     facts.forApproval = forApproval;
-    facts.refusal = permission.automaticRefusal (takes.find (takes.getEngineTakeId()));
+    const auto* take = takes.find (takes.getEngineTakeId());
+    facts.refusal = permission.automaticRefusal (take);
+    facts.cutShort = take != nullptr ? take->cutShort : juce::String();
+    facts.mayStillGoOn = cutShort.isUndecided (result);
     facts.uploaderTaken = queue.isUploaderTaken();
     facts.stemArchiveTitle = stemArchiveTitle();
 

@@ -3,6 +3,7 @@
 #include "mixvane/core/AccountStorage.h"
 #include "mixvane/core/AutomaticSendRules.h"
 #include "mixvane/core/BlockedSend.h"
+#include "mixvane/core/CutShortExport.h"
 #include "mixvane/core/EngineCapture.h"
 #include "mixvane/core/ExportLogWriter.h"
 #include "mixvane/core/LinkTake.h"
@@ -230,6 +231,7 @@ private:
     const SharedTrackTarget& target;
 
     TakeBook takes;
+    CutShortExport cutShort;
     TakeStems stems;
     LinkTake linkTake;
     ExportLogWriter log;

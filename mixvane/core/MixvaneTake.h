@@ -61,6 +61,11 @@ struct MixvaneTake
     CaptureEngine::Result result;
     juce::int64 captureId = 0;
 
+    /** Why it is not the whole export: its DAW paused long enough to be taken for stopped, then went on
+        with the export after the recording had ended. Empty unless it is known to be cut short.
+    */
+    juce::String cutShort;
+
     /** Its bounce was named in the export log as left behind. */
     bool named = false;
 

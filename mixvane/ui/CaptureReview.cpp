@@ -131,8 +131,10 @@ void CaptureReview::refresh (const MixvaneTake& take)
     const auto lost = wait.waiting ? juce::String() : controller.describeLostAudio (take.result);
 
     // Before anything else, also when it is why automatic sending held the take: the user decides whether
-    // a take with gaps goes out.
-    if (lost.isNotEmpty())
+    // a take that is not the whole export, or has gaps, goes out.
+    if (take.cutShort.isNotEmpty())
+        view.setHint (take.cutShort);
+    else if (lost.isNotEmpty())
         view.setHint ("Audio was lost while recording: " + lost);
     else if (isShownInReview (reason))
         view.setHint (controller.blockedReasonText());

@@ -166,6 +166,11 @@ bool CaptureEngine::processBlock (const juce::AudioBuffer<float>& buffer, int us
     if (offline || exportSpeed)
         exportDetection.stampExportLike (millisecondCounter());
 
+    // The same export going on after its capture ended: a new pass raises the flag again instead.
+    if (offline && ! block.offlineEdge && loadedState != capturing && loadedState != armed &&
+        timeline.continuesAt (timeSamples))
+        noteExportGoingOn (millisecondCounter());
+
     if (loadedState == idle && ! autoArm.load (std::memory_order_relaxed))
         return false; // the common case of an instance that records nothing
 
@@ -371,6 +376,14 @@ void CaptureEngine::stopFromAudioThread() noexcept
     }
 
     blockInFlight.store (false, std::memory_order_release);
+}
+
+void CaptureEngine::noteExportGoingOn (juce::uint32 blockMs) noexcept
+{
+    const auto captureNumber = captureCounter.load (std::memory_order_relaxed);
+
+    if (captureNumber != 0 && ! exportContinuation.hasSeen (captureNumber))
+        exportContinuation.note (captureNumber, blockMs, lastCallbackMs.load (std::memory_order_relaxed));
 }
 
 void CaptureEngine::requestStop()

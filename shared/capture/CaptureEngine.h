@@ -6,6 +6,7 @@
 #include "shared/capture/CaptureFifo.h"
 #include "shared/capture/CaptureResult.h"
 #include "shared/capture/CaptureTimeline.h"
+#include "shared/capture/ExportContinuation.h"
 #include "shared/capture/ExportDetection.h"
 #include "shared/capture/RenderSpeedDetector.h"
 
@@ -125,6 +126,12 @@ public:
     */
     bool isWaitingForRoom() const noexcept { return waitingForRoom.load(); }
 
+    /** The number of the running or last capture; its Result carries the same. 0 before the first. */
+    int getCaptureNumber() const noexcept { return captureCounter.load(); }
+
+    /** The last capture whose export the host went on with after the capture had ended. */
+    ExportContinuation::Seen getExportContinuation() const noexcept { return exportContinuation.get(); }
+
     /** The offline passes, render-speed verdicts and export-like blocks the engine has seen. */
     const ExportDetection& getExportDetection() const noexcept { return exportDetection; }
 
@@ -141,6 +148,7 @@ private:
                        double hostBpm, juce::uint32 blockMs) noexcept;
     bool pushToFifo (const juce::AudioBuffer<float>& buffer, int used, bool wait, BlockPeaks* peaksToMeasure) noexcept;
     void stopFromAudioThread() noexcept;
+    void noteExportGoingOn (juce::uint32 blockMs) noexcept;
     int discardTentativeCapture (int loadedState) noexcept;
     void resetFifoUnlessWriterBusy() noexcept;
     void wakeWriter() noexcept;
@@ -177,6 +185,7 @@ private:
     std::atomic<double> renderSpeed { 0.0 };
 
     ExportDetection exportDetection;
+    ExportContinuation exportContinuation;
 
     // Set by the audio thread while a captured block goes into the FIFO, so a stop waits for it.
     std::atomic<bool> blockInFlight { false };

@@ -125,6 +125,12 @@ void CaptureTimeline::placeBlock (juce::int64 timeSamples, double timeSeconds, d
     expectedPosition.store (HostPositions::wrappingAdd (timeSamples, frames));
 }
 
+bool CaptureTimeline::continuesAt (juce::int64 timeSamples) const noexcept
+{
+    const auto expected = expectedPosition.load (std::memory_order_relaxed);
+    return timeSamples != noPosition && expected != noPosition && isWithinOneSample (timeSamples, expected);
+}
+
 juce::int64 CaptureTimeline::findAlignedStart (double sampleRate) const noexcept
 {
     const auto firstFileSample = fileSamples[0].load();

@@ -36,6 +36,9 @@ public:
 
     // Any thread
 
+    /** Whether a block that the host placed at timeSamples would follow on from the last one counted. */
+    bool continuesAt (juce::int64 timeSamples) const noexcept;
+
     /** Whether a block has followed on from the one before it, as the host's positions go. */
     bool hasSeenContinuity() const noexcept { return continuitySeen.load(); }
 

@@ -219,6 +219,22 @@ TEST_F (CapturePanelSnapshot, ReviewOfATakeThatLostAudio)
           });
 }
 
+TEST_F (CapturePanelSnapshot, ReviewOfATakeCutShortByAPause)
+{
+    ASSERT_TRUE (recordTake());
+    auto& editor = open();
+    ASSERT_EQ (editor.getCapturePanel().getState(), State::review);
+
+    // The longest figures: a pause of ten seconds or more, and a recording past ten minutes.
+    save (editor, "3-review-cut-short",
+          [] (MixvanePanelProbe& panel)
+          {
+              panel.getReviewView().setSaveStemsVisible (true);
+              panel.getReviewView().setHint (
+                  "The DAW paused for 10.0 s during the export and the recording stopped at 12:34: export again");
+          });
+}
+
 TEST_F (CapturePanelSnapshot, Uploading)
 {
     holdPresign = true;

@@ -308,6 +308,8 @@ TEST (EditorProjectCovers, OneCoverAtATimeOnlyForCardsInSightSoThatAClickNeverWa
                  << path << "?n=" << number << R"(","role":"Member"})";
 
     rig.answer ("pluginListProjects", R"({"result":{"projects":[)" + projects + R"(],"artists":[]}})");
+    // The click below opens the fifth project: the grid's first cell is the new-project tile.
+    rig.answer ("pluginListTracks", EditorRig::tracksAnswer ("Member", EditorRig::twoTracks, "px4"));
     rig.service.setDefaultReply (path, pictureOf (juce::Colours::orange, rig.holdOf (path)));
     rig.signIn();
     auto& editor = rig.open();

@@ -34,10 +34,11 @@ struct EditorRig
                R"(","notes":""}})";
     }
 
-    static juce::String tracksAnswer (const char* role, const juce::String& tracks)
+    static juce::String tracksAnswer (const char* role, const juce::String& tracks, const char* projectId = "p1")
     {
         return juce::String (R"({"result":{"project":{"projectName":"Night Drive","artistName":"The Lanterns",)") +
-               R"("projectId":"p1","artistId":"a1","cover":""},"role":")" + role + R"(","tracks":[)" + tracks + "]}}";
+               R"("projectId":")" + projectId + R"(","artistId":"a1","cover":""},"role":")" + role + R"(","tracks":[)" +
+               tracks + "]}}";
     }
 
     static inline const juce::String twoTracks = R"({"title":"Intro","versionCount":2,"trackId":"t1"},)"
