@@ -14,7 +14,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     , accountScope (accountScopeToUse)
     , autoSend (autoSendToUse)
     , target (targetToUse)
-    , takes (engineToUse, uploaderToUse, accountScopeToUse, targetToUse)
+    , takes (engineToUse, uploaderToUse, accountScopeToUse, targetToUse, { nextVersion, orderIndex, forApproval })
     , cutShort (environmentToUse.clock, engineToUse, takes)
     , stems (environmentToUse, linkToUse)
     , linkTake (environmentToUse, linkToUse)
@@ -24,7 +24,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     , rules (environmentToUse.clock, engineToUse, linkToUse, stems, storage, blocked, log, handled)
     , capture (engineToUse, uploaderToUse, linkTake, takes, handled, [this] { updateArming(); })
     , queue (environmentToUse.clock, uploaderToUse, linkToUse, targetToUse, takes, stems, linkTake, capture, permission,
-             blocked, log, onSend)
+             blocked, log, autoSendToUse, onSend)
     , commands (environmentToUse, engineToUse, uploaderToUse, linkToUse, linkTake, takes, capture, queue, permission,
                 handled,
                 { [this] { syncTakes(); }, [this] (const juce::String& notes) { return send (notes, false); },
@@ -66,7 +66,9 @@ void MixvaneController::timerCallback()
         releaseFailedCapture (takes.getEngineTakeId());
 
     queue.handleFailure();
-    queue.sendNext (getTrackFigures());
+    queue.logDone();
+    queue.keepUnfinishedUploads (environment.folders.getCapturesFolder());
+    queue.sendNext();
     writeExportLog();
 
     const auto uploaderState = uploader.getState();
@@ -239,9 +241,12 @@ void MixvaneController::blockAndDiscard (int reason)
 
 bool MixvaneController::canSendCapture() const
 {
-    // The bounce is the uploader's when it is in flight, failed and not yet discarded, or sent.
+    // The bounce is the uploader's when it is in flight, failed and not yet discarded, or sent. A capture
+    // recorded since may reuse the name of a sent bounce that is gone: it is another take.
     const auto bounce = engine.getResult().file;
-    const auto isUploaded = uploader.getState() != Uploader::idle && uploader.getRequest().file == bounce;
+    const auto uploadTake = takes.getUploadTakeId();
+    const auto isUploaded = uploader.getState() != Uploader::idle && uploader.getRequest().file == bounce &&
+                            (uploadTake == 0 || uploadTake == takes.getEngineTakeId());
 
     return engine.getState() == CaptureEngine::finished && ! uploader.isBusy() && ! queue.isRetryPending() &&
            queue.size() == 0 && ! isUploaded;
@@ -267,9 +272,8 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 
     const auto result = engine.getResult();
     const auto captureId = link.currentCaptureId;
-    const auto request =
-        queue.start (takes.getEngineTakeId(), result, captureId, stems.collect (captureId, result.sampleRate), notes,
-                     automaticSend, getTrackFigures());
+    const auto request = queue.start (takes.getEngineTakeId(), result, captureId,
+                                      stems.collect (captureId, result.sampleRate), notes, automaticSend);
 
     if (automaticSend)
     {
@@ -329,12 +333,5 @@ juce::String MixvaneController::versionLabel() const
 
 juce::String MixvaneController::stemArchiveTitle() const
 {
-    const auto version = nextVersion.load();
-    const auto versionPart = version >= 1 && ! forApproval ? " " + VersionLabel::forNumber (version) : juce::String();
-    return getTarget().trackTitle + versionPart + " stems";
-}
-
-UploadQueue::TrackFigures MixvaneController::getTrackFigures() const
-{
-    return { orderIndex, versionLabel(), stemArchiveTitle() };
+    return VersionLabel::stemArchiveTitle (getTarget().trackTitle, nextVersion.load(), forApproval);
 }

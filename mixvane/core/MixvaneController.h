@@ -217,7 +217,6 @@ private:
     bool isHostInsideACall() const;
     bool holdsExportOfAnnouncedTake (int effectiveState) const;
     bool canSendCapture() const;
-    UploadQueue::TrackFigures getTrackFigures() const;
     juce::String stemArchiveTitle() const;
     juce::uint32 now() const noexcept { return environment.clock.getMillisecondCounter(); }
     void alignEngineCapture();

@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** One capture from its recording to its outcome, as the automatic-send controller keeps it: the account
     and the track it was recorded for and the one state it is in. Views get copies; only the controller
     changes the record.
@@ -29,6 +31,21 @@ struct MixvaneTake
     juce::String uid;
     TrackTarget target;
     Phase phase = none;
+
+    /** What its version is sent as, from when it was recorded: its account's name for the log, the
+        version number it becomes (0 while unknown), whether it waits for approval, and the order of a
+        track it creates.
+    */
+    juce::String accountName;
+    int nextVersion = 0;
+    bool forApproval = false;
+    int orderIndex = 0;
+
+    /** Its finished stems, once it waits in the queue behind another upload. */
+    std::vector<StemPlanEntry> stems;
+
+    /** Why it waits before its next step was named in the export log, until it goes on. */
+    bool waitNamed = false;
 
     /** The uploader's run that sends it, from its first send; 0 before. */
     int run = 0;

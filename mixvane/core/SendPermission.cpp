@@ -44,3 +44,20 @@ std::optional<juce::String> SendPermission::automaticRefusal (const MixvaneTake*
     const auto why = take != nullptr ? whyNotSendable (*take) : juce::String();
     return why.isNotEmpty() ? why : juce::String ("automatic sending stopped");
 }
+
+juce::String SendPermission::whyWaiting (const MixvaneTake& take, const juce::String& why) const
+{
+    if (take.uid.isNotEmpty() && ! isSignedInAs (take.uid))
+    {
+        const auto name =
+            take.accountName.isNotEmpty() ? take.accountName : juce::String ("the account that recorded it");
+        return "waits for " + name + " to sign in again";
+    }
+
+    return "waits to be sent (" + why + ")";
+}
+
+bool SendPermission::isSignedInAs (const juce::String& uid) const
+{
+    return uid.isEmpty() || (accountScope.isSignedIn() && accountScope.getSession().uid == uid);
+}

@@ -21,6 +21,11 @@ public:
 
     bool isAutomaticSendAllowed (const MixvaneTake& take) const;
 
+    /** The export log's line for a take that waits for why (its whyNotSendable) to pass. */
+    juce::String whyWaiting (const MixvaneTake& take, const juce::String& why) const;
+
+    bool isSignedInAs (const juce::String& uid) const;
+
     /** An export recorded now could be sent by itself, as the session's own take. */
     bool isAutomaticSendAllowedNow() const;
 

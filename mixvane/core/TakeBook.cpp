@@ -11,14 +11,32 @@ namespace
     {
         return phase == MixvaneTake::done || phase == MixvaneTake::discarded;
     }
+
+    // Not sent yet: its version is still to come, after those of the takes sent before it.
+    bool isUnsent (MixvaneTake::Phase phase) noexcept
+    {
+        return phase == MixvaneTake::recording || phase == MixvaneTake::waitingForStems ||
+               phase == MixvaneTake::review || phase == MixvaneTake::queued;
+    }
+
+    bool isSameTrack (const TrackTarget& a, const TrackTarget& b)
+    {
+        if (a.projectId != b.projectId || a.artistId != b.artistId)
+            return false;
+
+        // A track still to be created is known by its title.
+        return a.trackId.isNotEmpty() ? a.trackId == b.trackId : b.trackId.isEmpty() && a.trackTitle == b.trackTitle;
+    }
 } // namespace
 
 TakeBook::TakeBook (const CaptureEngine& engineToRead, const Uploader& uploaderToRead,
-                    const AccountScope& accountScopeToRead, const SharedTrackTarget& targetToRead)
+                    const AccountScope& accountScopeToRead, const SharedTrackTarget& targetToRead,
+                    TrackFigures figuresToRead)
     : engine (engineToRead)
     , uploader (uploaderToRead)
     , accountScope (accountScopeToRead)
     , target (targetToRead)
+    , figures (figuresToRead)
 {
 }
 
@@ -38,10 +56,82 @@ MixvaneTake& TakeBook::make (MixvaneTake::Phase phase)
 {
     auto& take = takes[++lastTakeId];
     take.id = lastTakeId;
-    take.uid = accountScope.isSignedIn() ? accountScope.getSession().uid : juce::String();
-    take.target = target.get();
     take.phase = phase;
+    recordFor (take);
     return take;
+}
+
+void TakeBook::recordFor (MixvaneTake& take) const
+{
+    const auto signedIn = accountScope.isSignedIn();
+    take.uid = signedIn ? accountScope.getSession().uid : juce::String();
+    take.accountName = signedIn ? accountScope.getSession().userName : juce::String();
+    take.target = target.get();
+    take.forApproval = figures.forApproval.load();
+    take.orderIndex = figures.orderIndex.load();
+    take.nextVersion = nextVersionFor (take.target, take.id);
+}
+
+// The editor's figure may lag: with its window closed nothing tells it of the versions sent since.
+int TakeBook::nextVersionFor (const TrackTarget& track, juce::int64 except) const
+{
+    auto next = figures.nextVersion.load();
+
+    for (const auto& [id, take] : takes)
+    {
+        if (id == except || take.phase == MixvaneTake::none || take.phase == MixvaneTake::discarded ||
+            ! isSameTrack (take.target, track))
+            continue;
+
+        const auto version = take.finalized ? take.version : take.nextVersion;
+
+        if (version > 0 && (take.finalized || ! isUnsent (take.phase)))
+            next = juce::jmax (next, version + 1);
+    }
+
+    return next;
+}
+
+// The takes still to be sent after this version come after it on its track, which they join when this
+// upload created it.
+void TakeBook::versionArrived (const MixvaneTake& sent, const juce::String& trackId)
+{
+    for (auto& [id, take] : takes)
+    {
+        if (id == sent.id || ! isUnsent (take.phase) || ! isSameTrack (take.target, sent.target))
+            continue;
+
+        if (take.target.trackId.isEmpty())
+            take.target.trackId = trackId;
+
+        if (sent.version > 0 && ! sent.pending)
+            take.nextVersion = juce::jmax (take.nextVersion, sent.version + 1);
+    }
+}
+
+juce::int64 TakeBook::getOldestQueued() const
+{
+    for (const auto& [id, take] : takes)
+        if (take.phase == MixvaneTake::queued)
+            return id;
+
+    return 0;
+}
+
+int TakeBook::countQueued() const
+{
+    return (int) getQueued().size();
+}
+
+std::vector<juce::int64> TakeBook::getQueued() const
+{
+    std::vector<juce::int64> queued;
+
+    for (const auto& [id, take] : takes)
+        if (take.phase == MixvaneTake::queued)
+            queued.push_back (id);
+
+    return queued;
 }
 
 void TakeBook::setPhase (juce::int64 takeId, MixvaneTake::Phase phase)
@@ -95,8 +185,7 @@ void TakeBook::syncEngineTake (juce::int64 linkCaptureId, bool sendsAutomaticall
                                const std::function<bool()>& stemsWaiting)
 {
     const auto loaded = engine.getState();
-    const auto state =
-        loaded == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : loaded;
+    const auto state = loaded == CaptureEngine::capturing && engine.isTentative() ? (int) CaptureEngine::idle : loaded;
     auto* current = find (engineTake);
 
     // A take queued behind an upload or discarded is no longer the engine's.
@@ -120,6 +209,10 @@ void TakeBook::syncEngineTake (juce::int64 linkCaptureId, bool sendsAutomaticall
             current->phase = MixvaneTake::discarded;
 
         recordingTake();
+
+        // Armed, it waits for an export that has not begun: what it is recorded for is fixed when it is.
+        if (state == CaptureEngine::armed)
+            recordFor (*current);
 
         current->armed = state == CaptureEngine::armed;
         current->startedByExport = engine.wasStartedByExport();
@@ -217,6 +310,7 @@ MixvaneTake* TakeBook::syncUploadTake()
         take->finalized = true;
         take->version = uploader.getVersionNumber();
         take->pending = uploader.isPending();
+        versionArrived (*take, uploader.getTrackId());
     }
 
     if (uploader.getState() == Uploader::done)

@@ -6,6 +6,7 @@
 #include "mixvane/service/Uploader.h"
 #include "shared/capture/CaptureEngine.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <vector>
@@ -17,14 +18,32 @@
 class TakeBook
 {
 public:
+    /** The figures of the linked track that only the editor knows, read when a take is recorded. */
+    struct TrackFigures
+    {
+        const std::atomic<int>& nextVersion;
+        const std::atomic<int>& orderIndex;
+        const std::atomic<bool>& forApproval;
+    };
+
     TakeBook (const CaptureEngine& engine, const Uploader& uploader, const AccountScope& accountScope,
-              const SharedTrackTarget& target);
+              const SharedTrackTarget& target, TrackFigures figures);
 
     MixvaneTake* find (juce::int64 takeId);
     const MixvaneTake* find (juce::int64 takeId) const;
 
     /** A new take of the account signed in now, for the track linked now. */
     MixvaneTake& make (MixvaneTake::Phase phase);
+
+    /** The take is for the account signed in now and the track linked now, with the version that track
+        gets next: what it is sent as, whatever is signed in or linked later.
+    */
+    void recordFor (MixvaneTake& take) const;
+
+    /** The oldest take waiting in the queue for the uploader, or 0; how many wait. */
+    juce::int64 getOldestQueued() const;
+    int countQueued() const;
+    std::vector<juce::int64> getQueued() const;
 
     void setPhase (juce::int64 takeId, MixvaneTake::Phase phase);
     void erase (juce::int64 takeId);
@@ -83,10 +102,14 @@ public:
     std::vector<ArrivedVersion> getArrivedSince (int serial) const;
 
 private:
+    int nextVersionFor (const TrackTarget& track, juce::int64 except) const;
+    void versionArrived (const MixvaneTake& sent, const juce::String& trackId);
+
     const CaptureEngine& engine;
     const Uploader& uploader;
     const AccountScope& accountScope;
     const SharedTrackTarget& target;
+    const TrackFigures figures;
 
     std::map<juce::int64, MixvaneTake> takes;
     juce::int64 lastTakeId = 0;

@@ -6,6 +6,9 @@
 namespace
 {
     constexpr auto alreadyAVersion = "The bounce is already in Velmora as a version: it can't be discarded";
+    constexpr auto versionInWithoutStems =
+        "The version is in Velmora; its stems can't be sent again now that another upload came after it";
+    constexpr auto anotherUploadRuns = "Another upload is on its way: try again once it is done";
 } // namespace
 
 TakeCommands::TakeCommands (const Environment& environmentToUse, CaptureEngine& engineToUse, Uploader& uploaderToUse,
@@ -219,15 +222,33 @@ TakeCommandResult TakeCommands::retry (juce::int64 takeId, int run)
     owner.syncTakes();
     auto* take = takes.find (takeId);
 
-    if (take == nullptr || take->phase != MixvaneTake::failed || take->run != run || ! takes.isUploaderRun (*take) ||
-        uploader.getState() != Uploader::failed)
+    if (take == nullptr || take->phase != MixvaneTake::failed || take->run != run)
         return refused();
 
     if (const auto why = permission.whyNotSendable (*take); why.isNotEmpty())
         return refused (why);
 
-    uploader.retry();
-    take->phase = MixvaneTake::uploading;
+    if (takes.isUploaderRun (*take))
+    {
+        if (uploader.getState() != Uploader::failed)
+            return refused();
+
+        uploader.retry();
+        take->phase = MixvaneTake::uploading;
+        return applied (takeId);
+    }
+
+    // A later upload took the uploader's run: this take starts its own again, its bounce from the first step.
+    if (take->finalized)
+        return refused (versionInWithoutStems);
+
+    if (queue.isUploaderTaken())
+        return refused (anotherUploadRuns);
+
+    if (! take->request.file.existsAsFile())
+        return refused();
+
+    queue.restart (takeId);
     return applied (takeId);
 }
 

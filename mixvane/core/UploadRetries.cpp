@@ -19,7 +19,7 @@ void UploadRetries::start (bool automaticSend) noexcept
     gaveUp = false;
 }
 
-UploadRetries::Step UploadRetries::next (Uploader::State state, int code, juce::uint32 now) noexcept
+UploadRetries::Step UploadRetries::next (Uploader::State state, int code, juce::uint32 now, bool mayRetryNow) noexcept
 {
     if (state != Uploader::failed)
     {
@@ -48,6 +48,9 @@ UploadRetries::Step UploadRetries::next (Uploader::State state, int code, juce::
 
     if (Clock::elapsedSince (scheduledTime, now) < getDelayMs())
         return Step::nothing;
+
+    if (! mayRetryNow)
+        return Step::wait;
 
     ++retries;
     scheduled = false;

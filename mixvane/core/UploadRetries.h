@@ -19,13 +19,15 @@ public:
         nothing,
         giveUp,   // the failure will not pass, or every attempt was made: name the bounce as left behind
         schedule, // the next attempt waits getDelayMs()
-        retry     // its pause is over
+        retry,    // its pause is over
+        wait      // its pause is over, but the take may not be sent now: asked again at the next tick
     };
 
     /** A new run of the uploader begins, automatic or manual. */
     void start (bool automaticSend) noexcept;
 
-    Step next (Uploader::State state, int code, juce::uint32 now) noexcept;
+    /** mayRetryNow is the sending rule's answer for the take: a retry never goes out without it. */
+    Step next (Uploader::State state, int code, juce::uint32 now, bool mayRetryNow) noexcept;
 
     /** The pause before the attempt that was scheduled last. */
     juce::uint32 getDelayMs() const noexcept { return delaysMs[(size_t) retries]; }

@@ -12,3 +12,14 @@ juce::String VersionLabel::forNext (int nextVersion, bool forApproval)
 
     return nextVersion <= 0 ? juce::String ("the next version") : forNumber (nextVersion);
 }
+
+juce::String VersionLabel::stemArchiveTitle (const juce::String& trackTitle, int nextVersion, bool forApproval)
+{
+    const auto versionPart = nextVersion >= 1 && ! forApproval ? " " + forNumber (nextVersion) : juce::String();
+    return trackTitle + versionPart + " stems";
+}
+
+juce::String VersionLabel::forArrived (int version, bool pending)
+{
+    return pending || version <= 0 ? juce::String ("your version") : forNumber (version);
+}

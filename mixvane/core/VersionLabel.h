@@ -12,4 +12,14 @@ struct VersionLabel
         "the next version" while its number is unknown, else "v" + the number.
     */
     static juce::String forNext (int nextVersion, bool forApproval);
+
+    /** The title of the stems' archive of that version of the track: "Song v3 stems"; without the number
+        while it is unknown or the version waits for approval.
+    */
+    static juce::String stemArchiveTitle (const juce::String& trackTitle, int nextVersion, bool forApproval);
+
+    /** A version that arrived: "v" + its number, or "your version" while it waits for approval or has no
+        number.
+    */
+    static juce::String forArrived (int version, bool pending);
 };

@@ -19,4 +19,9 @@ struct UploadRequest
     std::optional<StemUploadPlan> stems;
     bool stemLimitExceeded = false; // for the views only
     bool automatic = false;
+
+    // The account the take was recorded for: every step goes out only while it is the one signed in.
+    // Empty for an upload of no account's take, which goes with whatever session there is.
+    juce::String account;
+    juce::String accountName;
 };

@@ -4,6 +4,7 @@
 #include "mixvane/service/JobProgress.h"
 #include "mixvane/service/OwnedPoolJob.h"
 #include "mixvane/service/PresignedPut.h"
+#include "mixvane/service/UnfinishedUpload.h"
 #include "mixvane/service/UploadPayloads.h"
 #include "mixvane/service/UploadReports.h"
 #include "mixvane/stems/StemArchive.h"
@@ -110,9 +111,25 @@ auto Uploader::forThisRun (Handler handler, Bound... bound)
     };
 }
 
+// Every step asks first: a call that went out under another account would carry that account's token.
+bool Uploader::holdsRequestAccount() const noexcept
+{
+    return request.account.isEmpty() || client.isSignedInAs (request.account);
+}
+
+juce::String Uploader::waitsForAccountSentence (const Request& waiting)
+{
+    const auto name =
+        waiting.accountName.isNotEmpty() ? waiting.accountName : juce::String ("the account that recorded it");
+    return "Waits for " + name + " to sign in again";
+}
+
 void Uploader::advance()
 {
     progress->store (0.0);
+
+    if (! holdsRequestAccount())
+        return fail (accountAwayCode, waitsForAccountSentence (request));
 
     if (! audio.uploaded)
         return presign (Which::audio);
@@ -167,6 +184,9 @@ void Uploader::handlePresignAnswer (const CancelFlag& run, Which which, const ju
 
 void Uploader::transfer (Which which)
 {
+    if (! holdsRequestAccount())
+        return fail (accountAwayCode, waitsForAccountSentence (request));
+
     state = which == Which::audio ? uploadingAudio : uploadingStems;
     progress->store (0.0);
 
@@ -223,6 +243,7 @@ void Uploader::handleFinalizeAnswer (const CancelFlag& run, const VelmoraApi::Re
         versionNumber = AnswerFigures::versionNumber (answer.data["versionNumber"]);
         pending = answer.data["pending"].boolean().value_or (false);
         finalized = true;
+        markStemsToFollow();
 
         if (onFinished != nullptr)
             onFinished();
@@ -302,6 +323,23 @@ void Uploader::handleAttachAnswer (const CancelFlag& run, const juce::String& ke
     advance();
 }
 
+// Should the upload stop before its stems are attached, the next look names the version left without them.
+void Uploader::markStemsToFollow() const
+{
+    if (! carriesStems())
+        return;
+
+    const auto takeFolder = request.stems->zipFile.getParentDirectory();
+
+    if (! takeFolder.isAChildOf (environment.folders.getCapturesFolder()))
+        return;
+
+    const auto title = request.target.trackId.isNotEmpty() ? request.target.trackTitle : request.newTrackTitle;
+    const auto version =
+        pending || versionNumber <= 0 ? juce::String ("a version") : "v" + juce::String (versionNumber);
+    UnfinishedUpload::mark (takeFolder, version + " of " + title, environment.clock.currentTimeMillis());
+}
+
 void Uploader::finish()
 {
     request.file.deleteFile();
@@ -325,8 +363,11 @@ void Uploader::finish()
 //==============================================================================
 void Uploader::fail (int failureCode, const juce::String& sentence)
 {
-    code = failureCode;
-    error = sentence;
+    // A refusal that came because the session went, or became another account's, is no failure of the
+    // take: it waits for its account like a step that was never asked.
+    const auto accountWent = ! holdsRequestAccount();
+    code = accountWent ? accountAwayCode : failureCode;
+    error = accountWent ? waitsForAccountSentence (request) : sentence;
     state = failed;
 }
 
@@ -344,6 +385,10 @@ void Uploader::discardKey (const juce::String& key)
     for (auto* object : { &audio, &stems })
         if (object->objectKey == key)
             object->discarded = true;
+
+    // Another account's token never goes with this account's key; an unused key lapses on its own.
+    if (! holdsRequestAccount())
+        return;
 
     // Safe for a key that was never stored; the answer changes nothing here.
     client.call ("pluginDiscardUpload", UploadPayloads::discard (key), [] (const VelmoraApi::Result&) {});

@@ -43,6 +43,14 @@ public:
     /** The code of a stems archive that could not be built. */
     static constexpr int stemZipFailureCode = -1;
 
+    /** The code of an upload stopped because its account is not the one signed in: it waits for that
+        account, and a retry goes on where it stopped.
+    */
+    static constexpr int accountAwayCode = -2;
+
+    /** The sentence of an upload that waits for its account. */
+    static juce::String waitsForAccountSentence (const Request& request);
+
     /** The presigned PUT of one file; runs on a pool thread. */
     using PutFunction = std::function<PutResult (const juce::String& uploadUrl, const juce::String& requiredHeaders,
                                                  const juce::File& file, std::function<bool (double)> progress)>;
@@ -115,6 +123,7 @@ private:
     void buildStemZip();
     void attach();
     void finish();
+    void markStemsToFollow() const;
 
     void handlePresignAnswer (const CancelFlag& run, Which which, const juce::String& key,
                               const VelmoraApi::Result& answer);
@@ -124,6 +133,7 @@ private:
     void handleAttachAnswer (const CancelFlag& run, const juce::String& key, const VelmoraApi::Result& answer);
 
     void fail (int failureCode, const juce::String& sentence);
+    bool holdsRequestAccount() const noexcept;
     void discardObjects();
     void discardKey (const juce::String& key);
     void addJob (const juce::String& name, std::function<void()> work);

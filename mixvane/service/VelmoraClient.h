@@ -39,6 +39,9 @@ public:
 
     const ServiceSettings& getSettings() const noexcept { return settings; }
 
+    /** The session signed in now is this account's, so its calls carry that account's token. */
+    bool isSignedInAs (const juce::String& uid) const noexcept { return session.isSignedIn() && session.uid == uid; }
+
 private:
     struct Tokens
     {

@@ -223,6 +223,8 @@ void CaptureReview::discard()
 
     if (discarded.applied || ! followRefusal())
         onShowState (State::idle);
+    else if (discarded.refusal.isNotEmpty() && onRefusalShown != nullptr)
+        onRefusalShown (discarded.refusal);
 }
 
 //==============================================================================

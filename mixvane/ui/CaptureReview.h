@@ -35,6 +35,9 @@ public:
     /** Where the panel goes after a refused command, from the controller's takes now; nothing to stay. */
     std::function<std::optional<State> (const juce::File& reviewedBounce)> afterRefusal;
 
+    /** Says why a command was refused, in the state the panel went to after it. */
+    std::function<void (const juce::String& why)> onRefusalShown;
+
     /** The review of the take begins: its link take ends, the preview loads, the card is filled. */
     void begin (const MixvaneTake& take);
 

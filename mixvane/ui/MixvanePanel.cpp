@@ -48,6 +48,15 @@ MixvanePanel::MixvanePanel (CaptureEngine& engineToUse, PreviewPlayer& previewPl
     review.onShowState = [this] (State newState) { setState (newState); };
     review.afterRefusal = [this] (const juce::File& reviewed)
     { return CapturePanelModel::afterRefusal (controller.getSnapshot (model.getTake()), reviewed); };
+    review.onRefusalShown = [this] (const juce::String& why)
+    {
+        if (state != State::uploading)
+            return;
+
+        uploadNotice = why;
+        lastUploaderState = -1; // the texts are built again, with the notice
+        updateUploadTexts();
+    };
     resultView.onPrimary = [this] { onPrimary(); };
     resultView.onSecondary = [this] { onSecondary(); };
 
@@ -69,6 +78,7 @@ void MixvanePanel::setState (State newState)
 {
     const auto oldState = state;
     model.keepFailureTexts = false;
+    uploadNotice.clear();
 
     if (newState != State::review)
         review.end();
@@ -431,7 +441,8 @@ void MixvanePanel::updateUploadTexts()
     {
         lastUploaderState = uploaderState;
         const auto texts = CapturePanelTexts::uploading (uploader);
-        resultView.setState (ResultView::working, texts.title, texts.message);
+        const auto message = uploadNotice.isNotEmpty() ? texts.message + "\n" + uploadNotice : texts.message;
+        resultView.setState (ResultView::working, texts.title, message);
         resultView.setButtons ({}, texts.secondary, {});
     }
 

@@ -97,6 +97,9 @@ private:
     CapturePanelModel model;
     int lastUploaderState = Uploader::idle;
 
+    /** Why the user's last command was refused, said beside the upload it left showing. */
+    juce::String uploadNotice;
+
     Model::MixvaneState state = Model::MixvaneState::idle;
     TrackTarget target;
     int nextVersion = 1;

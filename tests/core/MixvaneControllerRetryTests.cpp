@@ -161,7 +161,10 @@ TEST_F (AutomaticUpload, StemsArchiveFailureIsGivenUpAtOnce)
     ASSERT_EQ (rig.uploader.getCode(), Uploader::stemZipFailureCode);
 
     rig.tick();
-    EXPECT_EQ (rig.controller.getBlockedReason(), blockedUploadFailed);
+
+    // The version arrived before its stems failed: it is not a bounce that couldn't be sent.
+    EXPECT_NE (rig.controller.getBlockedReason(), blockedUploadFailed);
+    EXPECT_TRUE (rig.readLogLines().joinIntoString ("\n").contains ("v2 is in Velmora without its stems ("));
     rig.tick (MixvaneController::retryDelaysMs.front() + 1);
     EXPECT_EQ (rig.uploader.getState(), Uploader::failed);
     EXPECT_TRUE (retryLines().isEmpty());
@@ -239,12 +242,18 @@ TEST_F (AutomaticUpload, ExportsWhileARetryIsScheduledAreRecordedAndSentInOrder)
     {
         recorded += line.contains ("  recorded 6.0 s, started by ") ? 1 : 0;
         waited += line.endsWith ("  waiting for the upload before it; sent when that is done") ? 1 : 0;
-        sentLines += line.endsWith ("  sent automatically as the next version") ? 1 : 0;
+        sentLines += line.contains ("  sent automatically as ") ? 1 : 0;
     }
 
     EXPECT_EQ (recorded, 3);
     EXPECT_EQ (waited, 2);
     EXPECT_EQ (sentLines, 3);
+
+    // The first arrived as v2 (as every one does here): the ones after it follow it, though nothing told
+    // the controller.
+    const auto log = rig.readLogLines().joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("  sent automatically as the next version\n")) << log;
+    EXPECT_TRUE (log.contains ("  sent automatically as v3\n")) << log;
 }
 
 TEST_F (AutomaticUpload, WaitingBounceThatCannotBeSentIsNamedInTheLog)

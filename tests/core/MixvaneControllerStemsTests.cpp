@@ -173,7 +173,7 @@ TEST_F (StemTake, SendWritesMasterJsonAndLogsTheStems)
     EXPECT_EQ ((juce::int64) master["samples"], rig.engine.getResult().samples);
 
     EXPECT_TRUE (rig.readLogLines()[rig.readLogLines().size() - 1].endsWith (
-        "  sent automatically as the next version, with 2 stems"));
+        "  sent automatically as the next version, stems to follow: 2"));
 
     // Sent automatically: the engine and the take are free for the next export, the files stay.
     EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);

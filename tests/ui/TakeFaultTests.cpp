@@ -306,6 +306,27 @@ TEST_F (TakeGaps, DiscardWhileTheVersionIsBeingMadeIsRefused)
     EXPECT_EQ (panel.getState(), State::done);
 }
 
+TEST_F (TakeGaps, ADiscardRefusedWhileTheVersionIsBeingMadeSaysWhy)
+{
+    answerUploads();
+    holdFinalize();
+    auto& panel = openPanel (true);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    panel.stopTimer();
+    rig.controller().timerCallback();
+    ASSERT_TRUE (uploaderReaches (Uploader::finalizing));
+
+    panel.discardFromReview();
+
+    ASSERT_EQ (panel.getState(), State::uploading);
+    EXPECT_TRUE (panel.getResultView().getMessage().contains ("already in Velmora"))
+        << panel.getResultView().getMessage();
+    panel.poll();
+    EXPECT_TRUE (panel.getResultView().getMessage().contains ("already in Velmora"))
+        << "the reason went at the next poll";
+    finalizeHeld->release();
+}
+
 TEST_F (TakeGaps, AFailedManualUploadWithTheWindowClosedLetsTheNextExportBeArmed)
 {
     rig.service.setDefaultReply (presignPath, ServiceTest::jsonReply (403, R"({"error":{"message":"Refused."}})"));
