@@ -7,8 +7,10 @@ cd "$(dirname "$0")/.."
 
 packages=(
     juce-modules-source libcurl4-openssl-dev libqrcodegencpp-dev libsecret-1-dev libwebp-dev
-    libpng-dev libturbojpeg0-dev nlohmann-json3-dev
+    libpng-dev libturbojpeg0-dev nlohmann-json3-dev libfontconfig-dev
     libgtest-dev libbenchmark-dev cmake g++ make patch pkg-config ccache fonts-dejavu-core python3
+    # Typefaces of the system that names in Japanese and emoji fall back to, for the tests that draw them.
+    fonts-vlgothic fonts-symbola
     xvfb xauth openbox libxtst-dev dbus dbus-x11 gnome-keyring unzip zip openssl ca-certificates libssl-dev
     zbar-tools
     ardour

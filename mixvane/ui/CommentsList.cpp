@@ -106,24 +106,51 @@ CommentsList::CommentsList (const std::map<juce::String, juce::Image>& avatarsTo
 void CommentsList::layoutRows (int width)
 {
     rows.clear();
-    auto y = 0;
-
-    for (const auto& comment : comments)
-    {
-        addRow (comment, false, width, y);
-
-        // Replies of replies stay in the record but are not shown.
-        for (const auto& reply : comment.replies)
-            addRow (reply, true, width, y);
-
-        y += groupGap;
-    }
+    layoutWidth = width;
+    nextComment = 0;
+    nextReply = -1;
+    nextTop = 0;
 
     hovered.forget();
-    setSize (width, std::max (y - groupGap, 0));
+    layoutMoreRows();
 }
 
-void CommentsList::addRow (const Comment& comment, bool isReply, int width, int& y)
+void CommentsList::handleAsyncUpdate()
+{
+    layoutMoreRows();
+    repaint();
+}
+
+void CommentsList::layoutMoreRows()
+{
+    for (auto characters = 0; nextComment < comments.size() && characters < charactersAtOnce;)
+    {
+        const auto& comment = comments[nextComment];
+
+        // Replies of replies stay in the record but are not shown.
+        if (nextReply < 0)
+            characters += std::max (addRow (comment, false, layoutWidth, nextTop), leastCharactersOfARow);
+        else
+            characters += std::max (addRow (comment.replies[(size_t) nextReply], true, layoutWidth, nextTop),
+                                    leastCharactersOfARow);
+
+        if (++nextReply == (int) comment.replies.size())
+        {
+            ++nextComment;
+            nextReply = -1;
+            nextTop += groupGap;
+        }
+    }
+
+    setSize (layoutWidth, std::max (nextTop - (nextReply < 0 ? groupGap : 0), 0));
+
+    if (nextComment < comments.size())
+        triggerAsyncUpdate();
+    else
+        cancelPendingUpdate();
+}
+
+int CommentsList::addRow (const Comment& comment, bool isReply, int width, int& y)
 {
     const auto size = avatarSize (isReply);
 
@@ -166,6 +193,13 @@ void CommentsList::addRow (const Comment& comment, bool isReply, int width, int&
 
     y += (int) std::ceil (std::max (row.layout.getHeight() + 20.0f, (float) size)) + 10 + (isReply ? 0 : 4);
     rows.push_back (std::move (row));
+    return comment.text.length();
+}
+
+juce::Rectangle<int> CommentsList::getRowBounds (const Row& row) const
+{
+    const auto bottom = std::max (row.textY + row.layout.getHeight(), (float) (row.top + avatarSize (row.isReply)));
+    return { 0, row.top, getWidth(), (int) std::ceil (bottom) - row.top + 1 };
 }
 
 int CommentsList::chipAt (juce::Point<float> position) const
@@ -180,8 +214,17 @@ int CommentsList::chipAt (juce::Point<float> position) const
 //==============================================================================
 void CommentsList::paint (juce::Graphics& g)
 {
+    // Only the rows in sight: a list of thousands is painted as one of a few.
+    const auto clip = g.getClipBounds();
+
     for (const auto& row : rows)
-        paintRow (g, row);
+    {
+        if (row.top >= clip.getBottom())
+            break;
+
+        if (getRowBounds (row).intersects (clip))
+            paintRow (g, row);
+    }
 
     if (const auto hoverIndex = hovered.get(); hoverIndex >= 0 && hoverIndex < (int) rows.size())
     {

@@ -12,7 +12,7 @@
 /** The scrolling list of comments and their direct replies, with avatars and ages. A comment that starts
     with a timecode shows it as a chip; clicking it reports the time.
 */
-class CommentsList final : public juce::Component
+class CommentsList final : public juce::Component, private juce::AsyncUpdater
 {
 public:
     using Comment = CommentsAnswer::Comment;
@@ -34,8 +34,14 @@ public:
     std::vector<Comment> comments;
     std::function<void (double seconds, const juce::String& label)> onTimecode;
 
-    /** Lays the rows out for a width and takes the height they need. */
+    /** Lays the rows out for a width and takes the height they need: at most charactersAtOnce of their
+        texts in one go, each row counting at least leastCharactersOfARow, and the rest on the next turns of
+        the message loop, the list growing with them.
+    */
     void layoutRows (int width);
+
+    static constexpr int charactersAtOnce = 10000;
+    static constexpr int leastCharactersOfARow = 100;
 
     /** The first row whose chip, grown by 2 px, holds the point; -1 for none. */
     int chipAt (juce::Point<float> position) const;
@@ -49,12 +55,22 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
 
 private:
-    void addRow (const Comment& comment, bool isReply, int width, int& y);
+    void handleAsyncUpdate() override;
+    void layoutMoreRows();
+    int addRow (const Comment& comment, bool isReply, int width, int& y);
+    juce::Rectangle<int> getRowBounds (const Row& row) const;
     void paintRow (juce::Graphics& g, const Row& row) const;
 
     const std::map<juce::String, juce::Image>& avatars;
     std::vector<Row> rows;
     HoveredItem hovered { *this };
+
+    // Where the layout goes on: the width, the next comment and its next row (-1 for the comment itself),
+    // and the next row's top.
+    int layoutWidth = 0;
+    size_t nextComment = 0;
+    int nextReply = -1;
+    int nextTop = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommentsList)
 };

@@ -1,7 +1,9 @@
 #include "shared/ui/VelmoraLookAndFeel.h"
 
+#include "platform/SystemFontFallback.h"
 #include "shared/ui/Palette.h"
 #include "shared/ui/TextStyle.h"
+#include "shared/ui/TypefaceWithFallback.h"
 
 #include <VelmoraAssets.h>
 
@@ -14,18 +16,24 @@ namespace
     constexpr double pressedFactor = 0.8695652;
     constexpr double hoveredFactor = 0.9433963;
 
-    juce::Typeface::Ptr makeTypeface (const char* data, int size)
+    // What DM Sans has no glyph for (other scripts than Latin, emoji) is drawn in the system's typefaces.
+    juce::Typeface::Ptr makeTypeface (const char* data, int size, const char* weight,
+                                      const std::shared_ptr<FontFallback>& fallback)
     {
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        return new TypefaceWithFallback (data, (size_t) size, weight, fallback);
     }
 } // namespace
 
 VelmoraLookAndFeel::VelmoraLookAndFeel()
     : LookAndFeel_V4 (getLightColourScheme())
-    , regular (makeTypeface (VelmoraAssets::DMSans_400Regular_ttf, VelmoraAssets::DMSans_400Regular_ttfSize))
-    , medium (makeTypeface (VelmoraAssets::DMSans_500Medium_ttf, VelmoraAssets::DMSans_500Medium_ttfSize))
-    , semiBold (makeTypeface (VelmoraAssets::DMSans_600SemiBold_ttf, VelmoraAssets::DMSans_600SemiBold_ttfSize))
-    , bold (makeTypeface (VelmoraAssets::DMSans_700Bold_ttf, VelmoraAssets::DMSans_700Bold_ttfSize))
+    , fallback (std::make_shared<SystemFontFallback>())
+    , regular (makeTypeface (VelmoraAssets::DMSans_400Regular_ttf, VelmoraAssets::DMSans_400Regular_ttfSize, "Regular",
+                             fallback))
+    , medium (makeTypeface (VelmoraAssets::DMSans_500Medium_ttf, VelmoraAssets::DMSans_500Medium_ttfSize, "Medium",
+                            fallback))
+    , semiBold (makeTypeface (VelmoraAssets::DMSans_600SemiBold_ttf, VelmoraAssets::DMSans_600SemiBold_ttfSize,
+                              "SemiBold", fallback))
+    , bold (makeTypeface (VelmoraAssets::DMSans_700Bold_ttf, VelmoraAssets::DMSans_700Bold_ttfSize, "Bold", fallback))
 {
     // Fitted text is shortened with an ellipsis, never squeezed sideways.
     juce::Font::setDefaultMinimumHorizontalScaleFactor (1.0f);

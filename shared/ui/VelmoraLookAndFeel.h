@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/FontFallback.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-/** The look of both plug-ins' editors: the light palette, DM Sans in four weights, rounded buttons and
-    text fields. One instance per plug-in module, shared by its open editors (see sharedLookAndFeel).
+/** The look of both plug-ins' editors: the light palette, DM Sans in four weights (falling back to the
+    system's typefaces for the characters it lacks), rounded buttons and text fields. One instance per plug-in module,
+   shared by its open editors (see sharedLookAndFeel).
 */
 class VelmoraLookAndFeel final : public juce::LookAndFeel_V4
 {
@@ -39,6 +42,7 @@ public:
     static juce::Colour scaleAlpha (juce::Colour colour, float factor);
 
 private:
+    std::shared_ptr<FontFallback> fallback;
     juce::Typeface::Ptr regular, medium, semiBold, bold;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraLookAndFeel)

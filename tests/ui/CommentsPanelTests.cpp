@@ -296,3 +296,48 @@ TEST (CommentsPanel, ALongCommentLaysOutNoMoreThanAScreenful)
         EXPECT_EQ (charactersLaidOut (rows[2]), 5);
     }
 }
+
+// Thousands of comments (an answer of the largest size holds 56,000) are laid out a bounded share at a time,
+// the rest on the next turns of the message loop, where the whole list held the message thread for seconds
+// at every answer and resize. A new layout meanwhile starts over.
+TEST (CommentsPanel, ManyCommentsAreLaidOutABoundedShareAtATime)
+{
+    const auto lookAndFeel = sharedLookAndFeel();
+    const std::map<juce::String, juce::Image> avatars;
+    CommentsList list (avatars);
+
+    CommentsAnswer::Comment comment;
+    comment.text = "0:12 short";
+    comment.userName = "Ada";
+    list.comments.assign (3000, comment);
+    list.comments[1].replies.assign (1000, comment);
+    const size_t allRows = 4000;
+    const auto mostRowsAtOnce = (size_t) (CommentsList::charactersAtOnce / CommentsList::leastCharactersOfARow) + 1;
+
+    for (const auto width : { 300, 200 })
+    {
+        list.layoutRows (width);
+        EXPECT_GE (list.getRows().size(), 1u);
+        EXPECT_LE (list.getRows().size(), mostRowsAtOnce);
+    }
+
+    auto lastHeight = list.getHeight();
+    ASSERT_TRUE (MessagePump::runUntil (
+        [&]
+        {
+            EXPECT_GE (list.getHeight(), lastHeight);
+            lastHeight = list.getHeight();
+            return list.getRows().size() == allRows;
+        }));
+
+    const auto& rows = list.getRows();
+
+    for (size_t i = 1; i < rows.size(); ++i)
+        ASSERT_GT (rows[i].top, rows[i - 1].top) << i;
+
+    EXPECT_TRUE (rows[2].isReply);
+    EXPECT_EQ (rows.back().comment, &list.comments.back());
+    EXPECT_EQ (list.getWidth(), 200);
+    EXPECT_GT (list.getHeight(), rows.back().top);
+    EXPECT_EQ (list.chipAt (rows.back().chip.getCentre()), (int) allRows - 1);
+}
