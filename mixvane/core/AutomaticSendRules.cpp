@@ -65,7 +65,7 @@ AutomaticSendRules::Verdict AutomaticSendRules::judge (const CaptureEngine::Resu
     {
         handled = true;
         blocked.set (blockedForApproval);
-        return {};
+        return { Verdict::hold };
     }
 
     if (isExport && engine.getExportDetection().getOfflinePasses() > result.offlinePassesAtStart)
@@ -81,7 +81,7 @@ AutomaticSendRules::Verdict AutomaticSendRules::judge (const CaptureEngine::Resu
     if (facts.cutShort.isNotEmpty())
     {
         holdForCutShort (facts.cutShort);
-        return {};
+        return { Verdict::hold };
     }
 
     // Whole only once its host has not gone on with the export for the whole wait.
@@ -95,15 +95,18 @@ AutomaticSendRules::Verdict AutomaticSendRules::judge (const CaptureEngine::Resu
 
         handled = true;
         blocked.set (blockedSilent);
-        return {};
+        return { Verdict::hold };
     }
 
     if (isExport && result.seconds < BlockedSend::minExportSeconds)
         return { Verdict::discard, blockedTooShort };
 
-    if (stems.getWaitStatus (captureEndTime).waiting || holdForLostAudio (result) ||
-        refuseAutomaticSend (facts.refusal) || blockForStorage (result, facts.stemArchiveTitle))
+    if (stems.getWaitStatus (captureEndTime).waiting)
         return {};
+
+    if (holdForLostAudio (result) || refuseAutomaticSend (facts.refusal) ||
+        blockForStorage (result, facts.stemArchiveTitle))
+        return { Verdict::hold };
 
     // Versions reach the service in the order they were recorded.
     return { facts.uploaderTaken ? Verdict::queue : Verdict::send };
@@ -133,6 +136,10 @@ void AutomaticSendRules::holdForCutShort (const juce::String& sentence)
 {
     handled = true;
     blocked.setCutShort (sentence);
+
+    // The take leaves the engine for its review: the rest of the export, perhaps still rendering, must
+    // not become a take of its own.
+    cooldown = true;
 }
 
 // The rule of a manual Send holds for an automatic one too: the take waits in review for its user.

@@ -60,7 +60,8 @@ public:
     {
         enum Action
         {
-            none,    // wait, or the capture stays in the engine for its review
+            none,    // wait: the capture stays in the engine
+            hold,    // it waits in review for its user, out of the engine, which records the next export
             discard, // blocked for reason: the capture and its take folder go
             queue,   // sendable, after the upload before it
             send

@@ -1,6 +1,7 @@
 #include "mixvane/core/ExportLogWriter.h"
 
 #include "mixvane/core/ExportLog.h"
+#include "mixvane/core/VersionLabel.h"
 
 ExportLogWriter::ExportLogWriter (const Environment& environmentToUse, const CaptureEngine& engineToRead,
                                   const juce::String& hostDescriptionToUse)
@@ -54,6 +55,12 @@ void ExportLogWriter::writeUnsent (const juce::StringArray& lines)
 juce::String ExportLogWriter::unsentLine (const juce::String& why, const juce::File& bounce)
 {
     return "not sent (" + why + "): the bounce stays in " + bounce.getFullPathName();
+}
+
+juce::String ExportLogWriter::unsentStemsLine (const juce::String& why, int version, const juce::File& takeFolder)
+{
+    const auto ofVersion = version >= 1 ? " of " + VersionLabel::forNumber (version) : juce::String (" of the version");
+    return "not sent (" + why + "): the stems" + ofVersion + " stay in " + takeFolder.getFullPathName();
 }
 
 // The file is worked out only when there is a line to write, not for every instance a host builds.

@@ -25,6 +25,9 @@ public:
 
     static juce::String unsentLine (const juce::String& why, const juce::File& bounce);
 
+    /** The stems of a version that arrived without them; version 0 when the service gave no number. */
+    static juce::String unsentStemsLine (const juce::String& why, int version, const juce::File& takeFolder);
+
 private:
     void append (const juce::StringArray& lines);
 

@@ -4,6 +4,19 @@
 
 #include <cmath>
 
+namespace
+{
+    juce::String nameStem (const LanecastLink::TakeSlot& stem)
+    {
+        return stem.stemName.isNotEmpty() ? "the stem " + stem.stemName : juce::String ("a stem");
+    }
+
+    bool isMissing (const LanecastLink::TakeSlot& stem) noexcept
+    {
+        return stem.status == linkSlotFailed || stem.status == linkSlotRecording;
+    }
+} // namespace
+
 juce::String LostAudio::describe (const CaptureEngine::Result& bounce, const std::vector<LanecastLink::TakeSlot>& stems)
 {
     juce::StringArray parts;
@@ -12,15 +25,30 @@ juce::String LostAudio::describe (const CaptureEngine::Result& bounce, const std
         parts.add (formatAmount (bounce.droppedSamples, bounce.sampleRate) + " of the bounce");
 
     for (const auto& stem : stems)
-    {
-        if (stem.status != linkSlotDone || stem.droppedSamples <= 0)
-            continue;
+        if (stem.status == linkSlotDone && stem.droppedSamples > 0)
+            parts.add (formatAmount (stem.droppedSamples, (double) stem.sampleRate) + " of " + nameStem (stem));
 
-        const auto name = stem.stemName.isNotEmpty() ? "the stem " + stem.stemName : juce::String ("a stem");
-        parts.add (formatAmount (stem.droppedSamples, (double) stem.sampleRate) + " of " + name);
-    }
+    // A track's capture fails only when its file cannot be created or written; its partial file is gone.
+    for (const auto& stem : stems)
+        if (stem.status == linkSlotFailed)
+            parts.add (nameStem (stem) + " couldn't be written to disk");
+
+    for (const auto& stem : stems)
+        if (stem.status == linkSlotRecording)
+            parts.add (nameStem (stem) + " didn't finish recording in time");
 
     return parts.joinIntoString (", ");
+}
+
+juce::StringArray LostAudio::nameMissingStems (const std::vector<LanecastLink::TakeSlot>& stems)
+{
+    juce::StringArray names;
+
+    for (const auto& stem : stems)
+        if (isMissing (stem))
+            names.add (stem.stemName.isNotEmpty() ? stem.stemName : juce::String ("a stem"));
+
+    return names;
 }
 
 juce::String LostAudio::formatAmount (juce::int64 frames, double sampleRate)

@@ -1,6 +1,9 @@
 #include "mixvane/core/MixvaneController.h"
 
+#include "mixvane/core/LostAudio.h"
+#include "mixvane/core/MasterJson.h"
 #include "mixvane/core/VersionLabel.h"
+#include "shared/link/LanecastLink.h"
 
 MixvaneController::MixvaneController (const Environment& environmentToUse, CaptureEngine& engineToUse,
                                       Uploader& uploaderToUse, LanecastLink::MixSide& linkToUse,
@@ -28,6 +31,7 @@ MixvaneController::MixvaneController (const Environment& environmentToUse, Captu
     , commands (environmentToUse, engineToUse, uploaderToUse, linkToUse, linkTake, takes, capture, queue, permission,
                 handled,
                 { [this] { syncTakes(); }, [this] (const juce::String& notes) { return send (notes, false); },
+                  [this] (juce::int64 take, const juce::String& notes) { return sendHeldTake (take, notes); },
                   [this] { alignEngineCapture(); } })
 {
     onSend = [&uploader = uploader] (const Uploader::Request& request) { uploader.start (request); };
@@ -45,6 +49,10 @@ MixvaneController::~MixvaneController()
 
     for (const auto& bounce : takes.unsentBounces (queue.wasGivenUp()))
         lines.add (ExportLogWriter::unsentLine ("the plug-in was removed", bounce));
+
+    // A version whose stems never reached it: they stay in its take folder, which the user must find.
+    for (const auto& stemsLeft : takes.unsentStems())
+        lines.add (ExportLogWriter::unsentStemsLine ("the plug-in was removed", stemsLeft.version, stemsLeft.folder));
 
     log.writeUnsent (lines);
     queue.keepUnsent ("the plug-in was removed");
@@ -142,6 +150,10 @@ bool MixvaneController::holdsExportOfAnnouncedTake (int effectiveState) const
     if (effectiveState == CaptureEngine::capturing || effectiveState == CaptureEngine::stopping)
         return true;
 
+    // An export that could not be written is the take too: its stems go with it when it is released.
+    if (effectiveState == CaptureEngine::failed)
+        return true;
+
     return effectiveState == CaptureEngine::finished &&
            engine.getResult().captureNumber != rules.getLastCaptureNumber();
 }
@@ -199,9 +211,16 @@ void MixvaneController::evaluateCapture()
         rules.noteLostAudio (result);
     }
 
-    if (handled || ! autoSend.load())
-        return;
+    if (! handled && autoSend.load())
+        judgeForAutomaticSending (result);
 
+    // A held take leaves the engine once its stems have finished, so that it keeps them.
+    if (captureToHold == result.captureNumber && ! getStemWaitStatus().waiting)
+        holdForReview();
+}
+
+void MixvaneController::judgeForAutomaticSending (const CaptureEngine::Result& result)
+{
     AutomaticSendRules::Facts facts;
     facts.forApproval = forApproval;
     const auto* take = takes.find (takes.getEngineTakeId());
@@ -223,14 +242,76 @@ void MixvaneController::evaluateCapture()
             capture.readyForNextExport();
             break;
 
+        case AutomaticSendRules::Verdict::hold:
+            captureToHold = result.captureNumber;
+            break;
+
         case AutomaticSendRules::Verdict::send:
-            send ({}, true);
+            // Another instance that sends to this track holds it as the other rules do.
+            if (! send ({}, true) && handled)
+                captureToHold = result.captureNumber;
+
             break;
 
         case AutomaticSendRules::Verdict::none:
         default:
             break;
     }
+}
+
+// The one road of a take that the rules keep for its user, whatever the reason: it leaves the engine as a
+// queued take does, with its stems and what it lost, and waits in review while the next export is recorded.
+void MixvaneController::holdForReview()
+{
+    captureToHold = 0;
+    auto* take = takes.find (takes.getEngineTakeId());
+
+    if (take == nullptr || engine.getState() != CaptureEngine::finished)
+        return;
+
+    const auto result = engine.getResult();
+    const auto captureId = link.currentCaptureId;
+
+    // Read while the take's slots still name it: the per-track instances reuse them for the next take.
+    const auto slots = link.listTakeSlots (captureId);
+    take->result = result;
+    take->captureId = captureId;
+    take->stems = stems.collect (captureId, result.sampleRate);
+    take->lostAudio = LostAudio::describe (result, slots);
+    take->missingStems = LostAudio::nameMissingStems (slots);
+    take->held = true;
+    take->sendsAutomatically = false;
+    take->phase = MixvaneTake::review;
+
+    if (const auto folder = LanecastLink::getTakeFolder (environment.folders, captureId);
+        captureId != 0 && folder.isDirectory())
+        writeMasterJson (result, folder);
+
+    takes.setEngineTakeId (0);
+    capture.readyForNextExport();
+}
+
+bool MixvaneController::sendHeldTake (juce::int64 takeId, const juce::String& notes)
+{
+    const auto* take = takes.find (takeId);
+
+    if (take == nullptr || ! take->held || take->phase != MixvaneTake::review)
+        return false;
+
+    // As for the engine's capture: one upload at a time, and never a bounce the uploader already has.
+    const auto isUploaded = uploader.getState() != Uploader::idle && uploader.getRequest().file == take->result.file;
+
+    if (uploader.isBusy() || queue.isRetryPending() || queue.size() != 0 || isUploaded)
+        return false;
+
+    if (link.anotherInstanceHasPrecedenceOnTrack())
+    {
+        setBlockedReason (blockedAnotherInstance);
+        return false;
+    }
+
+    queue.start (takeId, take->result, take->captureId, take->stems, notes, false);
+    return true;
 }
 
 void MixvaneController::blockAndDiscard (int reason)
@@ -272,8 +353,13 @@ bool MixvaneController::send (const juce::String& notes, bool automaticSend)
 
     const auto result = engine.getResult();
     const auto captureId = link.currentCaptureId;
-    const auto request = queue.start (takes.getEngineTakeId(), result, captureId,
-                                      stems.collect (captureId, result.sampleRate), notes, automaticSend);
+    const auto takeId = takes.getEngineTakeId();
+    const auto request =
+        queue.start (takeId, result, captureId, stems.collect (captureId, result.sampleRate), notes, automaticSend);
+
+    // The user sends it knowing what it lacks; its outcome says so again.
+    if (auto* take = takes.find (takeId))
+        take->missingStems = LostAudio::nameMissingStems (link.listTakeSlots (captureId));
 
     if (automaticSend)
     {
@@ -294,6 +380,9 @@ TakeCommandResult MixvaneController::releaseFailedCapture (juce::int64 takeId)
     if (take == nullptr || takeId != takes.getEngineTakeId() || ! take->captureFailed ||
         engine.getState() != CaptureEngine::failed)
         return { false, {}, 0 };
+
+    // The take the export announced is this one: its stems go with it.
+    updateArming();
 
     log.queue ("the bounce couldn't be saved: " + take->failure);
     takes.setFailedCaptureTake (takeId);
@@ -324,6 +413,27 @@ void MixvaneController::alignEngineCapture()
 std::optional<StemUploadPlan> MixvaneController::planStemUpload (const CaptureEngine::Result& result) const
 {
     return stems.planUpload (result, link.currentCaptureId, stemArchiveTitle());
+}
+
+std::optional<StemUploadPlan> MixvaneController::planStemUpload (const MixvaneTake& take) const
+{
+    if (take.held)
+        return stems.makePlan (take.result, take.captureId, take.stems, stemArchiveTitle());
+
+    return planStemUpload (take.result);
+}
+
+StemWaitStatus MixvaneController::getStemWaitStatus (const MixvaneTake& take) const
+{
+    if (! take.held)
+        return getStemWaitStatus();
+
+    StemWaitStatus status;
+
+    for (const auto& stem : take.stems)
+        status.finishedNames.add (stem.name);
+
+    return status;
 }
 
 juce::String MixvaneController::versionLabel() const

@@ -78,11 +78,17 @@ public:
 
     StemWaitStatus getStemWaitStatus() const { return stems.getWaitStatus (rules.getCaptureEndTime()); }
 
+    /** The stems of a take in review: the engine's as the link names them now, a held take's as they were
+        collected when it left the engine.
+    */
+    StemWaitStatus getStemWaitStatus (const MixvaneTake& take) const;
+
     /** The take's bounce starts where its stems start, once; refused unless the engine holds the take
         finished.
     */
     TakeCommandResult alignToStemTakes (juce::int64 take) { return commands.alignToStems (take); }
     std::optional<StemUploadPlan> planStemUpload (const CaptureEngine::Result& result) const;
+    std::optional<StemUploadPlan> planStemUpload (const MixvaneTake& take) const;
 
     /** What the take of this result lost of its audio, bounce and finished stems ("1.2 s of the bounce,
         ..."); empty when it is whole. A take that lost audio is never sent without the user's review.
@@ -90,6 +96,12 @@ public:
     juce::String describeLostAudio (const CaptureEngine::Result& result) const
     {
         return rules.describeLostAudio (result);
+    }
+
+    /** The same of a take in review; a held take's was described when it left the engine. */
+    juce::String describeLostAudio (const MixvaneTake& take) const
+    {
+        return take.held ? take.lostAudio : rules.describeLostAudio (take.result);
     }
 
     /** "a new version", "the next version" or "v" + the next version number. */
@@ -212,6 +224,9 @@ public:
 
 private:
     void evaluateCapture();
+    void judgeForAutomaticSending (const CaptureEngine::Result& result);
+    void holdForReview();
+    bool sendHeldTake (juce::int64 takeId, const juce::String& notes);
     void blockAndDiscard (int reason);
     bool stopExportWhoseHostStopped();
     bool isHostInsideACall() const;
@@ -242,6 +257,9 @@ private:
     TakeCommands commands;
 
     int lastUploaderState = Uploader::idle;
+
+    /** The capture the rules held for review, which leaves the engine once its stems have finished. */
+    int captureToHold = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixvaneController)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/service/TrackTarget.h"
+#include "mixvane/stems/StemUploadPlan.h"
 #include "mixvane/service/Uploader.h"
 #include "shared/capture/CaptureEngine.h"
 
@@ -41,7 +42,7 @@ struct MixvaneTake
     bool forApproval = false;
     int orderIndex = 0;
 
-    /** Its finished stems, once it waits in the queue behind another upload. */
+    /** Its finished stems, once it waits in the queue behind another upload or is held for review. */
     std::vector<StemPlanEntry> stems;
 
     /** Why it waits before its next step was named in the export log, until it goes on. */
@@ -83,6 +84,15 @@ struct MixvaneTake
     */
     juce::String cutShort;
 
+    /** Held for review out of the engine, which records the next export meanwhile: its stems were
+        collected while the link still named them, and what it lost was described then.
+    */
+    bool held = false;
+    juce::String lostAudio;
+
+    /** The names of its take's stems that its bounce goes without: they failed, or were late. */
+    juce::StringArray missingStems;
+
     /** Its bounce was named in the export log as left behind. */
     bool named = false;
 
@@ -100,6 +110,11 @@ struct MixvaneTakeSnapshot
     MixvaneTake shown;
     MixvaneTake engine;
     MixvaneTake upload;
+
+    /** The take shown when it is held for review out of the engine, else the oldest such take; none when
+        no take waits so.
+    */
+    MixvaneTake held;
 
     /** An upload runs, of a take or of a request handed to the uploader alone. */
     bool uploadBusy = false;

@@ -391,6 +391,22 @@ juce::Array<juce::File> TakeBook::unsentBounces (bool uploaderRunGivenUp) const
     return bounces;
 }
 
+std::vector<TakeBook::UnsentStems> TakeBook::unsentStems() const
+{
+    std::vector<UnsentStems> unsent;
+
+    for (const auto& [id, take] : takes)
+    {
+        if (take.phase != MixvaneTake::failed || ! take.finalized || ! take.request.stems.has_value())
+            continue;
+
+        if (const auto folder = take.request.stems->zipFile.getParentDirectory(); folder.isDirectory())
+            unsent.push_back ({ take.version, folder });
+    }
+
+    return unsent;
+}
+
 std::vector<TakeBook::ArrivedVersion> TakeBook::getArrivedSince (int serial) const
 {
     std::vector<ArrivedVersion> since;
@@ -414,6 +430,23 @@ MixvaneTakeSnapshot TakeBook::getSnapshot (juce::int64 shownTake) const
 
     if (const auto* take = find (uploadTake))
         snapshot.upload = *take;
+
+    // The shown take when it is held, else the oldest held one.
+    if (snapshot.shown.held && snapshot.shown.phase == MixvaneTake::review)
+    {
+        snapshot.held = snapshot.shown;
+    }
+    else
+    {
+        for (const auto& [id, take] : takes)
+        {
+            if (take.held && take.phase == MixvaneTake::review)
+            {
+                snapshot.held = take;
+                break;
+            }
+        }
+    }
 
     snapshot.uploadBusy = uploader.isBusy();
     snapshot.uploaderState = uploader.getState();

@@ -82,6 +82,17 @@ public:
     */
     juce::Array<juce::File> unsentBounces (bool uploaderRunGivenUp) const;
 
+    /** Stems that never reached the version their take became: its upload failed after the bounce was in,
+        waiting for its retry or for the user.
+    */
+    struct UnsentStems
+    {
+        int version = 0;
+        juce::File folder;
+    };
+
+    std::vector<UnsentStems> unsentStems() const;
+
     /** Everything a capture panel reads at one poll, of the take it shows and of the others. */
     MixvaneTakeSnapshot getSnapshot (juce::int64 shownTake) const;
 

@@ -113,8 +113,12 @@ TakeCommandResult TakeCommands::send (juce::int64 takeId, const juce::String& no
     owner.syncTakes();
     auto* take = takes.find (takeId);
 
-    if (take == nullptr || takeId != takes.getEngineTakeId() || take->phase != MixvaneTake::review ||
-        engine.getResult().file != take->result.file)
+    if (take == nullptr || take->phase != MixvaneTake::review)
+        return refused();
+
+    const auto held = take->held;
+
+    if (! held && (takeId != takes.getEngineTakeId() || engine.getResult().file != take->result.file))
         return refused();
 
     if (const auto why = permission.whyNotSendable (*take); why.isNotEmpty())
@@ -123,7 +127,7 @@ TakeCommandResult TakeCommands::send (juce::int64 takeId, const juce::String& no
         return refused (why);
     }
 
-    if (! owner.sendCapture (notes))
+    if (! (held ? owner.sendHeldTake (takeId, notes) : owner.sendCapture (notes)))
     {
         take->request.notes = notes;
         return refused();
@@ -157,10 +161,13 @@ TakeCommandResult TakeCommands::discard (juce::int64 takeId)
     {
         case MixvaneTake::review:
         case MixvaneTake::waitingForStems:
-            if (takeId != takes.getEngineTakeId())
+            if (take->held)
+                deleteBounceAndStems (*take);
+            else if (takeId == takes.getEngineTakeId())
+                capture.discard();
+            else
                 return refused();
 
-            capture.discard();
             break;
 
         case MixvaneTake::queued:
@@ -271,8 +278,10 @@ TakeCommandResult TakeCommands::skipStems (juce::int64 takeId, int run)
         uploader.cancel();
     }
 
-    // The version is in; its stems stay behind and their take folder goes.
+    // The version is in; its stems stay behind and their take folder goes, and so does the bounce, which
+    // nothing sends any more.
     EngineCapture::deleteStemsFolder (take->request);
+    take->request.file.deleteFile();
     takes.setPhase (takeId, MixvaneTake::done);
     return applied (takeId);
 }

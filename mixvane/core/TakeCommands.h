@@ -17,12 +17,13 @@ class TakeCommands
 {
 public:
     /** What the commands ask of the controller: its takes brought in step, a manual send of the engine's
-        capture, and that capture started where its stems start.
+        capture or of a take held for review, and the engine's capture started where its stems start.
     */
     struct Owner
     {
         std::function<void()> syncTakes;
         std::function<bool (const juce::String& notes)> sendCapture;
+        std::function<bool (juce::int64 take, const juce::String& notes)> sendHeldTake;
         std::function<void()> alignCapture;
     };
 

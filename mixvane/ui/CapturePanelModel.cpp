@@ -15,6 +15,12 @@ namespace
         return take.phase == MixvaneTake::recording && ! take.armed && ! take.captureFailed;
     }
 
+    // The take a review shows: the engine's, or else one held for review out of the engine.
+    const MixvaneTake& reviewTake (const MixvaneTakeSnapshot& now) noexcept
+    {
+        return isInReview (now.engine) ? now.engine : now.held;
+    }
+
     bool isOutcome (State state) noexcept
     {
         return state == State::uploading || state == State::done || state == State::failed;
@@ -60,13 +66,15 @@ State CapturePanelModel::startingState (const MixvaneTakeSnapshot& now) noexcept
     if (engine.phase == MixvaneTake::recording && ! engine.captureFailed)
         return engine.armed ? State::armed : State::recording;
 
-    return isInReview (engine) ? State::review : State::idle;
+    return isInReview (reviewTake (now)) ? State::review : State::idle;
 }
 
 const MixvaneTake& CapturePanelModel::takeFor (State newState, const MixvaneTakeSnapshot& now) noexcept
 {
-    return newState == State::armed || newState == State::recording || newState == State::review ? now.engine
-                                                                                                 : now.upload;
+    if (newState == State::review)
+        return reviewTake (now);
+
+    return newState == State::armed || newState == State::recording ? now.engine : now.upload;
 }
 
 int CapturePanelModel::pollIntervalMs (State state) noexcept
@@ -131,7 +139,7 @@ std::optional<State> CapturePanelModel::next (const MixvaneTakeSnapshot& now) co
             if (now.uploadBusy)
                 return State::uploading;
 
-            if (! isInReview (now.engine))
+            if (! isInReview (reviewTake (now)))
                 return State::idle;
 
             return std::nullopt;
@@ -150,8 +158,9 @@ std::optional<State> CapturePanelModel::nextFromArmedOrRecording (const MixvaneT
     if (now.uploadBusy)
         return State::uploading;
 
-    // Also a capture that began and ended between two polls while armed.
-    if (isInReview (engine))
+    // Also a capture that began and ended between two polls while armed, or that the controller has
+    // held for review out of the engine since.
+    if (isInReview (engine) || (take != 0 && now.shown.id == take && now.shown.held && isInReview (now.shown)))
         return State::review;
 
     if (engine.phase != MixvaneTake::recording || engine.captureFailed)
@@ -172,7 +181,7 @@ std::optional<State> CapturePanelModel::nextFromIdleOrOutcome (const MixvaneTake
 
         // A retry that ran wholly between two polls needs no Done: its version is reported, and the take
         // that waited behind it comes back to review.
-        if (state == State::failed && wanted == State::done && ! now.uploadBusy && isInReview (now.engine))
+        if (state == State::failed && wanted == State::done && ! now.uploadBusy && isInReview (reviewTake (now)))
             return State::review;
 
         if (isOutcome (wanted))
@@ -189,7 +198,7 @@ std::optional<State> CapturePanelModel::nextFromIdleOrOutcome (const MixvaneTake
     if (isRecording (now.engine))
         return State::recording;
 
-    if (state == State::idle && isInReview (now.engine))
+    if (state == State::idle && isInReview (reviewTake (now)))
         return State::review;
 
     return std::nullopt;
@@ -272,7 +281,7 @@ std::optional<State> CapturePanelModel::afterRefusal (const MixvaneTakeSnapshot&
     if (now.uploaderState == Uploader::failed)
         return State::failed;
 
-    if (! isInReview (now.engine) || now.engine.result.file != reviewed)
+    if (const auto& take = reviewTake (now); ! isInReview (take) || take.result.file != reviewed)
         return State::idle;
 
     return std::nullopt;

@@ -130,6 +130,10 @@ namespace CapturePanelTexts
 
         if (take.attached)
             texts.title << " with " << formatCount (take.stemCount, "stem");
+
+        // A stem the take lacked is named, not only left out of the count.
+        if (! take.missingStems.isEmpty())
+            texts.title << (take.attached ? ", without " : " without ") << take.missingStems.joinIntoString (", ");
         else if (request.stemLimitExceeded)
             message << " Its stems were too big to send.";
         else if (request.stems.has_value())

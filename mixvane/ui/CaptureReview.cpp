@@ -118,7 +118,7 @@ void CaptureReview::refresh (const MixvaneTake& take)
                           CaptureTexts::formatPeak (take.result.peak));
     }
 
-    const auto wait = controller.getStemWaitStatus();
+    const auto wait = controller.getStemWaitStatus (take);
 
     view.setSendAllowed (! wait.waiting);
     view.setSaveStemsVisible (! wait.waiting && ! wait.finishedNames.isEmpty());
@@ -128,7 +128,7 @@ void CaptureReview::refresh (const MixvaneTake& take)
 
     const auto reason = controller.getRecentBlockedReason (blockedReasonMs);
     const auto finishing = "Finishing " + formatCount (wait.pending, "stem");
-    const auto lost = wait.waiting ? juce::String() : controller.describeLostAudio (take.result);
+    const auto lost = wait.waiting ? juce::String() : controller.describeLostAudio (take);
 
     // Before anything else, also when it is why automatic sending held the take: the user decides whether
     // a take that is not the whole export, or has gaps, goes out.
@@ -160,7 +160,7 @@ juce::String CaptureReview::stemsLine (const MixvaneTake& take, const juce::Stri
     if (key != stemsKey)
     {
         stemsKey = key;
-        const auto plan = controller.planStemUpload (take.result);
+        const auto plan = controller.planStemUpload (take);
         stemsEstimate = plan.has_value() ? estimateStemZip (*plan) : StemZipEstimate {};
     }
 
@@ -266,7 +266,7 @@ void CaptureReview::startStemsSave (const juce::File& folder)
     if (! take.exists())
         return;
 
-    auto plan = controller.planStemUpload (take.result);
+    auto plan = controller.planStemUpload (take);
 
     if (! plan.has_value())
         return;

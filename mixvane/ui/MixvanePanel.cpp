@@ -197,7 +197,7 @@ void MixvanePanel::rememberShownTake (State newState)
     if (newState == State::idle)
         model.show (newState, {});
     else
-        model.show (newState, CapturePanelModel::takeFor (newState, controller.getSnapshot (0)));
+        model.show (newState, CapturePanelModel::takeFor (newState, controller.getSnapshot (model.getTake())));
 }
 
 void MixvanePanel::setTarget (const TrackTarget& newTarget, int newNextVersion, int newOrderIndex)

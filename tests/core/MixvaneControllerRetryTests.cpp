@@ -176,9 +176,9 @@ TEST_F (AutomaticUpload, ManualUploadIsNeitherRetriedNorReported)
     rig.judge();
     ASSERT_EQ (rig.controller.getBlockedReason(), blockedSilent);
 
-    const auto take = rig.controller.getEngineTakeId();
+    const auto take = rig.controller.getSnapshot (0).held.id;
     const auto bounce = rig.engine.getResult().file;
-    ASSERT_TRUE (rig.controller.send ("from the panel", false));
+    ASSERT_TRUE (rig.controller.sendTake (take, "from the panel").applied);
     ASSERT_TRUE (rig.waitForUploader (Uploader::failed));
 
     rig.tick();

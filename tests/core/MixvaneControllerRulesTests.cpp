@@ -53,8 +53,9 @@ TEST_P (SendingRules, ReasonTextAndWhatHappensToTheCapture)
     EXPECT_EQ (file.existsAsFile(), rule.fileKept);
     EXPECT_TRUE (rig.controller.handled);
 
-    // Kept for review leaves the capture in the engine; sent or deleted frees it for the next export.
-    EXPECT_EQ (rig.engine.getState(), rule.fileKept && ! rule.sent ? CaptureEngine::finished : CaptureEngine::idle);
+    // Every capture leaves the engine for the next export: kept for review, it waits as a held take.
+    EXPECT_EQ (rig.engine.getState(), CaptureEngine::idle);
+    EXPECT_EQ (rig.controller.getSnapshot (0).held.result.file == file, rule.fileKept && ! rule.sent);
 
     if (rule.reason != blockedNone)
     {
@@ -192,7 +193,7 @@ TEST (MixvaneControllerRules, NotEnoughStorageKeepsTheCaptureAndReportsIt)
     EXPECT_EQ (rig.controller.getNeededBytes(), 600'000'000);
     EXPECT_TRUE (rig.sent.empty());
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);
+    EXPECT_EQ (rig.controller.getSnapshot (0).held.result.file, file);
 
     ASSERT_TRUE (rig.service.waitForRequestCount (ControllerRig::reportPath, 1, 60000));
     const auto report = rig.service.getRequests (ControllerRig::reportPath).front().getBodyJson()["data"];
@@ -331,8 +332,10 @@ TEST_P (LostAudio, TheTakeIsToldAndWaitsForReview)
     EXPECT_TRUE (rig.sent.empty()) << "sent with audio missing";
     EXPECT_EQ (rig.controller.getBlockedReason(), blockedLostAudio);
     EXPECT_EQ (rig.controller.blockedReasonText(), "Audio was lost while recording: this bounce waits in Review");
-    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished) << "the take left its review";
-    EXPECT_EQ (rig.controller.describeLostAudio (rig.engine.getResult()), lost.told);
+    const auto held = rig.controller.getSnapshot (0).held;
+    EXPECT_EQ (held.phase, MixvaneTake::review) << "the take left its review";
+    EXPECT_EQ (held.result.file, rig.engine.getResult().file);
+    EXPECT_EQ (rig.controller.describeLostAudio (held), lost.told);
 
     const auto log = rig.readLogLines().joinIntoString ("\n");
     EXPECT_TRUE (log.contains ("  audio was lost while recording: " + juce::String (lost.told))) << log;

@@ -59,10 +59,13 @@ TEST_F (StemTake, RecordingStemHoldsTheSendForAtMostTenSeconds)
 
     rig.tick (1.0);
 
-    ASSERT_EQ (rig.sent.size(), 1u);
-    ASSERT_TRUE (rig.sent.front().stems.has_value());
-    ASSERT_EQ (rig.sent.front().stems->stems.size(), 1u);
-    EXPECT_EQ (rig.sent.front().stems->stems.front().name, "Drums");
+    // Judged then: the stem still recording is missing, so the take waits for its user with the one it has.
+    EXPECT_TRUE (rig.sent.empty()) << "sent without the stem still recording";
+    const auto held = rig.controller.getSnapshot (0).held;
+    ASSERT_EQ (held.phase, MixvaneTake::review);
+    ASSERT_EQ (held.stems.size(), 1u);
+    EXPECT_EQ (held.stems.front().name, "Drums");
+    EXPECT_EQ (held.missingStems, juce::StringArray ("Bass"));
 }
 
 TEST_F (StemTake, PlanLeavesOutOtherRatesAndKeepsStemsWithUnreadableMetadata)
@@ -219,15 +222,15 @@ TEST (MixvaneControllerInstances, YoungerInstanceOnTheSameTrackKeepsItsCapture)
     EXPECT_EQ (rig.controller.getBlockedReason(), blockedAnotherInstance);
     EXPECT_EQ (rig.controller.blockedReasonText(),
                "Another Velmora Mixvane in this session sends to this track. Link this one to another track");
-    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);
-    EXPECT_TRUE (rig.engine.getResult().file.existsAsFile());
+    const auto held = rig.controller.getSnapshot (0).held;
+    EXPECT_EQ (held.result.file, rig.engine.getResult().file);
+    EXPECT_TRUE (held.result.file.existsAsFile());
 
     // The panel's Send meets the same refusal; another track lets it through.
-    EXPECT_FALSE (rig.controller.send ("notes", false));
+    EXPECT_FALSE (rig.controller.sendTake (held.id, "notes").applied);
     older.setLinkedTrackKey (12345);
-    EXPECT_TRUE (rig.controller.send ("notes", false));
+    EXPECT_TRUE (rig.controller.sendTake (held.id, "notes").applied);
     ASSERT_EQ (rig.sent.size(), 1u);
     EXPECT_FALSE (rig.sent.front().automatic);
     EXPECT_EQ (rig.sent.front().notes, "notes");
-    EXPECT_EQ (rig.engine.getState(), CaptureEngine::finished);
 }

@@ -217,6 +217,15 @@ TEST_F (CapturePanelSnapshot, ReviewOfATakeThatLostAudio)
               panel.getReviewView().setHint (
                   "Audio was lost while recording: 2.0 s of the bounce, 0.5 s of the stem Lead Vocal");
           });
+
+    // A stem whose track couldn't write its file.
+    save (editor, "3-review-missing-stem",
+          [] (MixvanePanelProbe& panel)
+          {
+              panel.getReviewView().setSaveStemsVisible (true);
+              panel.getReviewView().setHint (
+                  "Audio was lost while recording: the stem Lead Vocal couldn't be written to disk");
+          });
 }
 
 TEST_F (CapturePanelSnapshot, ReviewOfATakeCutShortByAPause)
@@ -265,6 +274,14 @@ TEST_F (CapturePanelSnapshot, Done)
     auto& editor = open();
     ASSERT_EQ (editor.getCapturePanel().getState(), State::done);
     save (editor, "5-done");
+
+    // An outcome that names the stem the version went without.
+    save (editor, "5-done-missing-stem",
+          [] (MixvanePanelProbe& panel)
+          {
+              panel.getResultView().setState (ResultView::done, "Uploaded as v8 with 1 stem, without Lead Vocal",
+                                              "Harbour Lights is up to date in Velmora.\nYour team has been notified.");
+          });
 }
 
 TEST_F (CapturePanelSnapshot, FailedWithoutStems)

@@ -1,5 +1,6 @@
 #include "mixvane/core/ExportLog.h"
 #include "tests/ui/CapturePanelRig.h"
+#include "tests/ui/ReviewViewProbe.h"
 
 using State = Model::MixvaneState;
 
@@ -247,7 +248,7 @@ TEST_P (AutomaticSendingRule, SendsOnlyWhatAManualSendCould)
 
     EXPECT_FALSE (rig.uploader().isBusy()) << "sent automatically without what a Send needs";
     EXPECT_TRUE (rig.service.getRequests (presignPath).empty());
-    EXPECT_EQ (rig.engine().getState(), CaptureEngine::finished) << "the take left its review";
+    EXPECT_EQ (rig.controller().getSnapshot (0).held.result.file, bounce) << "the take left its review";
     EXPECT_TRUE (bounce.existsAsFile());
     EXPECT_FALSE (rig.exportLog().contains ("sent automatically as"));
 
@@ -401,7 +402,7 @@ TEST_F (TakeGaps, TheTakeWaitingBehindARetryThatRanBetweenTwoPollsComesBackToRev
     ASSERT_TRUE (rig.recordArmedTake (48000, 0.0f));
     const auto waiting = rig.engine().getResult().file;
     rig.controller().timerCallback();
-    ASSERT_EQ (rig.engine().getState(), CaptureEngine::finished);
+    ASSERT_EQ (rig.controller().getSnapshot (0).held.result.file, waiting);
 
     // The controller's retry runs wholly between two polls.
     rig.environment.clock.advance ((double) MixvaneController::retryDelaysMs[0] + 1.0);
@@ -506,4 +507,125 @@ TEST_F (TakeGaps, AStemsSaveThatOutlivesItsPanelEndsBeforeTheProcessor)
     rig.processor.reset();
 
     EXPECT_TRUE (rig.saveReturned.load()) << "the processor went while its save still ran";
+}
+
+//==============================================================================
+// A version whose stems never reached it, waiting for its retry or for the user: when the plug-in goes,
+// the log says where those stems stay, as it does for the bounces that were never sent.
+class RemovalNamesStemsThatNeverArrived : public TakeGaps, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (RemovalNamesStemsThatNeverArrived, OfAVersionInVelmora)
+{
+    const auto automatic = GetParam();
+    answerUploads();
+    rig.service.setDefaultReply (attachPath,
+                                 ServiceTest::jsonReply (automatic ? 503 : 403, R"({"error":{"message":"Busy."}})"));
+    auto& panel = openPanel (automatic);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    const auto takeFolder = LanecastLink::getTakeFolder (rig.environment.folders, rig.processor->link.currentCaptureId);
+
+    if (automatic)
+        rig.controller().timerCallback();
+    else
+        panel.sendFromReview ("v2", {});
+
+    ASSERT_TRUE (uploaderReaches (Uploader::failed));
+    ASSERT_TRUE (rig.uploader().isFinalized());
+    rig.controller().timerCallback();
+    ASSERT_TRUE (takeFolder.isDirectory());
+
+    rig.panel.reset();
+    rig.processor.reset();
+
+    EXPECT_TRUE (rig.exportLog().contains ("not sent (the plug-in was removed): the stems of v5 stay in " +
+                                           takeFolder.getFullPathName()))
+        << rig.exportLog();
+}
+
+INSTANTIATE_TEST_SUITE_P (Uploads, RemovalNamesStemsThatNeverArrived, testing::Values (false, true),
+                          [] (const testing::TestParamInfo<bool>& info)
+                          { return info.param ? "WaitingForItsRetry" : "FailedManualUpload"; });
+
+TEST_F (TakeGaps, SkipStemsLeavesNoBounceBehind)
+{
+    answerUploads();
+    rig.service.setDefaultReply (attachPath, ServiceTest::jsonReply (403, R"({"error":{"message":"Refused."}})"));
+    auto& panel = openPanel (false);
+    ASSERT_TRUE (rig.reviewTakeWithStem (96000));
+    const auto bounce = rig.engine().getResult().file;
+    const auto takeFolder = LanecastLink::getTakeFolder (rig.environment.folders, rig.processor->link.currentCaptureId);
+
+    panel.sendFromReview ("v2", {});
+    ASSERT_TRUE (uploaderReaches (Uploader::failed));
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::failed);
+
+    const auto take = rig.controller().getTake (panel.getShownTake());
+    ASSERT_TRUE (take.finalized);
+    ASSERT_TRUE (rig.controller().skipStems (take.id, take.run).applied);
+
+    EXPECT_FALSE (bounce.existsAsFile()) << "the bounce of a version that is in stays unnamed";
+    EXPECT_FALSE (takeFolder.exists());
+}
+
+// A stem whose track could not record it travels as missing, not as a smaller count: the review says so
+// before the send, and the outcome names it again.
+TEST_F (TakeGaps, AStemThatCouldNotBeRecordedIsNamedInTheReviewAndTheOutcome)
+{
+    answerUploads();
+    auto& panel = openPanel (false);
+    panel.toggleArm();
+    const auto captureId = rig.processor->link.currentCaptureId;
+    ASSERT_NE (captureId, 0);
+    rig.addFinishedStem (0, "Drums", 96000);
+    publishStemSlot (rig.processor->link.getView()->slots[1], 1001, rig.environment.clock.currentTimeMillis(),
+                     captureId, "Bass", linkSlotFailed, 0, 48000);
+    ASSERT_TRUE (rig.recordArmedTake (96000, 0.5f));
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::review);
+
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(),
+               "Audio was lost while recording: the stem Bass couldn't be written to disk");
+
+    panel.sendFromReview ("v2", {});
+    ASSERT_TRUE (uploaderReaches (Uploader::done));
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::done);
+
+    EXPECT_EQ (panel.getResultView().getTitle(), "Uploaded as v5 with 1 stem, without Bass");
+}
+
+// An export held for review leaves the engine: the panel reviews it while the next export is armed,
+// and its Send goes out as any review's does.
+TEST_F (TakeGaps, AnExportHeldForLostAudioIsReviewedWhileTheNextIsArmed)
+{
+    answerUploads();
+    auto& panel = openPanel (true);
+    rig.controller().timerCallback();
+    ASSERT_TRUE (rig.engine().isAutoArmed());
+
+    panel.toggleArm();
+    rig.addFinishedStem (0, "Drums", 96000, 1200);
+    ASSERT_TRUE (rig.recordArmedTake (96000, 0.5f));
+    const auto bounce = rig.engine().getResult().file;
+
+    rig.controller().timerCallback();
+    rig.controller().timerCallback();
+
+    EXPECT_FALSE (rig.uploader().isBusy()) << "sent with audio missing";
+    EXPECT_NE (rig.engine().getState(), CaptureEngine::finished) << "the held take kept the engine";
+    EXPECT_TRUE (rig.engine().isAutoArmed());
+
+    panel.poll();
+    ASSERT_EQ (panel.getState(), State::review);
+    EXPECT_EQ (rig.controller().getTake (panel.getShownTake()).result.file, bounce);
+    EXPECT_EQ (ReviewViewProbe (panel.getReviewView()).getHint(),
+               "Audio was lost while recording: 25 ms of the stem Drums");
+
+    panel.sendFromReview ("v2", {});
+    EXPECT_EQ (panel.getState(), State::uploading);
+    ASSERT_TRUE (uploaderReaches (Uploader::done));
+    EXPECT_FALSE (bounce.existsAsFile());
 }
