@@ -49,8 +49,7 @@ private:
 
     juce::ImageComponent logo;
     juce::Label stemNameLabel, trackLabel, includeLabel, statusLabel, hintLabel;
-    juce::TextEditor stemNameField;
-    ClickFocusedField stemNameFocus { stemNameField }; // a stray key meant for the host must not rename the stem
+    ClickFocusedField stemNameField; // a stray key meant for the host must not rename the stem
     SwitchButton includeSwitch;
     LevelMeter meter;
 

@@ -146,7 +146,8 @@ void AudioPluginAudioProcessorEditor::resized()
     updateRequired.setBounds (window);
 
     // The host may save the state on another thread. Pages are shown before the window gets its
-    // first size, and the host attaches the window at the minimum size: neither replaces the stored one.
+    // first size, and a size the host sets while it attaches the window is not the user's: neither
+    // replaces the stored one.
     if (! window.isEmpty() && ! sizeAtAttach.isHoldingMinimum())
     {
         processor.editorWidth.exchange (window.getWidth());
@@ -157,8 +158,10 @@ void AudioPluginAudioProcessorEditor::resized()
     signIn.removeFromTop (headerHeight + gap);
     loginView.setBounds (signIn);
 
-    auto area = window;
-    footer.setBounds (area.removeFromBottom (footerHeight));
+    // The footer lies along the window's bottom edge and across its width, also where a larger window
+    // centres the page, like the resize corner in the window's own corner.
+    footer.setBounds (getLocalBounds().removeFromBottom (footerHeight));
+    auto area = window.withTrimmedBottom (footerHeight);
 
     area.removeFromLeft (margin);
     area.removeFromRight (margin);

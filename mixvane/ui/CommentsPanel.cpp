@@ -29,6 +29,7 @@ CommentsPanel::CommentsPanel (AccountScope& accountScopeToUse)
 
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (scrollBarThickness);
+    viewport.setWantsKeyboardFocus (false); // only text fields take the keyboard; the rest is the host's
     viewport.setViewedComponent (list.get(), false);
     addAndMakeVisible (viewport);
 

@@ -35,6 +35,7 @@ LanecastPanel::LanecastPanel (LanecastLink::MixSide* linkToUse, const Clock& clo
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (scrollBarThickness);
+    viewport.setWantsKeyboardFocus (false); // only text fields take the keyboard; the rest is the host's
     addAndMakeVisible (viewport);
 
     startTimer (tickMs);
@@ -165,7 +166,6 @@ LanecastPanel::Row::Row (LanecastLink::MixSide* linkToUse, const Clock& clockToU
 {
     styleLabel (nameLabel, TextStyle::emphasis, Palette::text, juce::Justification::centredLeft);
     nameLabel.setInterceptsMouseClicks (true, true);
-    nameLabel.setEditable (false, true, false);
     nameLabel.setColour (juce::Label::backgroundWhenEditingColourId, Palette::background);
     nameLabel.setColour (juce::Label::outlineWhenEditingColourId, Palette::accent);
     nameLabel.onTextChange = [this] { requestRename(); };

@@ -4,6 +4,7 @@
 #include "shared/link/LanecastLinkMixSide.h"
 #include "shared/ui/LevelMeter.h"
 #include "shared/ui/SwitchButton.h"
+#include "shared/ui/ClickFocusedLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -52,7 +53,7 @@ public:
         juce::uint32 holdStart = 0;
         bool holding = false;
         float levelLeft = 0.0f, levelRight = 0.0f;
-        juce::Label nameLabel;
+        ClickFocusedLabel nameLabel;
         SwitchButton includeSwitch;
         LevelMeter meter;
 
@@ -86,7 +87,7 @@ public:
     const std::vector<LanecastLink::LiveSlot>& getSlots() const noexcept { return slots; }
     int getNumRows() const noexcept { return rows.size(); }
     Row& getRow (int index) noexcept { return *rows[index]; }
-    juce::TextEditor& getFilterField() noexcept { return filterField; }
+    ClickFocusedField& getFilterField() noexcept { return filterField; }
     juce::Label& getEmptyLabel() noexcept { return emptyLabel; }
 
 private:
@@ -100,7 +101,7 @@ private:
     std::vector<LanecastLink::LiveSlot> slots;
     int lastCount = -1;
     bool lastPrimary = true;
-    juce::TextEditor filterField;
+    ClickFocusedField filterField;
     juce::Label emptyLabel;
     juce::Viewport viewport;
     juce::Component content;

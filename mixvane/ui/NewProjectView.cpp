@@ -55,6 +55,7 @@ NewProjectView::NewProjectView (AccountScope& accountScopeToUse)
     viewport.setViewedComponent (&form, false);
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (8);
+    viewport.setWantsKeyboardFocus (false); // only text fields take the keyboard; the rest is the host's
     addAndMakeVisible (viewport);
 
     accountScope.addListener (this);
@@ -93,7 +94,7 @@ void NewProjectView::setArtists (const std::vector<Model::ArtistSummary>& newArt
     viewport.setViewPosition (0, 0);
 
     if (projectNameField.isShowing())
-        projectNameField.grabKeyboardFocus();
+        projectNameField.focus();
 }
 
 void NewProjectView::selectArtist (int index)
@@ -120,7 +121,7 @@ void NewProjectView::selectArtist (int index)
         scrollIntoView (artistNameField);
 
         if (artistNameField.isShowing())
-            artistNameField.grabKeyboardFocus();
+            artistNameField.focus();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "mixvane/service/AccountScope.h"
 #include "mixvane/ui/ModelSummaries.h"
+#include "shared/ui/ClickFocusedField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,8 +43,8 @@ public:
     // For tests and snapshots.
     int getSelected() const noexcept { return selected; }
     bool isBusy() const noexcept { return busy; }
-    juce::TextEditor& getProjectNameField() noexcept { return projectNameField; }
-    juce::TextEditor& getArtistNameField() noexcept { return artistNameField; }
+    ClickFocusedField& getProjectNameField() noexcept { return projectNameField; }
+    ClickFocusedField& getArtistNameField() noexcept { return artistNameField; }
     juce::Label& getErrorLabel() noexcept { return errorLabel; }
     juce::TextButton& getCreateButton() noexcept { return createButton; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
@@ -74,7 +75,7 @@ private:
     int selected = -1;
     bool busy = false;
     juce::Label titleLabel, tipLabel, projectNameCaption, artistCaption, errorLabel;
-    juce::TextEditor projectNameField, artistNameField;
+    ClickFocusedField projectNameField, artistNameField;
     juce::OwnedArray<juce::TextButton> artistButtons;
     juce::TextButton cancelButton { "Cancel" }, createButton { "Create project" };
     Form form;

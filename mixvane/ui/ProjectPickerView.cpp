@@ -56,6 +56,7 @@ ProjectPickerView::ProjectPickerView (AccountScope& accountScopeToUse)
     viewport.onScrolled = [this] { fetchCovers(); };
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (8);
+    viewport.setWantsKeyboardFocus (false); // only text fields take the keyboard; the rest is the host's
 
     grid.onNewClicked = [this]
     {

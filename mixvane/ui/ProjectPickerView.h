@@ -4,6 +4,7 @@
 #include "mixvane/ui/HoveredItem.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/RequestGeneration.h"
+#include "shared/ui/ClickFocusedField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -84,7 +85,7 @@ public:
 
     // For tests and snapshots.
     Grid& getGrid() noexcept { return grid; }
-    juce::TextEditor& getSearchField() noexcept { return searchField; }
+    ClickFocusedField& getSearchField() noexcept { return searchField; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::TextButton& getRetryButton() noexcept { return retryButton; }
     juce::Viewport& getViewport() noexcept { return viewport; }
@@ -121,7 +122,7 @@ private:
     juce::String coverInFlight;                 // the one cover being downloaded, empty for none
     RequestGeneration listRequests, coverRequests;
     juce::Label titleLabel, tipLabel, statusLabel;
-    juce::TextEditor searchField;
+    ClickFocusedField searchField;
     juce::TextButton retryButton { "Try again" };
     GridViewport viewport;
     juce::Rectangle<float> tipBounds;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mixvane/ui/IconButton.h"
+#include "shared/ui/ClickFocusedField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,7 +48,7 @@ public:
     void setHint (const juce::String& text);
 
     /** The notes, into which a take's own notes are restored. */
-    juce::TextEditor& getNotesEditor() noexcept { return notesEditor; }
+    ClickFocusedField& getNotesEditor() noexcept { return notesEditor; }
 
     /** Send, whose text names where the bounce goes. */
     juce::TextButton& getSendButton() noexcept { return sendButton; }
@@ -71,7 +72,7 @@ private:
     juce::Label hintLabel;
     juce::String badge;
     juce::Rectangle<float> badgeBounds;
-    juce::TextEditor notesEditor;
+    ClickFocusedField notesEditor;
     IconButton previewButton;
     juce::TextButton discardButton { "Discard" }, sendButton { "Send to Velmora" }, saveStemsButton { "Save Stems" };
     bool sendAllowed = true;

@@ -150,7 +150,7 @@ void TrackCard::menuItemChosen (int id, const juce::StringArray& menuSuggestions
         trackTitleLabel.setVisible (false);
         nameEditor.setText (baseTrackName (selectedTitle) + " ", false);
         nameEditor.setVisible (true);
-        nameEditor.grabKeyboardFocus();
+        nameEditor.focus();
         nameEditor.moveCaretToEnd();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "mixvane/ui/IconButton.h"
 #include "mixvane/ui/ModelProject.h"
+#include "shared/ui/ClickFocusedField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -69,7 +70,7 @@ public:
     juce::Label& getProjectLine() noexcept { return projectLine; }
     juce::Label& getTrackTitleLabel() noexcept { return trackTitleLabel; }
     juce::Label& getNextLabel() noexcept { return nextLabel; }
-    juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
+    ClickFocusedField& getNameEditor() noexcept { return nameEditor; }
     IconButton& getChangeButton() noexcept { return changeButton; }
     IconButton& getRemoveButton() noexcept { return removeButton; }
 
@@ -79,7 +80,7 @@ private:
     bool canCreate = true;
     juce::Label projectLine, trackTitleLabel, nextLabel;
     IconButton changeButton, removeButton;
-    juce::TextEditor nameEditor;
+    ClickFocusedField nameEditor;
     juce::String projectName;
     juce::String selectedTitle;
     juce::StringArray titles;

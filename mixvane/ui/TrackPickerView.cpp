@@ -28,6 +28,7 @@ TrackPickerView::TrackPickerView (AccountScope& accountScopeToUse)
 
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (8);
+    viewport.setWantsKeyboardFocus (false); // only text fields take the keyboard; the rest is the host's
     viewport.setViewedComponent (list.get(), false);
 
     addAndMakeVisible (backButton);
@@ -182,7 +183,7 @@ void TrackPickerView::showNewTrackEditor (bool open, const juce::String& text)
         nameEditor.setText (text, false);
 
         if (nameEditor.isShowing())
-            nameEditor.grabKeyboardFocus();
+            nameEditor.focus();
 
         nameEditor.selectAll();
     }

@@ -6,6 +6,7 @@
 #include "mixvane/ui/ModelProject.h"
 #include "mixvane/ui/ModelSummaries.h"
 #include "mixvane/ui/RequestGeneration.h"
+#include "shared/ui/ClickFocusedField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -75,7 +76,7 @@ public:
     bool isCreating() const noexcept { return creating; }
     IconButton& getBackButton() noexcept { return backButton; }
     IconButton& getNewTrackButton() noexcept { return newTrackButton; }
-    juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
+    ClickFocusedField& getNameEditor() noexcept { return nameEditor; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::TextButton& getRetryButton() noexcept { return retryButton; }
 
@@ -92,7 +93,7 @@ private:
     juce::Image cover;
     juce::Rectangle<float> coverBounds;
     IconButton backButton, newTrackButton;
-    juce::TextEditor nameEditor;
+    ClickFocusedField nameEditor;
     juce::TextButton createButton { "Create" };
     bool creating = false;
     juce::Label titleLabel, artistLabel, statusLabel;

@@ -1,34 +1,32 @@
 #include "shared/ui/ClickFocusedField.h"
 
-ClickFocusedField::ClickFocusedField (juce::TextEditor& fieldToGuard)
-    : field (fieldToGuard)
+ClickFocusedField::ClickFocusedField()
 {
-    field.setWantsKeyboardFocus (false);
-    field.addMouseListener (this, true);
-    field.addListener (this);
-}
-
-ClickFocusedField::~ClickFocusedField()
-{
-    field.removeListener (this);
-    field.removeMouseListener (this);
+    setWantsKeyboardFocus (false);
 }
 
 // The window itself may get the focus from the server only after the click: the field keeps wanting it
 // until then, so that JUCE hands it on to the field when it arrives.
-void ClickFocusedField::focus (juce::TextEditor& field)
+void ClickFocusedField::focus()
 {
-    field.setWantsKeyboardFocus (true);
-    field.grabKeyboardFocus();
+    // A field out of sight can have no focus, and wants none.
+    if (! isShowing())
+        return;
+
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
 }
 
-void ClickFocusedField::mouseDown (const juce::MouseEvent&)
+void ClickFocusedField::mouseDown (const juce::MouseEvent& event)
 {
-    if (! field.hasKeyboardFocus (true))
-        focus (field);
+    if (! hasKeyboardFocus (true))
+        focus();
+
+    juce::TextEditor::mouseDown (event);
 }
 
-void ClickFocusedField::textEditorFocusLost (juce::TextEditor&)
+void ClickFocusedField::focusLost (FocusChangeType cause)
 {
-    field.setWantsKeyboardFocus (false);
+    setWantsKeyboardFocus (false);
+    juce::TextEditor::focusLost (cause);
 }

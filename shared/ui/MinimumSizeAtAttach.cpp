@@ -5,6 +5,10 @@
 namespace
 {
     constexpr int shownCheckMs = 20;
+
+    // How long the window shows its minimum once it is on the screen: well past the host's late attach
+    // size. A busy message thread only makes it longer.
+    constexpr int ticksAtMinimumOnScreen = 15;
 } // namespace
 
 MinimumSizeAtAttach::MinimumSizeAtAttach (juce::Component& editorToWatch, int minimumWidthToUse, int minimumHeightToUse)
@@ -46,6 +50,9 @@ void MinimumSizeAtAttach::componentParentHierarchyChanged (juce::Component&)
 void MinimumSizeAtAttach::timerCallback()
 {
     if (! NativeWindow::isOnScreen (editor))
+        return;
+
+    if (++ticksOnScreen < ticksAtMinimumOnScreen)
         return;
 
     stopTimer();

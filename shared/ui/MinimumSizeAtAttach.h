@@ -5,8 +5,10 @@
 /** Shows a resizable editor at its minimum size while the host attaches it to its window, then gives it
     back the size it opened at. Ardour takes the smallest size of a plug-in's window from the size the
     plug-in's view has when it is attached: an editor that opened at a larger kept size could then never
-    be made smaller again. The kept size follows once the host's window is on the screen; Ardour lays out
-    a window it has not shown yet from the attach size alone, and would lose a size asked for before.
+    be made smaller again. The kept size follows once the host's window has been on the screen for a
+    moment: Ardour lays out a window it has not shown yet from the attach size alone, and would lose a
+    size asked for before, and when it reopens a project it sets the attach size once more, about 50 ms
+    after the window is on the screen, which must find the editor still at its minimum.
 */
 class MinimumSizeAtAttach final : private juce::ComponentListener, private juce::Timer
 {
@@ -27,6 +29,7 @@ private:
     const int minimumWidth, minimumHeight;
     bool attached = false;
     bool holding = false;
+    int ticksOnScreen = 0;
     int keptWidth = 0, keptHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinimumSizeAtAttach)

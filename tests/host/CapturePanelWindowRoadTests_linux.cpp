@@ -109,6 +109,7 @@ namespace
                 return testing::AssertionFailure() << "the twin listed no projects";
 
             project = targetOf (editor, grid, grid.cardBounds (1));
+            pageGap = gapBelow (editor, editor.getHeader());
             grid.clickCell (1);
 
             auto& list = editor.getTrackPicker().getList();
@@ -124,6 +125,7 @@ namespace
 
             MixvanePanelProbe panel (editor.getCapturePanel());
             arm = targetOf (editor, panel.getArmButton());
+            cardGap = gapBelow (editor, editor.getTrackCard());
             autoSend = targetOf (editor, panel.getAutoSendSwitch());
 
             // Review and outcome take the whole width that the side panel shares while idle.
@@ -161,9 +163,18 @@ namespace
             return cells;
         }
 
+        /** A blank part of the page: the middle of the gap below a view, where the editor shows only its
+            background.
+        */
+        static Target gapBelow (Editor& editor, juce::Component& view)
+        {
+            return targetOf (editor, editor, { editor.getWidth() / 2 - 2, view.getBottom() + 6, 4, 4 });
+        }
+
         EditorRig rig;
         std::shared_ptr<FakeVelmoraAccount> account = FakeVelmoraAccount::attachTo (rig.service);
         Target confirm, project, track, arm, autoSend, preview, notes, send, discard, done;
+        Target pageGap, cardGap; // blank parts of the projects page and of the linked track's page
         juce::Rectangle<int> wholeWidth;
     };
 
@@ -293,10 +304,41 @@ namespace
                 if (auto shown = waitUntilShown (*step, "the next sign-in or link step"); ! shown)
                     return shown;
 
+                // A stray key on the projects page goes to the host; the search field, which would take
+                // it, would filter the project away.
+                if (step == &twin.project)
+                {
+                    if (auto reached = keyReachesTheHost (&twin.pageGap, "x"); ! reached)
+                        return reached;
+
+                    if (auto shown = waitUntilShown (*step, "the project after a stray key"); ! shown)
+                        return shown;
+                }
+
                 click (*step);
             }
 
             return waitUntilShown (twin.arm, "the capture panel");
+        }
+
+        /** After a click on a blank part of the page (or none, after a control), a key that no field takes
+            reaches the host.
+        */
+        testing::AssertionResult keyReachesTheHost (const Target* blank, const juce::String& key)
+        {
+            const auto before = window->getKeysSeen();
+
+            if (blank != nullptr)
+                click (*blank);
+
+            window->settle();
+            screen.type (key);
+
+            if (MessagePump::runUntil ([&] { return window->getKeysSeen() == before + key; }, pageTimeoutMs))
+                return testing::AssertionSuccess();
+
+            return testing::AssertionFailure()
+                   << "the host saw \"" << window->getKeysSeen() << "\", not the key \"" << key << "\"";
         }
 
         testing::AssertionResult reviewShows (juce::int64 firstFrame, int frames)
@@ -326,6 +368,9 @@ TEST_F (CapturePanelWindowRoad, SignInLinkArmReviewPreviewSendWithNotesThenDisca
     click (twin.arm);
     ASSERT_TRUE (reviewShows (0, takeBlocks * blockSize));
 
+    // A stray key after a click on a blank part of the review reaches the host, not the notes.
+    EXPECT_TRUE (keyReachesTheHost (&twin.cardGap, "x"));
+
     // The preview replaces the DAW's input until it is paused.
     click (twin.preview);
     EXPECT_TRUE (MessagePump::runUntil ([&] { return ! mixPassesInput(); }, pageTimeoutMs))
@@ -333,6 +378,9 @@ TEST_F (CapturePanelWindowRoad, SignInLinkArmReviewPreviewSendWithNotesThenDisca
     click (twin.preview);
     EXPECT_TRUE (MessagePump::runUntil ([&] { return mixPassesInput(); }, pageTimeoutMs))
         << "the input never came back";
+
+    // So does a key after a click on a button.
+    EXPECT_TRUE (keyReachesTheHost (nullptr, "y"));
 
     // Notes typed into their field right after a button had the mouse, then Send: the service holds the
     // bounce as played, the notes and the stems of the three tracks.

@@ -1,3 +1,4 @@
+#include "platform/NativeWindow.h"
 #include "tests/host/MixvaneHostFixture.h"
 #include "tests/host/ScreenInput.h"
 #include "tests/support/NamedAfterCase.h"
@@ -124,5 +125,45 @@ TEST_F (MixvaneAttachSize, AHostThatTakesTheMinimumAtTheAttachCanMakeTheReopened
             10000))
             << size.width << " x " << size.height << ": " << reopened.window.editor->getWidth() << " x "
             << reopened.window.editor->getHeight();
+    }
+}
+
+// Ardour sets the attach size once more, about 50 ms after its window is on the screen, when it reopens a
+// project: that size is the host's, not the user's. The window keeps its kept size, on the screen and in its
+// state, and the user's own sizes afterwards are kept as before.
+TEST_F (MixvaneAttachSize, TheHostsLateAttachSizeIsNotKept)
+{
+    {
+        HostWindow window (*instance);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return hasSize (window, 760, 600); }));
+        window.editor->setSize (1200, 866);
+        ASSERT_TRUE (
+            MessagePump::runUntil ([&] { return hasSize (window, 1200, 866) && savesEditorSize (1200, 866); }, 10000));
+    }
+
+    HostWindow reopened (*instance);
+    ASSERT_NE (reopened.editor, nullptr);
+
+    // The host's own moment, as Ardour's: 50 ms after its window is on the screen.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return NativeWindow::isOnScreen (reopened.window); }, 10000));
+    const auto shownAt = juce::Time::getMillisecondCounter();
+    MessagePump::runUntil ([&] { return juce::Time::getMillisecondCounter() - shownAt >= 50; });
+    reopened.editor->setSize (720, 480);
+    reopened.settle();
+
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return hasSize (reopened, 1200, 866); }, 10000))
+        << reopened.editor->getWidth() << " x " << reopened.editor->getHeight();
+    EXPECT_TRUE (savesEditorSize (1200, 866));
+
+    // The user's own sizes, the minimum among them, are kept.
+    for (const auto& size : { SmallerSize { 900, 700 }, SmallerSize { 720, 480 } })
+    {
+        reopened.editor->setSize (size.width, size.height);
+        EXPECT_TRUE (MessagePump::runUntil (
+            [&] { return hasSize (reopened, size.width, size.height) && savesEditorSize (size.width, size.height); },
+            10000))
+            << size.width << " x " << size.height << ": " << reopened.editor->getWidth() << " x "
+            << reopened.editor->getHeight();
     }
 }

@@ -16,6 +16,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
     constexpr int generousMs = 10000;
+    constexpr int focusWaitMs = 3000;
 
     // Places in Lanecast's window: the stem name field, the "Include in bounces" switch, and the blank gap
     // between the header and the panel.
@@ -91,12 +92,13 @@ namespace
         const char* name;
         juce::Point<int> clicked;
         const char* savedName; // after typing "x" and closing the window
+        bool hostSeesTheKey;
     };
 
     const FocusCase focusCases[] = {
-        { "TheSwitchLeavesTheFieldAlone", includeSwitch, "" },
-        { "ABlankPartLeavesTheFieldAlone", blankGap, "" },
-        { "TheFieldTakesTheKey", stemNameField, "Stemx" },
+        { "TheSwitchLeavesTheFieldAlone", includeSwitch, "", true },
+        { "ABlankPartLeavesTheFieldAlone", blankGap, "", true },
+        { "TheFieldTakesTheKey", stemNameField, "Stemx", false },
     };
 
     class LanecastWindowFocus : public PluginWindowInput, public testing::WithParamInterface<FocusCase>
@@ -105,7 +107,8 @@ namespace
 } // namespace
 
 // A key that the user types after clicking in the window belongs to the DAW, unless the click went into the
-// stem name field: the field alone takes the keyboard focus, and only from a click into it.
+// stem name field: the field alone takes the keyboard focus, and only from a click into it. A key that the
+// field does not take reaches the host.
 TEST_P (LanecastWindowFocus, OnlyAClickIntoTheFieldLetsAKeyReachTheStemName)
 {
     const auto& focusCase = GetParam();
@@ -117,16 +120,31 @@ TEST_P (LanecastWindowFocus, OnlyAClickIntoTheFieldLetsAKeyReachTheStemName)
     ASSERT_TRUE (window.waitForKeyboardFocus (HostWindow::FocusPlace::hostWindow))
         << "the window manager never focused the host's window";
 
-    // The server sends a key to the window that has the focus when the key arrives: the plug-in's window
-    // takes it on every click, and a window manager may answer the click by focusing the host's window
-    // first, so the key waits until the plug-in's window has it.
-    input.click (window.getEditorScreenBounds().getPosition() + focusCase.clicked);
-    window.settle();
-    ASSERT_TRUE (window.waitForKeyboardFocus (HostWindow::FocusPlace::pluginWindow))
-        << "the click never gave the plug-in's window the keyboard focus";
-    input.type ("x");
-    windows.clear();
+    // The server sends a key to the window that has the focus when the key arrives: the field's window
+    // takes it from a click into the field, and a window manager may answer the click by focusing the
+    // host's window first, so the key waits until the plug-in's window has it. The window manager may
+    // also hand the focus to the host after the field took it: a user then clicks into the field again.
+    const auto clickTheField = [&]
+    {
+        input.click (window.getEditorScreenBounds().getPosition() + focusCase.clicked);
+        window.settle();
+        return focusCase.hostSeesTheKey ||
+               window.waitForKeyboardFocus (HostWindow::FocusPlace::pluginWindow, focusWaitMs);
+    };
 
+    ASSERT_TRUE (clickTheField() || clickTheField() || clickTheField())
+        << "the clicks never gave the plug-in's window the keyboard focus";
+
+    input.type ("x");
+    window.settle();
+
+    if (focusCase.hostSeesTheKey)
+        EXPECT_TRUE (MessagePump::runUntil ([&] { return window.getKeysSeen() == "x"; }, generousMs))
+            << "the host saw \"" << window.getKeysSeen() << "\"";
+    else
+        EXPECT_EQ (window.getKeysSeen(), "");
+
+    windows.clear();
     EXPECT_EQ (savedStemName (*lanecast), focusCase.savedName);
 }
 

@@ -52,15 +52,30 @@ struct HostWindow
     enum class FocusPlace
     {
         hostWindow,  // the host's window or any window inside it
-        pluginWindow // the plug-in's own window inside the host's
+        pluginWindow // the plug-in's own window, inside the window that embeds it in the host's
     };
 
     /** Until the X keyboard focus is in that place: the window manager gives it to a new window some time
         after it appears, and a click into the plug-in hands it on to the plug-in's window. False when that
         never happens.
     */
-    bool waitForKeyboardFocus (FocusPlace place);
+    bool waitForKeyboardFocus (FocusPlace place, int timeoutMilliseconds = 60000);
 
+    /** The text of the keys that reached the host: those that the plug-in's window did not take. */
+    juce::String getKeysSeen() const { return keys.seen; }
+
+    struct KeyRecorder final : public juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            seen << juce::String::charToString (key.getTextCharacter());
+            return false;
+        }
+
+        juce::String seen;
+    };
+
+    KeyRecorder keys;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window { "Test DAW", juce::Colours::darkgrey, 0 };
 };

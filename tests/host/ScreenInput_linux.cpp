@@ -27,7 +27,10 @@ namespace
     constexpr int eventGapMs = 60;
 } // namespace
 
-ScreenInput::ScreenInput() : display (std::make_unique<Display>()) {}
+ScreenInput::ScreenInput()
+    : display (std::make_unique<Display>())
+{
+}
 
 ScreenInput::~ScreenInput() = default;
 
@@ -117,10 +120,15 @@ void ScreenInput::park()
 }
 
 //==============================================================================
-HostWindow::HostWindow (juce::AudioPluginInstance& instance) : editor (instance.createEditorIfNeeded())
+HostWindow::HostWindow (juce::AudioPluginInstance& instance)
+    : editor (instance.createEditorIfNeeded())
 {
     if (editor == nullptr)
         return;
+
+    // The host's own window and the plug-in's view in it both see the keys that reach the host.
+    window.addKeyListener (&keys);
+    editor->addKeyListener (&keys);
 
     window.setUsingNativeTitleBar (true);
     window.setContentNonOwned (editor.get(), true);
@@ -178,7 +186,7 @@ void HostWindow::settle()
     settleWindowEvents (window);
 }
 
-bool HostWindow::waitForKeyboardFocus (FocusPlace place)
+bool HostWindow::waitForKeyboardFocus (FocusPlace place, int timeoutMilliseconds)
 {
     auto* x = juce::XWindowSystem::getInstance()->getDisplay();
     auto* peer = window.getPeer();
@@ -212,8 +220,10 @@ bool HostWindow::waitForKeyboardFocus (FocusPlace place)
         return focus == hostWindow ? depth : -1;
     };
 
-    const auto lowest = place == FocusPlace::pluginWindow ? 1 : 0;
-    return MessagePump::runUntil ([&] { return MessagePump::runPending() && focusDepth() >= lowest; });
+    // The plug-in's window lies in the window that embeds it; the host's own key window lies beside that.
+    const auto lowest = place == FocusPlace::pluginWindow ? 2 : 0;
+    return MessagePump::runUntil ([&] { return MessagePump::runPending() && focusDepth() >= lowest; },
+                                  timeoutMilliseconds);
 }
 
 HostWindow::~HostWindow()
@@ -221,6 +231,11 @@ HostWindow::~HostWindow()
     // JUCE's X11 embedding answers an embedded window's resize with callbacks that use the embedding
     // component: they all run while it still exists.
     settle();
+    window.removeKeyListener (&keys);
+
+    if (editor != nullptr)
+        editor->removeKeyListener (&keys);
+
     window.clearContentComponent();
     editor.reset();
     MessagePump::runPending();

@@ -34,7 +34,7 @@ namespace
         }
 
         juce::String textOf (const char* id) { return view<juce::Label> (*editor, id).getText(); }
-        juce::TextEditor& stemNameField() { return view<juce::TextEditor> (*editor, "stemNameField"); }
+        ClickFocusedField& stemNameField() { return view<ClickFocusedField> (*editor, "stemNameField"); }
         juce::Rectangle<int> boundsOf (const char* id) { return editor->findChildWithID (id)->getBounds(); }
 
         /** The colour in the middle of the status dot at (20, 287, 8, 8). */
@@ -209,7 +209,7 @@ TEST_F (LanecastEditorTest, ARenameFromTheMixSideLeavesTheTypedTextAlone)
     if (! MessagePump::runUntil (
             [&]
             {
-                ClickFocusedField::focus (stemNameField());
+                stemNameField().focus();
                 return stemNameField().hasKeyboardFocus (true);
             }))
         GTEST_SKIP() << "no keyboard focus without a window manager";

@@ -1,6 +1,8 @@
 #include "lanecast/LanecastProcessor.h"
 #include "mixvane/ui/LanecastPanel.h"
 #include "shared/link/LinkAtomic.h"
+#include "shared/ui/ClickFocusedField.h"
+#include "shared/ui/Palette.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestEnvironment.h"
@@ -213,4 +215,27 @@ TEST (LanecastPanel, ANameBeingTypedSurvivesAChangeToAnotherRow)
     ASSERT_EQ (drums.getSlot(), slot);
     ASSERT_TRUE (drums.getNameLabel().isBeingEdited()) << "the edit was closed by a change to another row";
     EXPECT_EQ (drums.getNameLabel().getCurrentTextEditor()->getText(), "Kick");
+}
+
+// A stem's name is edited after a double-click into it, in a field that follows the fields' rule: neither
+// the name nor the filter wants the keyboard before the user clicks into them, and the open field has it.
+TEST (LanecastPanel, ANameTakesTheKeyboardOnlyWhileTheUserEditsIt)
+{
+    StemsRig rig;
+    rig.addStem ("Drums");
+    rig.tickAll();
+    ASSERT_EQ (rig.panel->getNumRows(), 1);
+
+    rig.panel->addToDesktop (0);
+    rig.panel->setVisible (true);
+    auto& name = rig.panel->getRow (0).getNameLabel();
+    EXPECT_FALSE (name.getWantsKeyboardFocus());
+    EXPECT_FALSE (rig.panel->getFilterField().getWantsKeyboardFocus());
+
+    name.showEditor();
+    const auto* field = dynamic_cast<ClickFocusedField*> (name.getCurrentTextEditor());
+    ASSERT_NE (field, nullptr);
+    EXPECT_TRUE (field->getWantsKeyboardFocus());
+    EXPECT_EQ (field->findColour (juce::TextEditor::focusedOutlineColourId), Palette::accent);
+    name.hideEditor (true);
 }

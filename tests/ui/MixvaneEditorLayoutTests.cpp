@@ -114,7 +114,9 @@ TEST_P (HostForcedSize, LaysThePageOutAtTheNearestAllowedSizeAndAsksTheHostForIt
     const auto expectPageAtTheAllowedSize = [&]
     {
         EXPECT_EQ (boundsOf (editor.getUpdateRequiredView()), allowed);
-        EXPECT_EQ (boundsOf (editor.getFooter()), allowed.withTop (allowed.getBottom() - 52));
+        // The footer lies along the window's bottom edge, across the whole window.
+        EXPECT_EQ (boundsOf (editor.getFooter()),
+                   juce::Rectangle<int> (0, size.forcedHeight - 52, size.forcedWidth, 52));
         EXPECT_EQ (boundsOf (editor.getSidePanel()).getRight(), allowed.getRight() - 24);
         EXPECT_EQ (rig.processor.editorWidth.load(), size.allowedWidth);
         EXPECT_EQ (rig.processor.editorHeight.load(), size.allowedHeight);
