@@ -10,6 +10,31 @@ class FontFallback
 public:
     virtual ~FontFallback() = default;
 
+    enum class Weight
+    {
+        regular,
+        medium,
+        semiBold,
+        bold
+    };
+
+    /** The weight a style name asks for ("SemiBold" also contains "bold", so it is asked first). */
+    static Weight weightOf (const juce::String& style)
+    {
+        const auto lower = style.toLowerCase();
+
+        if (lower.contains ("semibold"))
+            return Weight::semiBold;
+
+        if (lower.contains ("bold"))
+            return Weight::bold;
+
+        if (lower.contains ("medium"))
+            return Weight::medium;
+
+        return Weight::regular;
+    }
+
     /** A typeface with a glyph for the character, of the weight nearest the style name ("Regular", "Medium",
         "SemiBold", "Bold"); nullptr when no typeface of the system has one. The same typeface comes back as
         the same object, so callers may tell typefaces apart by their address.

@@ -8,16 +8,17 @@ namespace
 {
     int fontconfigWeight (const juce::String& style)
     {
-        const auto lower = style.toLowerCase();
-
-        if (lower.contains ("semibold"))
-            return FC_WEIGHT_DEMIBOLD;
-
-        if (lower.contains ("bold"))
-            return FC_WEIGHT_BOLD;
-
-        if (lower.contains ("medium"))
-            return FC_WEIGHT_MEDIUM;
+        switch (FontFallback::weightOf (style))
+        {
+            case FontFallback::Weight::semiBold:
+                return FC_WEIGHT_DEMIBOLD;
+            case FontFallback::Weight::bold:
+                return FC_WEIGHT_BOLD;
+            case FontFallback::Weight::medium:
+                return FC_WEIGHT_MEDIUM;
+            case FontFallback::Weight::regular:
+                break;
+        }
 
         return FC_WEIGHT_REGULAR;
     }

@@ -11,16 +11,17 @@ namespace
 {
     DWRITE_FONT_WEIGHT directWriteWeight (const juce::String& style)
     {
-        const auto lower = style.toLowerCase();
-
-        if (lower.contains ("semibold"))
-            return DWRITE_FONT_WEIGHT_SEMI_BOLD;
-
-        if (lower.contains ("bold"))
-            return DWRITE_FONT_WEIGHT_BOLD;
-
-        if (lower.contains ("medium"))
-            return DWRITE_FONT_WEIGHT_MEDIUM;
+        switch (FontFallback::weightOf (style))
+        {
+            case FontFallback::Weight::semiBold:
+                return DWRITE_FONT_WEIGHT_SEMI_BOLD;
+            case FontFallback::Weight::bold:
+                return DWRITE_FONT_WEIGHT_BOLD;
+            case FontFallback::Weight::medium:
+                return DWRITE_FONT_WEIGHT_MEDIUM;
+            case FontFallback::Weight::regular:
+                break;
+        }
 
         return DWRITE_FONT_WEIGHT_NORMAL;
     }

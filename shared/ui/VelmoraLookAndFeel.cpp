@@ -85,17 +85,17 @@ juce::Typeface::Ptr VelmoraLookAndFeel::getTypefaceForFont (const juce::Font& fo
     if (font.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
         return LookAndFeel::getTypefaceForFont (font);
 
-    // "SemiBold" also contains "bold", so it is asked first.
-    const auto style = font.getTypefaceStyle().toLowerCase();
-
-    if (style.contains ("semibold"))
-        return semiBold;
-
-    if (style.contains ("bold"))
-        return bold;
-
-    if (style.contains ("medium"))
-        return medium;
+    switch (FontFallback::weightOf (font.getTypefaceStyle()))
+    {
+        case FontFallback::Weight::semiBold:
+            return semiBold;
+        case FontFallback::Weight::bold:
+            return bold;
+        case FontFallback::Weight::medium:
+            return medium;
+        case FontFallback::Weight::regular:
+            break;
+    }
 
     return regular;
 }
