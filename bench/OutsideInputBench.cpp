@@ -82,12 +82,12 @@ namespace
     }
 } // namespace
 
-static void applyLongCommentAnswer (benchmark::State& state)
+/** What the message thread does with a comments answer: read it and lay out the list it fills. */
+static void applyCommentsAnswer (benchmark::State& state, const JsonValue& answer)
 {
     const auto lookAndFeel = sharedLookAndFeel();
     const std::map<juce::String, juce::Image> avatars;
     CommentsList list (avatars);
-    const auto& answer = longCommentAnswer();
 
     for (auto _ : state)
     {
@@ -99,21 +99,14 @@ static void applyLongCommentAnswer (benchmark::State& state)
     state.counters["tenMillisecondsNanoseconds"] = tenMilliseconds;
 }
 
+static void applyLongCommentAnswer (benchmark::State& state)
+{
+    applyCommentsAnswer (state, longCommentAnswer());
+}
+
 static void applyManyCommentsAnswer (benchmark::State& state)
 {
-    const auto lookAndFeel = sharedLookAndFeel();
-    const std::map<juce::String, juce::Image> avatars;
-    CommentsList list (avatars);
-    const auto& answer = manyCommentsAnswer();
-
-    for (auto _ : state)
-    {
-        list.comments = CommentsAnswer::read (answer).comments;
-        list.layoutRows (300);
-        benchmark::DoNotOptimize (list.getHeight());
-    }
-
-    state.counters["tenMillisecondsNanoseconds"] = tenMilliseconds;
+    applyCommentsAnswer (state, manyCommentsAnswer());
 }
 
 static void openCaptureOfManyChunks (benchmark::State& state)

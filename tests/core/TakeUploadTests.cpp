@@ -68,6 +68,15 @@ namespace
             return bounce;
         }
 
+        /** Holds every attach of stems until the test releases the hold it returns. */
+        std::shared_ptr<FakeVelmoraService::Hold> holdAttach()
+        {
+            auto held = ServiceTest::jsonReply (200, R"({"result":{}})");
+            held.hold = std::make_shared<FakeVelmoraService::Hold>();
+            rig.service.setDefaultReply (attachPath, held);
+            return held.hold;
+        }
+
         void failNextPresign (int status)
         {
             rig.service.script (ControllerRig::presignPath,
@@ -328,10 +337,7 @@ TEST_F (TakeUploads, AStemsArchiveThatCannotBeWrittenLeavesTheVersionSentAndItsS
 
 TEST_F (TakeUploads, TheStemsLineIsWrittenWhenTheStemsAreAttached)
 {
-    auto held = ServiceTest::jsonReply (200, R"({"result":{}})");
-    const auto attachHeld = std::make_shared<FakeVelmoraService::Hold>();
-    held.hold = attachHeld;
-    rig.service.setDefaultReply (attachPath, held);
+    const auto attachHeld = holdAttach();
 
     sendExport (true);
     ASSERT_TRUE (rig.waitForUploader (Uploader::attachingStems));
@@ -348,10 +354,7 @@ TEST_F (TakeUploads, TheStemsLineIsWrittenWhenTheStemsAreAttached)
 
 TEST_F (TakeUploads, AVersionLeftWithoutItsStemsIsNamedAtTheNextStart)
 {
-    auto held = ServiceTest::jsonReply (200, R"({"result":{}})");
-    const auto attachHeld = std::make_shared<FakeVelmoraService::Hold>();
-    held.hold = attachHeld;
-    rig.service.setDefaultReply (attachPath, held);
+    const auto attachHeld = holdAttach();
 
     sendExport (true);
     ASSERT_TRUE (rig.waitForUploader (Uploader::attachingStems));
