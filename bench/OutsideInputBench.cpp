@@ -1,14 +1,17 @@
 // What the message thread does with input from outside of the largest size the product accepts: the
-// comments answer of one 7 MB comment and one of 56,000 short ones, each read into its record and laid out
-// (the share of the list laid out at once), and a capture of 2 million empty chunks (16 MB of header),
-// opened for the preview and the stems estimate. Each goal is an absolute one: under 10 ms, the most that
-// one input may hold the DAW's message thread.
+// comments answer of one 7 MB comment and one of 56,000 short ones, each already read into its records on
+// the network thread, handed to the comments panel (the records of the answer before let go, the avatars
+// asked for, the share of the list laid out at once), and a capture of 2 million empty chunks (16 MB of
+// header), opened for the preview and the stems estimate. Each goal is an absolute one: under 10 ms, the
+// most that one input may hold the DAW's message thread.
 
-#include "mixvane/ui/CommentsAnswer.h"
-#include "mixvane/ui/CommentsList.h"
+#include "mixvane/service/AccountScope.h"
+#include "mixvane/ui/CommentsPanel.h"
 #include "shared/capture/CaptureWavFormat.h"
 #include "shared/readers/JsonReader.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
+#include "tests/service/MemoryCredentialStore.h"
+#include "tests/support/FakeClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +19,7 @@ namespace
 {
     constexpr double tenMilliseconds = 1.0e7;
 
-    // The answer's bytes were read into a tree on the network thread; the message thread reads the record
-    // out of it and lays the list out.
+    // The answer's bytes were read into a tree, and the tree into records, on the network thread.
     const JsonValue& longCommentAnswer()
     {
         static const auto answer = JsonReader::read (R"({"versionNumber":3,"comments":[{"text":"0:12 )" +
@@ -82,18 +84,41 @@ namespace
     }
 } // namespace
 
-/** What the message thread does with a comments answer: read it and lay out the list it fills. */
+namespace
+{
+    /** A comments panel on an account scope that is signed in nowhere: the bench hands it its answers. */
+    struct CommentsPanelRig
+    {
+        FakeClock clock;
+        MemoryCredentialStore credentials;
+        ServiceSettings settings;
+        SessionStore sessionStore { credentials, "bench" };
+        AccountSession session;
+        NetworkPool pool;
+        VelmoraClient client { session, pool, settings, sessionStore, clock };
+        AccountScope accountScope { session, client };
+        CommentsPanel panel { accountScope };
+    };
+} // namespace
+
+/** What the message thread does with a comments answer read on the network thread: the panel takes its
+    records. The records are copied outside the clock for each round, as each answer brings its own.
+*/
 static void applyCommentsAnswer (benchmark::State& state, const JsonValue& answer)
 {
     const auto lookAndFeel = sharedLookAndFeel();
-    const std::map<juce::String, juce::Image> avatars;
-    CommentsList list (avatars);
+    const auto read = CommentsAnswer::fromAnswer (answer);
+    CommentsPanelRig rig;
+    rig.panel.setSize (368, 480);
 
     for (auto _ : state)
     {
-        list.comments = CommentsAnswer::read (answer).comments;
-        list.layoutRows (300);
-        benchmark::DoNotOptimize (list.getHeight());
+        state.PauseTiming();
+        auto records = read;
+        state.ResumeTiming();
+
+        rig.panel.applyAnswer ({}, std::move (records));
+        benchmark::DoNotOptimize (rig.panel.getList().getHeight());
     }
 
     state.counters["tenMillisecondsNanoseconds"] = tenMilliseconds;

@@ -1,5 +1,7 @@
 #include "platform/SystemFontFallback.h"
 
+#include "platform/DirectWriteTypeface_windows.h"
+
 #include <windows.h>
 
 #include <dwrite.h>
@@ -198,9 +200,17 @@ juce::Typeface::Ptr SystemFontFallback::findTypefaceFor (juce::juce_wchar charac
         const auto faceName = nameOf (faceNames.object);
         auto& typeface = fonts->typefaces[familyName + ":" + faceName];
 
-        // JUCE finds the face through DirectWrite by its family and face names.
+        // The very face that has the character draws it, by code point: JUCE's own Windows typeface goes
+        // through GDI, which finds no glyph for a character beyond the Basic Multilingual Plane.
         if (typeface == nullptr)
-            typeface = juce::Typeface::createSystemTypefaceFor (juce::Font (familyName, faceName, 10.0f));
+        {
+            Released<IDWriteFontFace> face;
+
+            if (FAILED (font->CreateFontFace (&face.object)) || face.object == nullptr)
+                continue;
+
+            typeface = new DirectWriteTypeface (*face.object, familyName, faceName);
+        }
 
         return typeface;
     }

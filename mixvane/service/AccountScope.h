@@ -54,6 +54,34 @@ public:
     /** A cloud-function call of the account; the callback runs only while this scope lasts. */
     void call (const juce::String& name, const juce::var& payload, VelmoraClient::Callback callback);
 
+    /** A cloud-function call of the account whose answer is read into a record on the network thread, where
+        it was parsed: a large answer then costs the message thread only what the callback does with the
+        record. The callback gets the result without its data, and the record; it runs only while this scope
+        lasts.
+    */
+    template <typename Record>
+    void call (const juce::String& name, const juce::var& payload,
+               std::function<Record (const VelmoraApi::Result&)> read,
+               std::function<void (const VelmoraApi::Result&, Record)> callback)
+    {
+        // Written by the network thread before the answer is handed to the message thread, read after.
+        auto record = std::make_shared<Record>();
+
+        client.call (
+            name, payload,
+            [record, read = std::move (read)] (const VelmoraApi::Result& result)
+            {
+                if (read != nullptr)
+                    *record = read (result);
+            },
+            withinScope (VelmoraClient::Callback (
+                [record, callback = std::move (callback)] (const VelmoraApi::Result& result)
+                {
+                    if (callback != nullptr)
+                        callback (result, std::move (*record));
+                })));
+    }
+
     /** A picture for a view of the account, at most largestSide on its larger side; the callback runs only
         while this scope lasts.
     */

@@ -33,6 +33,11 @@ VelmoraClient::~VelmoraClient()
 
 void VelmoraClient::call (const juce::String& name, const juce::var& payload, Callback callback)
 {
+    call (name, payload, nullptr, std::move (callback));
+}
+
+void VelmoraClient::call (const juce::String& name, const juce::var& payload, Reader read, Callback callback)
+{
     JUCE_ASSERT_MESSAGE_THREAD
 
     auto job = std::make_shared<Job>();
@@ -40,6 +45,7 @@ void VelmoraClient::call (const juce::String& name, const juce::var& payload, Ca
     job->startingRefreshToken = session.refreshToken;
     job->name = name;
     job->payload = payload;
+    job->read = std::move (read);
     job->callback = std::move (callback);
 
     pool.addJob (
@@ -47,6 +53,13 @@ void VelmoraClient::call (const juce::String& name, const juce::var& payload, Ca
         {
             VelmoraApi::nameNetworkThread();
             run (*job, jobSettings, jobClock);
+
+            // The answer's tree is let go here too: what the caller needs of it has been read.
+            if (job->read != nullptr)
+            {
+                job->read (job->result);
+                job->result.data = {};
+            }
             juce::MessageManager::callAsync ([job, client] { deliverResult (client.get(), *job); });
         });
 }

@@ -19,6 +19,9 @@ class VelmoraClient
 public:
     using Callback = std::function<void (const VelmoraApi::Result&)>;
 
+    /** Reads a result into what its caller needs, on the network thread that received it. */
+    using Reader = std::function<void (const VelmoraApi::Result&)>;
+
     /** Refresh the id token when less than this is left of it. */
     static constexpr juce::int64 refreshMarginMilliseconds = 120000;
 
@@ -33,6 +36,12 @@ public:
 
     /** Queues the call and returns at once; the callback runs later on the message thread, once. */
     void call (const juce::String& name, const juce::var& payload, Callback callback);
+
+    /** As the call above, with the result first handed to read on the network thread, where its answer was
+        parsed, so that a large answer costs the message thread only what the callback does with what was
+        read. The callback's result no longer holds the answer's data: the reader had it.
+    */
+    void call (const juce::String& name, const juce::var& payload, Reader read, Callback callback);
 
     /** Downloads a picture without a token, decoded at most largestSide on its larger side; an invalid image
         on failure.
@@ -59,6 +68,7 @@ private:
         juce::String startingRefreshToken;
         juce::String name;
         juce::var payload;
+        Reader read;
         Callback callback;
         bool refreshed = false;
         bool rejected = false;

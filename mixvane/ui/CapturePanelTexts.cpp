@@ -131,12 +131,13 @@ namespace CapturePanelTexts
         if (take.attached)
             texts.title << " with " << formatCount (take.stemCount, "stem");
 
-        // A stem the take lacked is named, not only left out of the count.
+        // A stem the take lacked is named, not only left out of the count; stems that went with the version
+        // need no word beyond the title's.
         if (! take.missingStems.isEmpty())
             texts.title << (take.attached ? ", without " : " without ") << take.missingStems.joinIntoString (", ");
-        else if (request.stemLimitExceeded)
+        else if (! take.attached && request.stemLimitExceeded)
             message << " Its stems were too big to send.";
-        else if (request.stems.has_value())
+        else if (! take.attached && request.stems.has_value())
             message << " Without its stems.";
 
         texts.message = message + second;

@@ -31,3 +31,11 @@ CommentsAnswer CommentsAnswer::read (const JsonValue& answer)
 
     return record;
 }
+
+std::optional<CommentsAnswer> CommentsAnswer::fromAnswer (const JsonValue& answer)
+{
+    if (! answer.isObject())
+        return std::nullopt;
+
+    return read (answer);
+}

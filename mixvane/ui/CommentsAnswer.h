@@ -2,6 +2,7 @@
 
 #include "shared/readers/JsonValue.h"
 
+#include <optional>
 #include <vector>
 
 /** A "pluginListComments" answer: the version the comments are on (0 when none) and its comments. */
@@ -22,6 +23,11 @@ struct CommentsAnswer
     std::vector<Comment> comments;
 
     static CommentsAnswer read (const JsonValue& answer);
+
+    /** The record of an answer as the panel shows it; nothing for one the reader refused, or no object at
+        all, which is no track without comments.
+    */
+    static std::optional<CommentsAnswer> fromAnswer (const JsonValue& answer);
 };
 
 /** A comment object of the answer, read leniently: a missing key, or one of another type, reads as the

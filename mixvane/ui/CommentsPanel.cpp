@@ -94,26 +94,36 @@ void CommentsPanel::reload()
         makeJsonObject ({ { "artistId", artistId }, { "projectId", projectId }, { "trackId", trackId } });
     const juce::WeakReference<CommentsPanel> panel (this);
 
-    accountScope.call ("pluginListComments", payload,
-                       [panel, askedFor = trackId] (const VelmoraApi::Result& result)
-                       {
-                           if (panel != nullptr && panel->trackId == askedFor)
-                               panel->applyAnswer (result);
-                       });
+    // The answer is read into its records on the network thread: 56,000 comments take it over 10 ms.
+    accountScope.call<std::optional<CommentsAnswer>> (
+        "pluginListComments", payload,
+        [] (const VelmoraApi::Result& result) -> std::optional<CommentsAnswer>
+        {
+            if (! result.succeeded())
+                return std::nullopt;
+
+            return CommentsAnswer::fromAnswer (result.data);
+        },
+        [panel, askedFor = trackId] (const VelmoraApi::Result& result, std::optional<CommentsAnswer> answer)
+        {
+            if (panel != nullptr && panel->trackId == askedFor)
+                panel->applyAnswer (result, std::move (answer));
+        });
 }
 
-void CommentsPanel::applyAnswer (const VelmoraApi::Result& result)
+void CommentsPanel::applyAnswer (const VelmoraApi::Result& result, std::optional<CommentsAnswer> answer)
 {
-    if (! result.succeeded())
+    // An answer the reader refused is a failed one, not a version without comments. A failed refresh
+    // keeps the last good list.
+    if (! result.succeeded() || ! answer.has_value())
     {
-        // A failed refresh keeps the last good list.
         if (list->comments.empty())
-            showStatus (result.error);
+            showStatus (result.succeeded() ? juce::String (VelmoraApi::unexpectedAnswerSentence) : result.error);
 
         return;
     }
 
-    auto [versionNumber, comments] = CommentsAnswer::read (result.data);
+    auto& [versionNumber, comments] = *answer;
 
     setTitle (versionNumber >= 1 ? "Comments on v" + juce::String (versionNumber) : defaultTitle);
 

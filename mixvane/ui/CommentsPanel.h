@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 /** The comments on the linked track's latest version, with their replies, avatars and ages, refreshed every
     30 s while visible. A comment that starts with a timecode shows it as a chip; clicking it reports the time.
@@ -39,6 +40,11 @@ public:
 
     static constexpr int refreshIntervalMs = 30000;
 
+    /** What the message thread does with a comments answer read on the network thread: nothing read for
+        one the reader refused. Public for the benchmark of the message thread's share.
+    */
+    void applyAnswer (const VelmoraApi::Result& result, std::optional<CommentsAnswer> answer);
+
     // For tests and snapshots.
     const juce::String& getTrackId() const noexcept { return trackId; }
     CommentsList& getList() noexcept { return *list; }
@@ -52,7 +58,6 @@ private:
     void timerCallback() override;
     void setTitle (const juce::String& title);
     void showStatus (const juce::String& text);
-    void applyAnswer (const VelmoraApi::Result& result);
     void accountScopeChanged() override;
     void fetchAvatars (const std::vector<CommentsAnswer::Comment>& comments);
     void layoutList();

@@ -112,6 +112,14 @@ void ProjectPickerView::onListResult (const VelmoraApi::Result& result)
         return;
     }
 
+    // An answer the reader refused lists nothing: shown as an account without projects, it would invite a
+    // new project that the account may already have.
+    if (! result.data.isObject())
+    {
+        showStatus (VelmoraApi::unexpectedAnswerSentence, true);
+        return;
+    }
+
     projects = Model::parseProjectList (result.data);
     artists = Model::parseArtistList (result.data);
     statusLabel.setVisible (false);

@@ -9,6 +9,9 @@ jobs="${VELMORA_JOBS:-$(nproc)}"
 windows_packages=(
     mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     wine wine64 dpkg-dev cmake ninja-build pkg-config juce-modules-source xvfb xauth nlohmann-json3-dev
+    # Wine shows the machine's fonts to DirectWrite: the typefaces that names in other scripts and emoji
+    # fall back to in the Windows tests, as a Windows machine has its Segoe UI Symbol and Emoji.
+    fonts-dejavu-core fonts-vlgothic fonts-symbola
 )
 
 step() { echo "== $(date -u +%H:%M:%S) $*"; }

@@ -1,6 +1,7 @@
 #include "tests/support/Snapshot.h"
 #include "tests/support/FakeVelmoraAccount.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/RefusedAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,14 @@ TEST_F (MixvanePickerSnapshot, ProjectsFailed)
         "/functions/pluginListProjects",
         ServiceTest::jsonReply (503, R"({"error":{"message":"Velmora is busy. Try again in a minute."}})"));
     save ("1-projects-failed", [] (Editor& editor)
+          { return footerLoaded (editor) && editor.getProjectPicker().getRetryButton().isVisible(); });
+}
+
+TEST_F (MixvanePickerSnapshot, ProjectsRefused)
+{
+    rig.service.script ("/functions/pluginListProjects",
+                        RefusedAnswers::reply (RefusedAnswers::anInvalidUtf8Byte, R"("projects":[],"artists":[])"));
+    save ("1-projects-refused", [] (Editor& editor)
           { return footerLoaded (editor) && editor.getProjectPicker().getRetryButton().isVisible(); });
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/Snapshot.h"
 #include "tests/ui/CommentsAnswers.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/RefusedAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,13 @@ TEST_F (SidePanelSnapshot, CommentsEmptyAndErrorStates)
     Snapshot::save (panel, "side-comments-loading", 2.0f);
     ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText().startsWith ("Can't reach"); }));
     Snapshot::save (panel, "side-comments-error", 2.0f);
+
+    panel.comments.setTrack ({}, {}, {});
+    rig.service.script ("/functions/pluginListComments", RefusedAnswers::reply (RefusedAnswers::anInvalidUtf8Byte,
+                                                                                R"("versionNumber":4,"comments":[])"));
+    panel.comments.setTrack ("a1", "p1", "t2");
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return status.getText().startsWith ("Unexpected"); }));
+    Snapshot::save (panel, "side-comments-refused", 2.0f);
 }
 
 TEST_F (SidePanelSnapshot, StemsListAndItsStates)

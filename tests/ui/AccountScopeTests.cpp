@@ -1,7 +1,9 @@
+#include "mixvane/ui/CommentsAnswer.h"
 #include "tests/ui/EditorRig.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <tuple>
 
 // Ada signs in on a DAW project, an answer she asked for is held, and Bob takes over the same plug-in.
@@ -335,3 +337,49 @@ INSTANTIATE_TEST_SUITE_P (TwoAccounts, AccountScopeLateAnswer,
                               return std::string (std::get<0> (info.param).name) + "After" +
                                      std::get<1> (info.param).name;
                           });
+
+// A record of an answer is read on the network thread that received it: the message thread gets it finished,
+// without the answer's tree, and only within the scope it was asked in.
+TEST (AccountScopeRecord, IsReadOnTheNetworkThreadAndReachesOnlyItsScope)
+{
+    EditorRig rig;
+    rig.signIn();
+    rig.answer ("pluginListComments", commentsAnswer ("read"));
+    auto& scope = rig.processor.accountScope;
+
+    std::atomic<int> reads { 0 }, readsOnTheMessageThread { 0 };
+    juce::StringArray delivered;
+
+    const auto ask = [&]
+    {
+        scope.call<std::optional<CommentsAnswer>> (
+            "pluginListComments", juce::var(),
+            [&] (const VelmoraApi::Result& result)
+            {
+                ++reads;
+                readsOnTheMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 1 : 0;
+                return CommentsAnswer::fromAnswer (result.data);
+            },
+            [&] (const VelmoraApi::Result& result, std::optional<CommentsAnswer> answer)
+            {
+                EXPECT_FALSE (result.data.exists());
+                ASSERT_TRUE (answer.has_value());
+                delivered.add (answer->comments.at (0).text);
+            });
+    };
+
+    ask();
+    ASSERT_TRUE (rig.waitForAnswer ("pluginListComments"));
+    EXPECT_EQ (delivered, juce::StringArray ({ "read" }));
+
+    const auto held = rig.hold ("pluginListComments", commentsAnswer ("another account's"));
+    ask();
+    ASSERT_TRUE (held->waitForHeld (1, 10000));
+    scope.end();
+    held->release();
+    ASSERT_TRUE (rig.settle());
+
+    EXPECT_EQ (delivered, juce::StringArray ({ "read" }));
+    EXPECT_EQ (reads.load(), 2);
+    EXPECT_EQ (readsOnTheMessageThread.load(), 0);
+}

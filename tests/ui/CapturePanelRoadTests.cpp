@@ -102,6 +102,8 @@ TEST (CapturePanelRoad, ArmATakeStopReviewPreviewSendWithNotesThenDiscardTheNext
             return panel.getState() == State::done;
         }));
     EXPECT_EQ (panel.getResultView().getTitle(), "Uploaded as v2 with 1 stem");
+    EXPECT_EQ (panel.getResultView().getMessage(), "Song is up to date in Velmora.\nYour team has been notified.")
+        << "the stems went with the version";
 
     const auto puts = rig.service.getRequests (storagePath);
     ASSERT_EQ (puts.size(), 2u);

@@ -2,8 +2,10 @@
 #include "shared/readers/JsonReader.h"
 #include "shared/readers/OutsideText.h"
 #include "shared/ui/VelmoraLookAndFeel.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/ui/CommentsAnswers.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/RefusedAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,52 @@ TEST (CommentsPanel, AnAnswerForATrackNoLongerShownIsDropped)
     EXPECT_EQ (c.panel.getList().getRows()[0].comment->text, "new track");
     EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments on v4");
 }
+
+// An answer the reader refuses is a failed one, not a version without comments: the panel says so until its
+// next refresh asks again, and a refused refresh keeps the list it shows.
+class CommentsPanelAnswer : public testing::TestWithParam<RefusedAnswers::Case>
+{
+};
+
+TEST_P (CommentsPanelAnswer, ARefusedAnswerIsAFailedOne)
+{
+    CommentsRig c;
+    const auto members = R"("versionNumber":3,"comments":[)" + comment ("0:12 nice", "Ada", now) + "]";
+    const auto& status = c.panel.getStatusLabel();
+    const auto& rows = c.panel.getList().getRows();
+
+    c.rig.service.script ("/functions/pluginListComments", RefusedAnswers::reply (GetParam(), members));
+    c.panel.setTrack ("a1", "p1", "t2");
+    ASSERT_TRUE (c.waitForAnswers (1));
+
+    if (GetParam().refused)
+    {
+        EXPECT_EQ (status.getText(), "Unexpected answer from Velmora. Try again.");
+        EXPECT_TRUE (status.isVisible());
+        EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments");
+        EXPECT_TRUE (rows.empty());
+    }
+    else
+    {
+        EXPECT_FALSE (status.isVisible());
+        EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments on v3");
+        EXPECT_EQ (rows.size(), 1u);
+    }
+
+    c.answer (answer (3, { comment ("0:12 nice", "Ada", now) }));
+    c.panel.reload();
+    ASSERT_TRUE (c.waitForAnswers (2));
+    ASSERT_EQ (rows.size(), 1u);
+
+    c.rig.service.script ("/functions/pluginListComments", RefusedAnswers::reply (GetParam(), members));
+    c.panel.reload();
+    ASSERT_TRUE (c.waitForAnswers (3));
+    EXPECT_EQ (rows.size(), 1u);
+    EXPECT_FALSE (status.isVisible());
+    EXPECT_EQ (c.panel.getHeaderLabel().getText(), "Comments on v3");
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, CommentsPanelAnswer, testing::ValuesIn (RefusedAnswers::cases), NamedAfterCase());
 
 TEST (CommentsPanel, ATrackNotOnTheServiceYetAsksNothing)
 {

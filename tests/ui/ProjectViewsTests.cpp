@@ -3,7 +3,9 @@
 #include "shared/readers/JsonReader.h"
 #include "tests/support/FakeVelmoraAccount.h"
 #include "tests/support/JsonKeys.h"
+#include "tests/support/NamedAfterCase.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/RefusedAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,44 @@ TEST (ProjectPicker, AFailedListShowsTheSentenceWithTryAgain)
     ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }));
     EXPECT_FALSE (picker.getRetryButton().isVisible());
 }
+
+// An answer the reader refuses is a failed list with its sentence and Try again: it is no account without
+// projects, whose tile would invite a new project the account may already have.
+class ProjectPickerAnswer : public testing::TestWithParam<RefusedAnswers::Case>
+{
+};
+
+TEST_P (ProjectPickerAnswer, ARefusedListFailsWithTryAgain)
+{
+    ProjectRig rig;
+    const auto members = R"("projects":[{"artistId":"a1","artistName":"The Lanterns","projectId":"p1",)"
+                         R"("projectName":"Night Drive","cover":"","role":"Member"}],"artists":[])";
+    rig.rig.service.script ("/functions/pluginListProjects", RefusedAnswers::reply (GetParam(), members));
+    ProjectPickerView picker (rig.rig.processor.accountScope);
+    picker.setVisible (true);
+    picker.setSize (712, 460);
+    picker.reload();
+    ASSERT_TRUE (rig.rig.waitForAnswer ("pluginListProjects"));
+
+    if (! GetParam().refused)
+    {
+        EXPECT_EQ (namesOf (picker.getGrid().shown), juce::StringArray ({ "Night Drive" }));
+        EXPECT_TRUE (picker.getGrid().showNewTile);
+        EXPECT_FALSE (picker.getRetryButton().isVisible());
+        return;
+    }
+
+    EXPECT_EQ (picker.getStatusLabel().getText(), "Unexpected answer from Velmora. Try again.");
+    EXPECT_TRUE (picker.getRetryButton().isVisible());
+    EXPECT_FALSE (picker.getGrid().showNewTile);
+    EXPECT_TRUE (picker.getProjects().empty());
+
+    picker.getRetryButton().triggerClick();
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return picker.getProjects().size() == 3; }));
+    EXPECT_TRUE (picker.getGrid().showNewTile);
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, ProjectPickerAnswer, testing::ValuesIn (RefusedAnswers::cases), NamedAfterCase());
 
 //==============================================================================
 namespace

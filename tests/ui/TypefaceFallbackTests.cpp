@@ -94,12 +94,6 @@ namespace
 
 TEST_P (NamesInEveryScript, DrawEachCharacterInsteadOfABox)
 {
-#if JUCE_WINDOWS
-    // Characters beyond the Basic Multilingual Plane find no fallback in the Windows build yet.
-    if (juce::String (GetParam().name) == "Emoji")
-        GTEST_SKIP() << "emoji have no fallback typeface in the Windows build";
-#endif
-
     const auto text = utf8 (GetParam().text);
 
     for (const auto style : allStyles)
