@@ -22,14 +22,21 @@
 
 namespace
 {
+    void readComment (const CommentsAnswer::Comment& comment)
+    {
+        parseTimecodePrefix (comment.text);
+        formatAge (comment.dateCreated, 1767323045000);
+
+        for (const auto& reply : comment.replies)
+            readComment (reply);
+    }
+
+    // The comments panel's record, read as the network thread reads it.
     void readComments (const JsonValue& data)
     {
-        for (const auto entry : data["comments"])
-        {
-            const auto comment = parseComment (entry);
-            parseTimecodePrefix (comment.text);
-            formatAge (comment.dateCreated, 1767323045000);
-        }
+        if (const auto answer = CommentsAnswer::fromAnswer (data))
+            for (const auto& comment : answer->comments)
+                readComment (comment);
     }
 
     // The figures that the readers inside the views, the client and the uploader take from their answers.
