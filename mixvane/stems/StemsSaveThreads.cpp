@@ -92,9 +92,25 @@ juce::Array<juce::File> StemsSaveThreads::stopAll()
         leftRunning.add (thread->save->takeFolder);
         std::shared_ptr<SaveThread> stuck (std::move (thread));
 
-        // Without a thread to wait on, the object is let go of instead: deleting it would wait for the save.
-        if (! juce::Thread::launch ([stuck] { stuck->waitForThreadToExit (-1); }))
+        // The owner's end returns only once that thread runs: a host that quits right after removing the
+        // plug-in would otherwise end the process while the thread still starts, and a JUCE thread's start
+        // reads a static of the module that the process's exit has already destroyed.
+        auto waiting = std::make_shared<juce::WaitableEvent>();
+
+        if (juce::Thread::launch (
+                [stuck, waiting]
+                {
+                    waiting->signal();
+                    stuck->waitForThreadToExit (-1);
+                }))
+        {
+            waiting->wait (lastLookMs);
+        }
+        else
+        {
+            // Without a thread to wait on, the object is let go of instead: deleting it would wait for the save.
             std::make_unique<std::shared_ptr<SaveThread>> (stuck).release();
+        }
     }
 
     threads.clear();
