@@ -1,7 +1,6 @@
 #include "tests/support/FakeVelmoraAccount.h"
 
 #include <ctime>
-#include <thread>
 
 namespace
 {
@@ -103,15 +102,6 @@ FakeVelmoraAccount::Link* FakeVelmoraAccount::findLink (const Request& request)
 
 FakeVelmoraAccount::Reply FakeVelmoraAccount::linkStatus (const Request& request)
 {
-    const auto now = ++pollsAtOnce;
-
-    for (auto most = mostPollsAtOnce.load(); now > most && ! mostPollsAtOnce.compare_exchange_weak (most, now);)
-    {
-    }
-
-    if (const auto delay = statusDelayMilliseconds.load(); delay > 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (delay));
-
     juce::var answer;
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -128,7 +118,6 @@ FakeVelmoraAccount::Reply FakeVelmoraAccount::linkStatus (const Request& request
             answer = object ({ { "status", link->status } });
     }
 
-    --pollsAtOnce;
     auto answered = reply (jsonText (answer));
     answered.hold = statusHold;
     return answered;

@@ -47,9 +47,6 @@ public:
     /** How long a new link lives on the service. */
     std::atomic<juce::int64> linkLifetime { 600000 };
 
-    /** How long each status poll takes to answer; the service counts polls that overlap. */
-    std::atomic<int> statusDelayMilliseconds { 0 };
-
     /** Set before the first poll: every status answer waits until the test releases it. */
     std::shared_ptr<FakeVelmoraService::Hold> statusHold;
 
@@ -57,7 +54,6 @@ public:
     bool claimNewestLink (const juce::String& userName, const juce::String& pictureUrl = {});
 
     std::vector<Link> getLinks() const;
-    int getMostPollsAtOnce() const noexcept { return mostPollsAtOnce.load(); }
 
     void addArtist (const Artist& artist);
     void addProject (const Project& project);
@@ -94,5 +90,4 @@ private:
     std::vector<Link> links;
     std::vector<Project> projects;
     std::vector<Artist> artists;
-    std::atomic<int> pollsAtOnce { 0 }, mostPollsAtOnce { 0 };
 };

@@ -81,7 +81,7 @@ TEST (LoginView, ALinkAlreadyExpiredByTheServicesClockIsRenewedAtTheFirstTick)
 TEST (LoginView, PollsNeverOverlapAcrossLinks)
 {
     LoginRig rig;
-    rig.account->statusDelayMilliseconds = 150;
+    rig.account->statusHold = std::make_shared<FakeVelmoraService::Hold>();
     ASSERT_TRUE (rig.showCode());
 
     const auto polledLinks = [&rig]
@@ -89,28 +89,37 @@ TEST (LoginView, PollsNeverOverlapAcrossLinks)
         juce::StringArray links;
 
         for (const auto& request : rig.service.getRequests ("/functions/pluginLinkStatus"))
-            links.addIfNotAlreadyThere (request.getBodyJson()["data"]["linkId"].toString());
+            links.add (request.getBodyJson()["data"]["linkId"].toString());
 
         return links;
     };
 
-    // Ticks far faster than the service answers, and a code that runs out while its poll is out; then
-    // ticks on until the new code has been polled too, however slowly the machine runs.
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    rig.tickTwice();
+    ASSERT_TRUE (rig.service.waitForRequestCount ("/functions/pluginLinkStatus", 1, 60000));
 
-    for (int tick = 0;
-         tick < 60 || (! polledLinks().contains ("link-2") && juce::Time::getMillisecondCounter() < deadline); ++tick)
-    {
-        if (tick == 20)
-            rig.environment.clock.advance (600000);
+    // The code runs out while its poll is out; the new code shows, yet is not polled while the old poll is.
+    rig.environment.clock.advance (600000);
+    rig.view.timerCallback();
+    ASSERT_TRUE (rig.waitForState (LoginView::codeShown));
+    ASSERT_EQ (rig.view.getLinkId(), "link-2");
 
+    for (int tick = 0; tick < 20; ++tick)
         rig.view.timerCallback();
-        MessagePump::run (25);
-    }
 
-    EXPECT_EQ (rig.account->getMostPollsAtOnce(), 1);
-    EXPECT_GE (rig.account->getLinks().size(), 2u);
-    EXPECT_TRUE (polledLinks().contains ("link-2")) << polledLinks().joinIntoString (",");
+    // A poll of the new code would be a second job on the pool, held like the first.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return rig.pool.getNumJobs() <= 1; }, 10000));
+    ASSERT_TRUE (MessagePump::runPending());
+    EXPECT_EQ (polledLinks(), juce::StringArray ({ "link-1" }));
+
+    rig.account->statusHold->release();
+    EXPECT_TRUE (MessagePump::runUntil (
+        [&]
+        {
+            rig.view.timerCallback();
+            return polledLinks().contains ("link-2");
+        }))
+        << polledLinks().joinIntoString (",");
+    EXPECT_EQ (polledLinks()[0], "link-1");
 }
 
 TEST (LoginView, WhileAPollIsOutNoOtherIsSentHoweverLongItTakes)
