@@ -94,19 +94,23 @@ namespace
         {
             return window.editor->getWidth() == width && window.editor->getHeight() == height;
         }
+
+        /** A first window, opened at the default size, that the user sizes and the plug-in keeps. */
+        void keepUserSizeFromAFirstWindow (int width, int height)
+        {
+            HostWindow window (*instance);
+            ASSERT_NE (window.editor, nullptr);
+            ASSERT_TRUE (MessagePump::runUntil ([&] { return hasSize (window, 760, 600); }));
+            window.editor->setSize (width, height);
+            ASSERT_TRUE (MessagePump::runUntil (
+                [&] { return hasSize (window, width, height) && savesEditorSize (width, height); }, 10000));
+        }
     };
 } // namespace
 
 TEST_F (MixvaneAttachSize, AHostThatTakesTheMinimumAtTheAttachCanMakeTheReopenedWindowSmallerAgain)
 {
-    {
-        HostWindow window (*instance);
-        ASSERT_NE (window.editor, nullptr);
-        ASSERT_TRUE (MessagePump::runUntil ([&] { return hasSize (window, 760, 600); }));
-        window.editor->setSize (1200, 866);
-        ASSERT_TRUE (
-            MessagePump::runUntil ([&] { return hasSize (window, 1200, 866) && savesEditorSize (1200, 866); }, 10000));
-    }
+    ASSERT_NO_FATAL_FAILURE (keepUserSizeFromAFirstWindow (1200, 866));
 
     ArdourLikeWindow reopened (*instance);
     ASSERT_NE (reopened.window.editor, nullptr);
@@ -133,14 +137,7 @@ TEST_F (MixvaneAttachSize, AHostThatTakesTheMinimumAtTheAttachCanMakeTheReopened
 // state, and the user's own sizes afterwards are kept as before.
 TEST_F (MixvaneAttachSize, TheHostsLateAttachSizeIsNotKept)
 {
-    {
-        HostWindow window (*instance);
-        ASSERT_NE (window.editor, nullptr);
-        ASSERT_TRUE (MessagePump::runUntil ([&] { return hasSize (window, 760, 600); }));
-        window.editor->setSize (1200, 866);
-        ASSERT_TRUE (
-            MessagePump::runUntil ([&] { return hasSize (window, 1200, 866) && savesEditorSize (1200, 866); }, 10000));
-    }
+    ASSERT_NO_FATAL_FAILURE (keepUserSizeFromAFirstWindow (1200, 866));
 
     HostWindow reopened (*instance);
     ASSERT_NE (reopened.editor, nullptr);
